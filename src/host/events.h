@@ -1,0 +1,20 @@
+// Input events, decoded at the backend's edge: positions are already twips of the client area.
+#pragma once
+
+#include <cstdint>
+
+namespace toddle::host {
+
+struct KeyEvent {
+  std::int16_t keyCode = 0;
+  std::int16_t shift = 0;
+};
+
+struct MouseEvent {
+  std::int16_t button = 0;
+  std::int16_t shift = 0;
+  float x = 0;  // twips
+  float y = 0;  // twips
+};
+
+}  // namespace toddle::host

@@ -1,0 +1,128 @@
+// Form life: load from the stored layout, show, unload; events dispatched to the handlers.
+#include "host/form.h"
+
+#include <algorithm>
+
+#include "host/platform.h"
+
+namespace toddle::host {
+namespace {
+std::vector<Form*>& Loaded() {
+  static std::vector<Form*> forms;
+  return forms;
+}
+}  // namespace
+
+Form::Form(FormSpec spec) : spec_(std::move(spec)), caption_(spec_.caption), bounds_(spec_.bounds) {}
+
+Form::~Form() {
+  auto& loaded = Loaded();
+  loaded.erase(std::remove(loaded.begin(), loaded.end(), this), loaded.end());
+}
+
+const std::vector<Form*>& Form::LoadedForms() { return Loaded(); }
+
+void Form::UnloadAll() {
+  // Copy: each unload changes the list.
+  const std::vector<Form*> forms = Loaded();
+  for (auto it = forms.rbegin(); it != forms.rend(); ++it) (*it)->Unload();
+}
+
+void Form::Load() {
+  if (loaded_) return;
+  Platform& platform = CurrentPlatform();
+  elements_.clear();
+  for (std::size_t i = 0; i < spec_.elements.size(); ++i) {
+    elements_.push_back(std::make_unique<Element>(*this, spec_.elements[i], static_cast<int>(i)));
+  }
+  icon_ = spec_.icon.empty() ? nullptr : platform.LoadPicture(spec_.icon);
+  loaded_ = true;
+  shown_ = false;
+  Loaded().push_back(this);
+  platform.CreateWindowFor(*this);
+  OnLoad();
+}
+
+void Form::Show() {
+  Load();
+  if (!loaded_) return;  // the Load handler may have unloaded it again
+  shown_ = true;
+  CurrentPlatform().ShowWindowFor(*this);
+}
+
+void Form::Unload() {
+  if (!loaded_ || unloading_) return;
+  unloading_ = true;
+  bool cancel = false;
+  OnUnload(cancel);  // nothing here honours cancel: no handler ever sets it
+  Platform& platform = CurrentPlatform();
+  platform.DestroyWindowFor(*this);
+  hwnd_ = 0;
+  native = nullptr;
+  elements_.clear();
+  icon_.reset();
+  // The next load starts from the stored layout again, caption and geometry included.
+  caption_ = spec_.caption;
+  bounds_ = spec_.bounds;
+  loaded_ = false;
+  shown_ = false;
+  unloading_ = false;
+  auto& loaded = Loaded();
+  loaded.erase(std::remove(loaded.begin(), loaded.end(), this), loaded.end());
+  if (loaded.empty()) platform.NoFormLoaded();
+}
+
+void Form::SetCaption(std::string caption) {
+  caption_ = std::move(caption);
+  if (loaded_) CurrentPlatform().WindowChanged(*this);
+}
+
+void Form::SetLeft(float v) {
+  bounds_.left = v;
+  if (loaded_) CurrentPlatform().WindowChanged(*this);
+}
+void Form::SetTop(float v) {
+  bounds_.top = v;
+  if (loaded_) CurrentPlatform().WindowChanged(*this);
+}
+void Form::SetWidth(float v) {
+  bounds_.width = v;
+  if (loaded_) CurrentPlatform().WindowChanged(*this);
+}
+void Form::SetHeight(float v) {
+  bounds_.height = v;
+  if (loaded_) CurrentPlatform().WindowChanged(*this);
+}
+
+Element* Form::Find(const std::string& name) {
+  for (auto& e : elements_) {
+    if (e->Name() == name) return e.get();
+  }
+  return nullptr;
+}
+
+void Form::RaiseClick() {
+  if (loaded_) OnClick();
+}
+void Form::RaiseKeyDown(const KeyEvent& e) {
+  if (loaded_) OnKeyDown(e);
+}
+void Form::RaiseMouseMove(const MouseEvent& e) {
+  if (loaded_) OnMouseMove(e);
+}
+void Form::RaiseTimer(int elementIndex) {
+  if (loaded_ && elementIndex >= 0 && static_cast<std::size_t>(elementIndex) < elements_.size()) {
+    OnTimer(*elements_[static_cast<std::size_t>(elementIndex)]);
+  }
+}
+void Form::RaiseElementClick(int elementIndex) {
+  if (loaded_ && elementIndex >= 0 && static_cast<std::size_t>(elementIndex) < elements_.size()) {
+    OnElementClick(*elements_[static_cast<std::size_t>(elementIndex)]);
+  }
+}
+
+void Form::ElementChanged(Element& e, const RectF& before, bool wasShowing) {
+  if (loaded_) CurrentPlatform().ElementChanged(*this, e, before, wasShowing);
+}
+
+}  // namespace toddle::host

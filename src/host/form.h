@@ -1,0 +1,93 @@
+// A form (window): an object that outlives its native window. Loading builds the elements
+// from the stored layout and creates the native window; unloading destroys both, while the
+// object and its variables stay valid. Handlers are the virtual On* members.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/element.h"
+#include "host/events.h"
+#include "host/layout.h"
+
+namespace toddle::host {
+
+class Form {
+ public:
+  explicit Form(FormSpec spec);
+  virtual ~Form();
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+
+  const FormSpec& Spec() const { return spec_; }
+  const std::string& Name() const { return spec_.name; }
+
+  void Load();    // no-op when loaded
+  void Show();    // loads first when needed; not modal, returns at once
+  void Unload();  // no-op when not loaded
+  bool IsLoaded() const { return loaded_; }
+  bool IsShown() const { return shown_; }
+
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(std::string caption);
+  float Left() const { return bounds_.left; }
+  float Top() const { return bounds_.top; }
+  float Width() const { return bounds_.width; }
+  float Height() const { return bounds_.height; }
+  const RectF& Bounds() const { return bounds_; }
+  void SetLeft(float v);
+  void SetTop(float v);
+  void SetWidth(float v);
+  void SetHeight(float v);
+
+  // The native window's handle as a 32-bit value; 0 while not loaded.
+  std::int32_t hWnd() const { return hwnd_; }
+  const PicturePtr& Icon() const { return icon_; }
+
+  std::size_t ElementCount() const { return elements_.size(); }
+  Element& At(int index) { return *elements_.at(static_cast<std::size_t>(index)); }
+  const Element& At(int index) const { return *elements_.at(static_cast<std::size_t>(index)); }
+  Element* Find(const std::string& name);
+
+  // Events, raised by the backend (or by tests on the headless model).
+  void RaiseClick();
+  void RaiseKeyDown(const KeyEvent& e);
+  void RaiseMouseMove(const MouseEvent& e);
+  void RaiseTimer(int elementIndex);
+  void RaiseElementClick(int elementIndex);
+
+  // Called by the backend when it has created the native window.
+  void AttachNative(std::int32_t hwnd, void* native) { hwnd_ = hwnd; this->native = native; }
+  void* native = nullptr;
+
+  // Every form loaded right now, in load order.
+  static const std::vector<Form*>& LoadedForms();
+  static void UnloadAll();
+
+ protected:
+  virtual void OnLoad() {}
+  virtual void OnUnload(bool& /*cancel*/) {}
+  virtual void OnClick() {}
+  virtual void OnKeyDown(const KeyEvent&) {}
+  virtual void OnMouseMove(const MouseEvent&) {}
+  virtual void OnTimer(Element& /*timer*/) {}
+  virtual void OnElementClick(Element& /*element*/) {}
+
+ private:
+  friend class Element;
+  void ElementChanged(Element& e, const RectF& before, bool wasShowing);
+
+  const FormSpec spec_;
+  std::vector<std::unique_ptr<Element>> elements_;
+  std::string caption_;
+  RectF bounds_;
+  PicturePtr icon_;
+  std::int32_t hwnd_ = 0;
+  bool loaded_ = false;
+  bool shown_ = false;
+  bool unloading_ = false;
+};
+
+}  // namespace toddle::host

@@ -1,0 +1,61 @@
+// sc2: the full-screen saver window. Black, borderless and maximised; it hides the pointer
+// while loaded, runs the sprite animation on Timer1, and unloads itself on a click, a key or
+// the third counted change of the pointer position.
+#pragma once
+
+#include <cstdint>
+
+#include "host/form.h"
+
+namespace toddle {
+
+class Sc2 : public host::Form {
+ public:
+  // Elements in stored order.
+  enum Index {
+    kTimer1, kText1, kImage1, kHUM1, kHUM2, kHUM3,
+    kWalk1, kWalk3, kWalk2, kWalk4, kWalk6, kWalk5, kWalk7, kWalk9, kWalk8, kWalk10, kWalk12, kWalk11,
+    kWalk13, kWalk14, kBYE1, kBYE2, kBYE3, kWalk15, kWalk16,
+    kElementCount
+  };
+
+  Sc2();
+
+  host::Element& Timer1() { return At(kTimer1); }
+  host::Element& Text1() { return At(kText1); }
+  host::Element& Image1() { return At(kImage1); }
+  host::Element& HUM1() { return At(kHUM1); }
+
+  // Variables of the window, zero when the object is made. LastX and LastY hold any
+  // screen position, so that positions beyond 32767 twips still compare correctly.
+  std::int32_t LastX = 0;
+  std::int32_t LastY = 0;
+  std::int16_t MoveCount = 0;
+  // The animation's state.
+  std::int32_t FrameStep = 0;
+  std::int32_t ApproachPicks = 0;
+  std::int32_t SeqStep = 0;
+  std::int32_t Action = 0;
+  std::int32_t ActionTicks = 0;
+
+ protected:
+  void OnLoad() override;
+  void OnUnload(bool& cancel) override;
+  void OnClick() override;
+  void OnKeyDown(const host::KeyEvent& e) override;
+  void OnMouseMove(const host::MouseEvent& e) override;
+  void OnTimer(host::Element& timer) override;
+
+ private:
+  // One step of the animation per tick of Timer1 (sc2_animation.cpp).
+  void Tick();
+};
+
+// The stored layout of sc2.
+host::FormSpec Sc2Layout();
+
+// Rounds to the nearest whole number, halves to the even neighbour, saturating at the
+// 32-bit range.
+std::int32_t RoundHalfEven(double v);
+
+}  // namespace toddle

@@ -1,0 +1,102 @@
+// Start-up: the single-instance test and the dispatch on the request letter.
+#include "startup/module1.h"
+
+#include <cstdlib>
+
+#include "host/platform.h"
+#include "host/winapi.h"
+#include "preview/frm_saver.h"
+#include "saver/sc2.h"
+#include "settings/ddr.h"
+
+namespace toddle {
+namespace {
+
+Program* g_program = nullptr;
+
+char16_t UpperCase(char16_t c) {
+  // Only "S", "C" and "P" are ever matched, so ASCII rules are enough; other letters
+  // (a full-width "ｓ", say) stay what they are and match nothing.
+  return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+
+void OpenMarked(host::Form& form) {
+  form.Load();
+  form.SetCaption(kMarkerCaption);
+  form.Show();
+}
+
+void OpenPreview(Program& program, const std::u16string& commandLine) {
+  program.frmSAVER().Load();
+  PreviewSetup(program.frmSAVER(), commandLine);
+}
+
+struct Request {
+  const char16_t* letter;
+  void (*open)(Program&, const std::u16string& commandLine);
+};
+
+// Compared as a whole and case-sensitively, in this order; the first match acts.
+const Request kRequests[] = {
+    {u"S", [](Program& p, const std::u16string&) { OpenMarked(p.sc2()); }},
+    {u"C", [](Program& p, const std::u16string&) { OpenMarked(p.ddr()); }},
+    {u"", [](Program& p, const std::u16string&) { OpenMarked(p.ddr()); }},
+    {u"P", OpenPreview},
+};
+
+}  // namespace
+
+Program::Program()
+    : sc2_(std::make_unique<Sc2>()),
+      ddr_(std::make_unique<Ddr>()),
+      frmSaver_(std::make_unique<FrmSaver>()) {
+  g_program = this;
+}
+
+Program::~Program() {
+  if (g_program == this) g_program = nullptr;
+}
+
+Sc2& Program::sc2() { return *sc2_; }
+Ddr& Program::ddr() { return *ddr_; }
+FrmSaver& Program::frmSAVER() { return *frmSaver_; }
+
+Program& TheProgram() {
+  if (!g_program) std::abort();  // the process makes its Program before anything else
+  return *g_program;
+}
+
+std::u16string ModeLetter(const std::u16string& commandLine) {
+  if (commandLine.size() < 2) return u"";
+  return std::u16string(1, UpperCase(commandLine[1]));
+}
+
+void Main() {
+  if (winapi::FindWindowA(nullptr, kMarkerCaption) != 0) return;
+
+  Program& program = TheProgram();
+  const std::u16string commandLine = host::CurrentPlatform().CommandLine();
+  program.module1.SaverMode = ModeLetter(commandLine);
+  for (const Request& r : kRequests) {
+    if (program.module1.SaverMode == r.letter) {
+      r.open(program, commandLine);
+      return;
+    }
+  }
+}
+
+void HideCursor() {
+  std::int16_t count;
+  do {
+    count = static_cast<std::int16_t>(winapi::ShowCursor(winapi::kFalse));
+  } while (count > -1);
+}
+
+void RestoreCursor() {
+  std::int16_t count;
+  do {
+    count = static_cast<std::int16_t>(winapi::ShowCursor(winapi::kTrue));
+  } while (count < 0);
+}
+
+}  // namespace toddle

@@ -1,0 +1,139 @@
+// Start-up: the dispatch on the request letter, the single-instance test, the pointer loops.
+#include <gtest/gtest.h>
+
+#include "host/headless/headless_platform.h"
+#include "host/winapi_standin.h"
+#include "preview/frm_saver.h"
+#include "saver/sc2.h"
+#include "settings/ddr.h"
+#include "startup/module1.h"
+
+namespace toddle {
+namespace {
+
+namespace standin = winapi::standin;
+using host::HeadlessPlatform;
+
+enum class Opens { Saver, Settings, Preview, Nothing };
+
+struct DispatchCase {
+  const char* name;
+  std::u16string commandLine;
+  std::u16string mode;
+  Opens opens;
+};
+
+class DispatchTest : public ::testing::TestWithParam<DispatchCase> {};
+
+TEST_P(DispatchTest, OpensTheWindowOfTheRequestLetter) {
+  const DispatchCase& c = GetParam();
+  HeadlessPlatform platform;
+  platform.SetCommandLine(c.commandLine);
+  Program program;
+  Main();
+  platform.StartupReturned();
+
+  EXPECT_EQ(program.module1.SaverMode, c.mode);
+  EXPECT_EQ(program.sc2().IsShown(), c.opens == Opens::Saver);
+  EXPECT_EQ(program.ddr().IsShown(), c.opens == Opens::Settings);
+  EXPECT_EQ(program.frmSAVER().IsLoaded(), c.opens == Opens::Preview);
+  EXPECT_EQ(platform.ProcessEnded(), c.opens == Opens::Nothing);
+  if (c.opens == Opens::Saver) { EXPECT_EQ(program.sc2().Caption(), "Setting Window"); }
+  if (c.opens == Opens::Settings) { EXPECT_EQ(program.ddr().Caption(), "Setting Window"); }
+  if (c.opens == Opens::Preview) { EXPECT_NE(program.frmSAVER().Caption(), "Setting Window"); }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, DispatchTest,
+    ::testing::Values(
+        DispatchCase{"Empty", u"", u"", Opens::Settings},
+        DispatchCase{"OneCharacter", u"/", u"", Opens::Settings},
+        DispatchCase{"SlashLowerS", u"/s", u"S", Opens::Saver},
+        DispatchCase{"HyphenUpperS", u"-S", u"S", Opens::Saver},
+        DispatchCase{"LetterInFront", u"xs", u"S", Opens::Saver},
+        DispatchCase{"BareS", u"s", u"", Opens::Settings},
+        DispatchCase{"ConfigureWithHandle", u"/c:1234", u"C", Opens::Settings},
+        DispatchCase{"Preview", u"/p 123", u"P", Opens::Preview},
+        DispatchCase{"UnknownLetter", u"/x", u"X", Opens::Nothing},
+        DispatchCase{"Blank", u"/ ", u" ", Opens::Nothing},
+        DispatchCase{"Digit", u"/1", u"1", Opens::Nothing},
+        DispatchCase{"FullWidthS", u"/\uFF53", u"\uFF53", Opens::Nothing}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SingleInstance, AnyStartEndsWhileAMarkedWindowExists) {
+  for (const char16_t* commandLine : {u"/s", u"/c", u"", u"/p 123"}) {
+    HeadlessPlatform platform;
+    standin::CreateWindow("Setting Window", {0, 0, 10, 10}, 0);
+    platform.SetCommandLine(commandLine);
+    Program program;
+    Main();
+    platform.StartupReturned();
+    EXPECT_TRUE(program.module1.SaverMode.empty());
+    EXPECT_TRUE(host::Form::LoadedForms().empty());
+    EXPECT_TRUE(platform.ProcessEnded());
+    EXPECT_EQ(standin::Calls().front(), "FindWindowA(NULL,Setting Window)");
+  }
+}
+
+TEST(SingleInstance, OtherWindowsDoNotStopAStart) {
+  HeadlessPlatform platform;
+  standin::CreateWindow("tavrel", {0, 0, 10, 10}, 0);            // a running preview
+  standin::CreateWindow("Setting Window x", {0, 0, 10, 10}, 0);  // only an exact title counts
+  const winapi::HWND32 pane = standin::CreateWindow("pane", {0, 0, 100, 100}, 0);
+  standin::CreateWindow("Setting Window", {0, 0, 10, 10}, 0, pane);  // a child is not top-level
+  platform.SetCommandLine(u"/s");
+  Program program;
+  Main();
+  EXPECT_TRUE(program.sc2().IsShown());
+}
+
+TEST(SingleInstance, TheSaverWindowItselfMarksTheProcess) {
+  HeadlessPlatform platform;
+  platform.SetCommandLine(u"/s");
+  Program program;
+  Main();
+  EXPECT_NE(winapi::FindWindowA(nullptr, "Setting Window"), 0);
+  program.sc2().Unload();
+  EXPECT_EQ(winapi::FindWindowA(nullptr, "Setting Window"), 0);
+}
+
+struct CursorCase {
+  int start;
+  int afterHide;
+  int hideCalls;
+  int afterRestore;
+  int restoreCalls;
+};
+
+class CursorLoopTest : public ::testing::TestWithParam<CursorCase> {};
+
+TEST_P(CursorLoopTest, HideThenRestore) {
+  const CursorCase& c = GetParam();
+  HeadlessPlatform platform;
+  standin::CursorCount() = c.start;
+  HideCursor();
+  EXPECT_EQ(standin::CursorCount(), c.afterHide);
+  EXPECT_EQ(static_cast<int>(standin::Calls().size()), c.hideCalls);
+  standin::ClearCalls();
+  RestoreCursor();
+  EXPECT_EQ(standin::CursorCount(), c.afterRestore);
+  EXPECT_EQ(static_cast<int>(standin::Calls().size()), c.restoreCalls);
+}
+
+INSTANTIATE_TEST_SUITE_P(StartingCounts, CursorLoopTest,
+                         ::testing::Values(CursorCase{0, -1, 1, 0, 1},   // the usual case
+                                           CursorCase{2, -1, 3, 0, 1},   // shown several times over
+                                           CursorCase{-1, -2, 1, 0, 2},  // already hidden by someone
+                                           CursorCase{-5, -6, 1, 0, 6}));
+
+TEST(CursorLoops, ReadTheCountAsSixteenBits) {
+  HeadlessPlatform platform;
+  // 65535 reads as -1 in 16 bits: hidden after one call.
+  standin::CursorCount() = 65536;
+  HideCursor();
+  EXPECT_EQ(standin::CursorCount(), 65535);
+  EXPECT_EQ(standin::Calls().size(), 1u);
+}
+
+}  // namespace
+}  // namespace toddle
