@@ -1,0 +1,42 @@
+# Toddle: `make run` builds and runs the saver, `make test` builds and passes every test.
+# Both install whatever Debian packages are missing first (tools/deps.sh).
+.PHONY: all deps native windows test test-native test-windows run bench soak fuzz clean
+
+JOBS ?= 2
+
+all: native windows
+
+deps:
+	@bash tools/deps.sh
+
+native: deps
+	@cmake --preset native >/dev/null
+	@cmake --build build/native -j$(JOBS)
+
+windows: deps
+	@cmake --preset windows >/dev/null
+	@cmake --build build/windows -j$(JOBS)
+
+test-native: native
+	@ctest --preset native -j$(JOBS)
+
+# End-to-end tests run the real toddle.scr under Wine, one at a time on one display.
+test-windows: windows
+	@bash tools/wine/prefix.sh
+	@bash tools/wine/with-display.sh ctest --preset windows
+
+test: test-native test-windows
+
+# With a display: the saver runs there until the mouse moves. Without one: it runs on a
+# virtual display for about 25 seconds and is recorded into build/demo/toddle.gif.
+run: windows
+	@bash tools/wine/prefix.sh
+	@if [ -n "$$DISPLAY" ] && xdpyinfo >/dev/null 2>&1; then \
+	  bash tools/wine/run-saver.sh build/windows/toddle.scr; \
+	else \
+	  mkdir -p build/demo && \
+	  bash tools/wine/record.sh build/demo/toddle.gif 25 build/windows/toddle.scr /s; \
+	fi
+
+clean:
+	rm -rf build/native build/windows
