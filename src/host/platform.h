@@ -40,8 +40,9 @@ class Platform {
   virtual RandomSource& Random() = 0;
 };
 
-// The platform in use; the backend installs itself at start.
+// The platform in use; the backend installs itself at start. Setting one returns the one
+// it replaces, so that a platform made inside another's lifetime can put it back.
 Platform& CurrentPlatform();
-void SetCurrentPlatform(Platform* platform);
+Platform* SetCurrentPlatform(Platform* platform);
 
 }  // namespace toddle::host

@@ -49,12 +49,13 @@ const Request kRequests[] = {
 Program::Program()
     : sc2_(std::make_unique<Sc2>()),
       ddr_(std::make_unique<Ddr>()),
-      frmSaver_(std::make_unique<FrmSaver>()) {
+      frmSaver_(std::make_unique<FrmSaver>()),
+      previous_(g_program) {
   g_program = this;
 }
 
 Program::~Program() {
-  if (g_program == this) g_program = nullptr;
+  if (g_program == this) g_program = previous_;
 }
 
 Sc2& Program::sc2() { return *sc2_; }

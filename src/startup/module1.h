@@ -38,6 +38,7 @@ class Program {
   std::unique_ptr<Sc2> sc2_;
   std::unique_ptr<Ddr> ddr_;
   std::unique_ptr<FrmSaver> frmSaver_;
+  Program* previous_;  // programs nest in tests; the inner one is current while it lives
 };
 
 // The program of this run (the most recently made one still alive).

@@ -53,12 +53,12 @@ HeadlessPlatform::HeadlessPlatform(ScreenMetrics screen)
   standin::Reset();
   standin::SetDestroyObserver([this](winapi::HWND32 h) { OnNativeDestroyed(h); });
   appWindow_ = standin::CreateWindow("Toddle", {0, 0, 0, 0}, 0);
-  SetCurrentPlatform(this);
+  previous_ = SetCurrentPlatform(this);
 }
 
 HeadlessPlatform::~HeadlessPlatform() {
   standin::SetDestroyObserver(nullptr);
-  SetCurrentPlatform(nullptr);
+  SetCurrentPlatform(previous_);
 }
 
 void HeadlessPlatform::SetScreenPixels(int width, int height, float twipsPerPixel) {

@@ -66,6 +66,7 @@ class HeadlessPlatform final : public Platform {
   winapi::RECT32 PixelRect(const Form& form) const;
   void OnNativeDestroyed(winapi::HWND32 hwnd);
 
+  Platform* previous_ = nullptr;
   ScreenMetrics screen_;
   std::u16string commandLine_;
   std::unique_ptr<RandomSource> random_;
