@@ -1,19 +1,83 @@
-// ddr's layout and handlers.
+// ddr's layout and its two handlers: the link on Label2 and the OK button.
 #include "settings/ddr.h"
+
+#include <string>
+
+#include "host/winapi.h"
 
 namespace toddle {
 
-host::FormSpec DdrLayout() {
-  host::FormSpec f;
+using host::Alignment;
+using host::FontSpec;
+using host::FormBorder;
+using host::FormSpec;
+using host::Rgb;
+
+FormSpec DdrLayout() {
+  FormSpec f;
   f.name = "ddr";
-  f.caption = "Form1";
+  f.caption = "Form1";  // Main gives it the marker caption before showing it
   f.bounds = {0, 0, 3675, 2370};
-  f.backColor = {255, 192, 192};
-  f.border = host::FormBorder::Sizable;
+  f.backColor = Rgb{255, 192, 192};
+  f.border = FormBorder::Sizable;
+  f.taskbarButton = true;
+  f.systemMenu = true;
+  f.minMaxButtons = true;
+  f.placedBySystem = true;
   f.icon = "toddle.ico";
+
+  const Rgb back = f.backColor;
+  const FontSpec linkFont{"ＭＳ Ｐゴシック", 9, 400, true, host::kShiftJisCharset};
+  const FontSpec noticeFont{"ＭＳ Ｐゴシック", 9.75f, 700, false, host::kShiftJisCharset};
+  // The headings and the author's name are borderless text elements: they read like labels
+  // but take the focus and typing. Nothing reads what is typed.
+  f.elements = {
+      host::Button("cmdOK", 1200, 1920, 1215, 375).WithText("OK").Default().Tab(5),
+      host::Frame("Frame2", 0, 240, 3615, 1455).Back(back).Tab(0),
+      host::TextBox("Text4", 240, 720, 3255, 195).In(Ddr::kFrame2).Back(back).WithText("作者ホームページ").Tab(3),
+      host::TextBox("Text6", 240, 240, 1455, 195).In(Ddr::kFrame2).Back(back).WithText("制作者").Tab(2),
+      host::TextBox("Text7", 600, 480, 1215, 195).In(Ddr::kFrame2).Back(back).WithText("ｔａｖｒｅｌ").Tab(1),
+      host::Label("Label2", 600, 960, 2655, 255)
+          .In(Ddr::kFrame2)
+          .Back(back)
+          .Fore({0, 0, 255})
+          .WithFont(linkFont)
+          .WithText(kHomePage)
+          .Pointer(kLinkPointerFile)
+          .Tab(4),
+      host::Label("Label3", 720, 0, 2175, 255)
+          .Back(back)
+          .WithFont(noticeFont)
+          .Aligned(Alignment::Center)
+          .WithText("設定項目はありません")
+          .Tip("著作権")
+          .Tab(6),
+  };
   return f;
 }
 
 Ddr::Ddr() : Form(DdrLayout()) {}
+
+void Ddr::OnElementClick(host::Element& element) {
+  switch (element.Index()) {
+    case kLabel2:
+      OpenLink();
+      break;
+    case kCmdOK:
+      Unload();
+      break;
+    default:
+      break;  // no other element has a handler
+  }
+}
+
+void Ddr::OpenLink() {
+  const winapi::HWND32 desktop = winapi::GetDesktopWindow();
+  // The ANSI copy of the caption, made for the call. The address is plain ASCII, whose UTF-8
+  // and ANSI forms are the same bytes.
+  const std::string file = Label2().Text();
+  // An empty directory, not a null one; the result is not looked at.
+  winapi::ShellExecuteA(desktop, "open", file.c_str(), nullptr, "", winapi::kSwShow);
+}
 
 }  // namespace toddle
