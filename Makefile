@@ -38,5 +38,16 @@ run: windows
 	  bash tools/wine/record.sh build/demo/toddle.gif 25 build/windows/toddle.scr /s; \
 	fi
 
+# libFuzzer over the command-line path, from the committed seed corpus (FUZZ_SECONDS long).
+FUZZ_SECONDS ?= 180
+fuzz:
+	@bash tools/deps.sh clang libclang-rt-14-dev
+	@cmake -S . -B build/fuzz -DTODDLE_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build/fuzz -j$(JOBS) --target toddle_command_line_fuzz
+	@mkdir -p build/fuzz/corpus
+	build/fuzz/toddle_command_line_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=256 \
+	  build/fuzz/corpus tests/fuzz/corpus
+
 clean:
 	rm -rf build/native build/windows

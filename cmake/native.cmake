@@ -1,6 +1,10 @@
 # Native build: the portable core on the headless model, unit tests, tools and benchmarks.
 option(TODDLE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
-if(TODDLE_SANITIZE)
+option(TODDLE_FUZZ "Build only the core and the libFuzzer targets (needs clang)" OFF)
+if(TODDLE_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(TODDLE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
@@ -10,6 +14,18 @@ add_library(toddle_core STATIC ${TODDLE_CORE_SOURCES} ${TODDLE_HEADLESS_SOURCES}
 target_include_directories(toddle_core PUBLIC src)
 target_compile_definitions(toddle_core PUBLIC
   TODDLE_PICTURES_DIR="${CMAKE_SOURCE_DIR}/src/saver/pictures")
+
+if(TODDLE_FUZZ)
+  add_executable(toddle_command_line_fuzz tests/fuzz/command_line_fuzz.cpp)
+  target_link_libraries(toddle_command_line_fuzz PRIVATE toddle_core)
+  target_link_options(toddle_command_line_fuzz PRIVATE -fsanitize=fuzzer)
+  return()
+endif()
+
+# The fuzz target's committed corpus, replayed as an ordinary test.
+add_executable(toddle_fuzz_replay tests/fuzz/command_line_fuzz.cpp tests/fuzz/replay_main.cpp)
+target_link_libraries(toddle_fuzz_replay PRIVATE toddle_core)
+add_test(NAME fuzz_corpus_replay COMMAND toddle_fuzz_replay ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus)
 
 find_package(GTest REQUIRED)
 file(GLOB TODDLE_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*_test.cpp)

@@ -3,7 +3,9 @@
 # Quick when everything is already there: it only asks dpkg.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# Packages named on the command line are wanted too (e.g. the fuzzing compiler).
 mapfile -t wanted < <(grep -v '^\s*#' "$here/packages.txt" | tr -s ' \t' '\n' | sed '/^$/d')
+wanted+=("$@")
 missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
