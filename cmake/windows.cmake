@@ -26,6 +26,13 @@ foreach(src ${TODDLE_E2E_SOURCES})
     COMMAND ${BASH} ${CMAKE_SOURCE_DIR}/tools/wine/run-exe.sh $<TARGET_FILE:${name}> $<TARGET_FILE:toddle>)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 RESOURCE_LOCK wine)
 endforeach()
+
+# The settings test's stand-in for the web browser: it records what the shell asks it to open.
+add_executable(open_recorder WIN32 tests/e2e/open_recorder.cpp)
+target_link_libraries(open_recorder PRIVATE shell32)
+if(TARGET settings_e2e)
+  add_dependencies(settings_e2e open_recorder)
+endif()
 foreach(dir benchmarks)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
     add_subdirectory(${dir})
