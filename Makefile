@@ -38,6 +38,13 @@ run: windows
 	  bash tools/wine/record.sh build/demo/toddle.gif 25 build/windows/toddle.scr /s; \
 	fi
 
+# A million ticks of the animation on the headless model, invariants checked after each one.
+# Built without sanitizers so that its memory figures are the program's own.
+soak: deps
+	@cmake -S . -B build/soak -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build/soak -j$(JOBS) --target toddle-soak
+	build/soak/toddle-soak 1000000
+
 # libFuzzer over the command-line path, from the committed seed corpus (FUZZ_SECONDS long).
 FUZZ_SECONDS ?= 180
 fuzz:
