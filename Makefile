@@ -58,3 +58,16 @@ fuzz:
 
 clean:
 	rm -rf build/native build/windows
+
+# The picture set: redraws every file under src/saver/pictures with tools/art, and lays
+# them out for review on build/contact-sheet.png.
+.PHONY: pictures contact-sheet
+pictures: deps
+	@cmake --preset native >/dev/null
+	@cmake --build build/native -j$(JOBS) --target toddle-art
+	build/native/tools/art/toddle-art --out src/saver/pictures
+
+contact-sheet: deps
+	@cmake --preset native >/dev/null
+	@cmake --build build/native -j$(JOBS) --target toddle-art
+	build/native/tools/art/toddle-art --contact-sheet build/contact-sheet.png --pictures src/saver/pictures

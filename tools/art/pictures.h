@@ -1,0 +1,21 @@
+// The saver's picture set: how each of the 23 files is drawn and encoded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace art {
+
+struct PictureFile {
+  std::string name;            // file name, e.g. "walk1.bmp"
+  std::vector<uint8_t> bytes;  // complete file contents
+};
+
+// All picture files in a fixed order. Deterministic: the same build gives the same bytes.
+std::vector<PictureFile> BuildPictures();
+
+// The names BuildPictures() produces, in the same order.
+std::vector<std::string> PictureNames();
+
+}  // namespace art
