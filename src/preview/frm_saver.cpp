@@ -1,5 +1,12 @@
-// frmSAVER's layout, the preview set-up and the unload step.
+// frmSAVER's layout, the reading of the pane handle, the preview set-up and the unload step.
 #include "preview/frm_saver.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "host/platform.h"
+#include "host/winapi.h"
+#include "startup/module1.h"
 
 namespace toddle {
 
@@ -12,14 +19,124 @@ host::FormSpec FrmSaverLayout() {
   f.taskbarButton = false;
   f.systemMenu = false;
   f.minMaxButtons = false;
+  f.placedBySystem = true;  // Left and Top are set before the window is shown
   f.elements = {host::PictureBox("picMAIN", 0, 0, 2145, 1560).Stretched().WithPicture("preview.gif")};
   return f;
 }
 
 FrmSaver::FrmSaver() : Form(FrmSaverLayout()) {}
 
-void FrmSaver::OnUnload(bool&) {}
+void FrmSaver::OnUnload(bool&) {
+  if (TheProgram().module1.SaverMode != u"P") return;
+  // Posted, not sent: the application window closes only after this unload has finished.
+  const winapi::HWND32 owner = winapi::GetWindow(hWnd(), winapi::kGwOwner);
+  winapi::PostMessageA(owner, winapi::kWmClose, 0, 0);
+}
 
-void PreviewSetup(FrmSaver& form, const std::u16string&) { form.Show(); }
+namespace {
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+}  // namespace
+
+double ReadLeadingNumber(const std::u16string& text) {
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+
+  // Scan the longest prefix that forms a number; only ASCII characters ever get in, so the
+  // narrow copy below is exact.
+  std::size_t i = begin;
+  auto digits = [&] {
+    const std::size_t from = i;
+    while (i < end && IsDigit(text[i])) ++i;
+    return i - from;
+  };
+  if (i < end && (text[i] == u'+' || text[i] == u'-')) ++i;
+  std::size_t mantissaDigits = digits();
+  if (i < end && text[i] == u'.') {
+    const std::size_t point = i++;
+    const std::size_t fractionDigits = digits();
+    if (mantissaDigits + fractionDigits == 0) i = point;  // a lone point is no number
+    mantissaDigits += fractionDigits;
+  }
+  if (mantissaDigits == 0) return 0;
+  if (i < end && (text[i] == u'e' || text[i] == u'E')) {
+    const std::size_t mark = i++;
+    if (i < end && (text[i] == u'+' || text[i] == u'-')) ++i;
+    if (digits() == 0) i = mark;  // an exponent needs digits, else the number ends before it
+  }
+
+  std::string number;
+  for (std::size_t k = begin; k < i; ++k) number.push_back(static_cast<char>(text[k]));
+  // strtod reads the C locale's decimal point, which is the program's locale: it never
+  // calls setlocale. Values beyond the double range come back as infinity.
+  return std::strtod(number.c_str(), nullptr);
+}
+
+std::optional<std::int32_t> PaneHandle(const std::u16string& commandLine) {
+  const std::u16string rest = commandLine.size() < 3 ? std::u16string() : commandLine.substr(2);
+  // nearbyint rounds in the default mode: to nearest, halves to even.
+  const double rounded = std::nearbyint(ReadLeadingNumber(rest));
+  constexpr double kLowest = -2147483648.0;    // -2^31
+  constexpr double kHighest = 4294967295.0;    // 2^32 - 1
+  if (!(rounded >= kLowest && rounded <= kHighest)) return std::nullopt;
+  const auto wide = static_cast<std::int64_t>(rounded);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(wide));  // the low 32 bits
+}
+
+namespace {
+
+// (high - low) pixels times twips per pixel, formed in double precision and stored in the
+// single-precision property.
+float PixelsToTwips(std::int32_t low, std::int32_t high, float twipsPerPixel) {
+  const std::int64_t pixels = static_cast<std::int64_t>(high) - low;
+  return static_cast<float>(static_cast<double>(pixels) * static_cast<double>(twipsPerPixel));
+}
+
+}  // namespace
+
+void PreviewSetup(FrmSaver& form, const std::u16string& commandLine) {
+  // A handle that names no window would leave an invisible process behind for good: end
+  // quietly instead. Unloading the only form ends the process; its unload step posts WM_CLOSE
+  // to the application window, which closes nothing more.
+  const std::optional<std::int32_t> pane = PaneHandle(commandLine);
+  winapi::RECT32 paneRect;
+  if (!pane || winapi::GetWindowRect(*pane, &paneRect) == 0) {
+    form.Unload();
+    return;
+  }
+
+  form.SetTop(0);
+  form.SetLeft(0);
+  host::Platform& platform = host::CurrentPlatform();
+  form.SetWidth(PixelsToTwips(paneRect.left, paneRect.right, platform.Screen().twipsPerPixelX));
+  form.SetHeight(PixelsToTwips(paneRect.top, paneRect.bottom, platform.Screen().twipsPerPixelY));
+
+  host::Element& picture = form.picMAIN();
+  picture.SetLeft(0);
+  picture.SetTop(0);
+  picture.SetWidth(form.Width());
+  picture.SetHeight(form.Height());
+
+  form.SetCaption(kPreviewCaption);
+
+  // A child window must not keep WS_POPUP; every other style bit stays.
+  const std::int32_t style = winapi::GetWindowLongA(form.hWnd(), winapi::kGwlStyle);
+  winapi::SetWindowLongA(form.hWnd(), winapi::kGwlStyle, (style & ~winapi::kWsPopup) | winapi::kWsChild);
+  // Position values 0, 0 now count from the pane's corner, so the window covers the pane.
+  winapi::SetParent(form.hWnd(), *pane);
+
+  // The pane may have gone meanwhile: then the attach failed, or the window went with the pane
+  // and the window system has unloaded it. Either way nothing must be shown.
+  if (!form.IsLoaded()) return;
+  winapi::RECT32 stillThere;
+  if (winapi::GetWindowRect(*pane, &stillThere) == 0) {
+    form.Unload();
+    return;
+  }
+  form.Show();
+}
 
 }  // namespace toddle

@@ -28,6 +28,8 @@ class DispatchTest : public ::testing::TestWithParam<DispatchCase> {};
 TEST_P(DispatchTest, OpensTheWindowOfTheRequestLetter) {
   const DispatchCase& c = GetParam();
   HeadlessPlatform platform;
+  // A preview pane, handle 65568 (0x10020): the first window after the application window.
+  ASSERT_EQ(standin::CreateWindow("pane", {0, 0, 200, 150}, 0), 0x10020);
   platform.SetCommandLine(c.commandLine);
   Program program;
   Main();
@@ -53,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"LetterInFront", u"xs", u"S", Opens::Saver},
         DispatchCase{"BareS", u"s", u"", Opens::Settings},
         DispatchCase{"ConfigureWithHandle", u"/c:1234", u"C", Opens::Settings},
-        DispatchCase{"Preview", u"/p 123", u"P", Opens::Preview},
+        DispatchCase{"Preview", u"/p 65568", u"P", Opens::Preview},
         DispatchCase{"UnknownLetter", u"/x", u"X", Opens::Nothing},
         DispatchCase{"Blank", u"/ ", u" ", Opens::Nothing},
         DispatchCase{"Digit", u"/1", u"1", Opens::Nothing},
