@@ -179,6 +179,11 @@ TEST_P(PreviewSizeTest, WindowAndPictureTakeThePaneSize) {
   ASSERT_TRUE(form.IsShown());
   EXPECT_EQ(form.Bounds(), (host::RectF{0, 0, c.width, c.height}));
   EXPECT_EQ(form.picMAIN().Bounds(), (host::RectF{0, 0, c.width, c.height}));
+  // The 216 x 170 preview picture keeps the box: Stretch scales it to the pane.
+  ASSERT_NE(form.picMAIN().Picture(), nullptr);
+  EXPECT_EQ(form.picMAIN().Picture()->Name(), "preview.gif");
+  EXPECT_EQ(form.picMAIN().Picture()->WidthPx(), 216);
+  EXPECT_EQ(form.picMAIN().Picture()->HeightPx(), 170);
   EXPECT_TRUE(form.picMAIN().Stretch());
   EXPECT_TRUE(form.picMAIN().Visible());
   // Drawn, the picture covers the pane pixel for pixel.
