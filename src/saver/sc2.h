@@ -49,6 +49,37 @@ class Sc2 : public host::Form {
  private:
   // One step of the animation per tick of Timer1 (sc2_animation.cpp).
   void Tick();
+
+  // The animation's states: Action holds these codes.
+  enum class Act : std::int32_t {
+    Intro = 0,
+    WalkLeftDown = 1,
+    WalkRightDown = 2,
+    WalkLeftUp = 3,
+    WalkRightUp = 4,
+    Approach = 5,
+    Wave = 6,
+    Retreat = 7,
+  };
+  // How a step ends: with the common tail (frame counter, boundary rule) or right there.
+  enum class StepEnd { CommonTail, EndTick };
+
+  Act CurrentAct() const { return static_cast<Act>(Action); }
+  void SetAct(Act act) { Action = static_cast<std::int32_t>(act); }
+
+  void IntroStep();
+  void ShowCredit();
+  void EndIntro();
+  StepEnd WalkStep();
+  StepEnd ApproachStep();
+  StepEnd WaveStep();
+  StepEnd RetreatStep();
+  void CommonTail();
+  bool PushBackFromEdge();
+  void DrawAction();
+  void ShowFrame();
+  void ShowStore(Index store);
+  void GrowAboutCentre(float by);
 };
 
 // The stored layout of sc2.
