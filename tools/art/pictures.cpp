@@ -228,8 +228,8 @@ void TitleLettering(cairo_t* cr) {
   LetteringStyle big;
   big.inner = 3.2;
   big.rim = 1.3;
-  big.spacing = 3.2;
-  big.maxStretch = 2.2;
+  big.spacing = 5;
+  big.maxStretch = 2.6;
   cairo_pattern_t* white = Solid(255, 255, 255);
   cairo_pattern_t* purple = Solid(132, 56, 196);
   DrawLettering(cr, "TODDLE", 2, 153, 161, 14, 0, big, white, purple);
@@ -312,7 +312,7 @@ std::vector<PictureFile> BuildPictures() {
 
   const Rgba preview = Render(216, 170, [](cairo_t* cr) {
     cairo_save(cr);
-    Place(cr, Placement{108, 2.5, 0.78});
+    Place(cr, Placement{108, 5.0, 0.741});
     DrawCharacter(cr, Wave(1));
     cairo_restore(cr);
     PreviewLettering(cr);
