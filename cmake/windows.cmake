@@ -38,3 +38,42 @@ foreach(dir benchmarks)
     add_subdirectory(${dir})
   endif()
 endforeach()
+
+# The picture files built into toddle.scr (see src/app/toddle.rc): each becomes an RCDATA
+# resource named after its upper-cased file name, and toddle.ico's image also becomes the
+# executable's icon. TODDLE_PICTURES_DIR can point elsewhere for a local experiment.
+set(TODDLE_PICTURES_DIR ${CMAKE_SOURCE_DIR}/src/saver/pictures CACHE PATH
+  "Folder of the picture files built into toddle.scr")
+set(TODDLE_PICTURE_FILES
+  walk1.bmp walk2.bmp walk3.bmp walk4.bmp walk5.bmp walk6.bmp walk7.bmp walk8.bmp
+  walk9.bmp walk10.bmp walk11.bmp walk12.bmp walk13.bmp walk14.bmp walk15.bmp walk16.bmp
+  BYE1.bmp BYE2.bmp BYE3.bmp title.gif preview.gif toddle.ico link.cur)
+# Re-run the configuration when picture files appear or go.
+file(GLOB TODDLE_PICTURES_PRESENT CONFIGURE_DEPENDS ${TODDLE_PICTURES_DIR}/*)
+set(TODDLE_RES_DIR ${CMAKE_CURRENT_BINARY_DIR}/resources)
+set(TODDLE_PICTURES_RC "")
+set(TODDLE_RES_DEPENDS "")
+foreach(file ${TODDLE_PICTURE_FILES})
+  set(path ${TODDLE_PICTURES_DIR}/${file})
+  if(EXISTS ${path})
+    string(TOUPPER ${file} name)
+    string(APPEND TODDLE_PICTURES_RC "${name} RCDATA \"${path}\"\n")
+    list(APPEND TODDLE_RES_DEPENDS ${path})
+  else()
+    message(WARNING "picture file ${file} is missing: toddle.scr is built without it")
+  endif()
+endforeach()
+set(TODDLE_ICON ${TODDLE_PICTURES_DIR}/toddle.ico)
+if(EXISTS ${TODDLE_ICON})
+  # The icon's image: the file from offset 22 (after the 6-byte header and one 16-byte entry).
+  add_custom_command(OUTPUT ${TODDLE_RES_DIR}/toddle_icon_image.bin
+    COMMAND sh -c "tail -c +23 \"$0\" > \"$1\"" ${TODDLE_ICON} ${TODDLE_RES_DIR}/toddle_icon_image.bin
+    DEPENDS ${TODDLE_ICON} VERBATIM)
+  string(APPEND TODDLE_PICTURES_RC "30001 3 \"${TODDLE_RES_DIR}/toddle_icon_image.bin\"\n")
+  list(APPEND TODDLE_RES_DEPENDS ${TODDLE_RES_DIR}/toddle_icon_image.bin)
+  target_sources(toddle PRIVATE ${TODDLE_RES_DIR}/toddle_icon_image.bin)
+endif()
+file(CONFIGURE OUTPUT ${TODDLE_RES_DIR}/pictures.rc CONTENT "${TODDLE_PICTURES_RC}")
+target_include_directories(toddle PRIVATE ${TODDLE_RES_DIR})
+set_source_files_properties(src/app/toddle.rc PROPERTIES
+  OBJECT_DEPENDS "${TODDLE_RES_DIR}/pictures.rc;${TODDLE_RES_DEPENDS}")
