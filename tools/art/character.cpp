@@ -223,7 +223,7 @@ class Painter {
       if (ArmInFront(i) && ArmOverHead(i)) Arm(i);
     cairo_restore(cr_);
     // Seen from behind, the figure stands in its own shadow.
-    const double shade = 0.28 * std::max(0.0, -view_.cos());
+    const double shade = 0.26 * std::pow(std::max(0.0, -view_.cos()), 2);
     if (shade > 0) {
       cairo_set_operator(cr_, CAIRO_OPERATOR_ATOP);
       cairo_set_source_rgba(cr_, 0.22, 0.08, 0.03, shade);
@@ -513,7 +513,7 @@ class Painter {
     if (len < 1e-6) u = {0, 1}, len = 0;
     else u = {u.x / len, u.y / len};
     const P n{-u.y, u.x};
-    const double along = 13.5 * std::max(len, 0.5), across = 9.5;
+    const double along = 15 * std::max(len, fp.soleShowing ? 0.8 : 0.5), across = 10.5;
     const bool away = dir.z < 0;  // toes pointing away from the viewer
     const P c = FootScreen(i);
     const P tip{c.x + u.x * along * 0.9, c.y + u.y * along * 0.9};

@@ -117,8 +117,8 @@ Pose WalkBack(int phase) {
   p.stance = 12;
   switch (phase) {
     case 4:  // near foot lifted, its sole and claws showing
-      p.foot[0] = Step(8);
-      p.foot[1] = Step(-14, 9, 0, true);
+      p.foot[0] = Step(10);
+      p.foot[1] = Step(-20, 6, 0, true);
       p.armSwing[0] = -5;
       p.armSwing[1] = 5;
       p.bob = 1;
@@ -168,10 +168,10 @@ Pose Wave(int n) {  // BYE1 arms folded, BYE2 arm up diagonally, BYE3 arm level
 Pose RearStep(bool viewersLeftLifted) {
   Pose p;
   p.yaw = 180;
-  p.stance = 15;
+  p.stance = 17;
   // Seen from behind, the character's left foot (foot 1) is on the viewer's left.
   const int lifted = viewersLeftLifted ? 1 : 0;
-  p.foot[lifted] = Step(-4, 15, 0, true);
+  p.foot[lifted] = Step(-10, 12, 0, true);
   p.foot[1 - lifted] = Step(3);
   p.armSwing[lifted] = 5;
   p.armSwing[1 - lifted] = -5;
@@ -266,6 +266,24 @@ void PreviewLettering(cairo_t* cr) {
   cairo_pattern_destroy(rim);
 }
 
+// At 32x32 the soft edges melt into a light title bar: darken the outermost opaque
+// pixels towards brown so the figure keeps a clear outline without growing.
+void DarkenIconEdges(Rgba& im) {
+  auto opaque = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < im.width && y < im.height && im.at(x, y)[3] >= 128;
+  };
+  std::vector<bool> edge(size_t(im.width) * im.height, false);
+  for (int y = 0; y < im.height; ++y)
+    for (int x = 0; x < im.width; ++x)
+      edge[size_t(y) * im.width + x] =
+          opaque(x, y) && (!opaque(x - 1, y) || !opaque(x + 1, y) || !opaque(x, y - 1) || !opaque(x, y + 1));
+  const uint8_t brown[3] = {92, 42, 18};
+  for (int y = 0; y < im.height; ++y)
+    for (int x = 0; x < im.width; ++x)
+      if (edge[size_t(y) * im.width + x])
+        for (int c = 0; c < 3; ++c) im.at(x, y)[c] = uint8_t((im.at(x, y)[c] * 2 + brown[c] * 3) / 5);
+}
+
 Pose IconPose() {
   Pose p;
   p.stance = 15;
@@ -319,10 +337,11 @@ std::vector<PictureFile> BuildPictures() {
   });
   files["preview.gif"] = WriteGif(QuantizeOnBackground(preview), true);
 
-  const Rgba icon = Render(32, 32, [](cairo_t* cr) {
+  Rgba icon = Render(32, 32, [](cairo_t* cr) {
     Place(cr, Placement{16, 0.6, 0.205});
     DrawCharacter(cr, IconPose());
   });
+  DarkenIconEdges(icon);
   std::vector<bool> transparent;
   const Indexed iconImage = QuantizeIcon(icon, &transparent);
   files["toddle.ico"] = WriteIcon(iconImage, transparent);
