@@ -48,13 +48,14 @@ Rgba Render(int w, int h, const std::function<void(cairo_t*)>& draw) {
 // Where the figure goes in a frame: its centre line, the top of its head, its scale.
 struct Placement {
   double cx, top, scale;
+  double widen = 1;  // extra horizontal scale
 };
 constexpr Placement kWalkPlace{44.5, 12.5, 0.52};
 constexpr Placement kLargePlace{82.5, 14, 0.96};
 
 void Place(cairo_t* cr, const Placement& p) {
   cairo_translate(cr, p.cx, p.top);
-  cairo_scale(cr, p.scale, p.scale);
+  cairo_scale(cr, p.scale * p.widen, p.scale);
 }
 
 Rgba RenderFrame(int w, int h, const Placement& at, const Pose& pose) {
@@ -330,7 +331,8 @@ std::vector<PictureFile> BuildPictures() {
 
   const Rgba preview = Render(216, 170, [](cairo_t* cr) {
     cairo_save(cr);
-    Place(cr, Placement{108, 5.0, 0.741});
+    // A little wider than tall: the figure fills about 115 pixels across rows 2 to 118.
+    Place(cr, Placement{108, 4.8, 0.73, 1.07});
     DrawCharacter(cr, Wave(1));
     cairo_restore(cr);
     PreviewLettering(cr);
