@@ -4,6 +4,7 @@
 //   toddle-art --out DIR
 //   toddle-art --contact-sheet FILE.png --pictures DIR
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -108,7 +109,10 @@ void ContactSheet(const std::string& pictures, const std::string& png) {
   cairo_destroy(cr);
   const cairo_status_t st = cairo_surface_write_to_png(sheet, png.c_str());
   cairo_surface_destroy(sheet);
+  // The labels loaded fonts through fontconfig; release its caches too, so that leak
+  // checkers see a clean exit.
   cairo_debug_reset_static_data();
+  FcFini();
   if (st != CAIRO_STATUS_SUCCESS) throw std::runtime_error("cannot write " + png);
 }
 
