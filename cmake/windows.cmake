@@ -77,3 +77,8 @@ file(CONFIGURE OUTPUT ${TODDLE_RES_DIR}/pictures.rc CONTENT "${TODDLE_PICTURES_R
 target_include_directories(toddle PRIVATE ${TODDLE_RES_DIR})
 set_source_files_properties(src/app/toddle.rc PROPERTIES
   OBJECT_DEPENDS "${TODDLE_RES_DIR}/pictures.rc;${TODDLE_RES_DEPENDS}")
+
+# The saver test reads toddle.scr's version block.
+if(TARGET saver_e2e)
+  target_link_libraries(saver_e2e PRIVATE version)
+endif()

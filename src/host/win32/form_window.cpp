@@ -459,7 +459,10 @@ void FormWindow::DrawText(HDC dc, const Element& e, const RECT& box, bool edit) 
   RECT r = box;
   FillRect(dc, &r, BrushFor(BackColor(e)));
   if (edit && e.Spec().border) {
-    DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+    // A flat single line in the text colour: on the saver's black a sunken 3D edge would
+    // read as a grey box and take two more pixels from the text.
+    FrameRect(dc, &r, BrushFor(ForeColor(e)));
+    InflateRect(&r, -1, -1);
   }
   if (edit) InflateRect(&r, -1, -1);
   SelectedObject font(dc, FontOf(e.Index()));
