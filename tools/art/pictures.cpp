@@ -231,7 +231,11 @@ void TitleLettering(cairo_t* cr) {
   big.rim = 1.3;
   big.spacing = 5;
   big.maxStretch = 2.6;
-  cairo_pattern_t* white = Solid(255, 255, 255);
+  // White letters, a touch of lilac towards the baseline for some roundness.
+  cairo_pattern_t* white = cairo_pattern_create_linear(0, 155, 0, 165);
+  cairo_pattern_add_color_stop_rgb(white, 0, 1, 1, 1);
+  cairo_pattern_add_color_stop_rgb(white, 0.55, 1, 1, 1);
+  cairo_pattern_add_color_stop_rgb(white, 1, 0.86, 0.80, 0.96);
   cairo_pattern_t* purple = Solid(132, 56, 196);
   DrawLettering(cr, "TODDLE", 2, 153, 161, 14, 0, big, white, purple);
   cairo_pattern_destroy(white);
