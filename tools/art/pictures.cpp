@@ -130,8 +130,8 @@ Pose WalkBack(int phase) {
       p.foot[1] = Step(0);
       break;
     case 6:  // feet apart
-      p.foot[0] = Step(-10);
-      p.foot[1] = Step(10);
+      p.foot[0] = Step(-15, 0, 0);
+      p.foot[1] = Step(14, 2);
       p.armSwing[0] = 5;
       p.armSwing[1] = -5;
       break;
