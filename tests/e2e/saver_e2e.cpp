@@ -161,7 +161,8 @@ E2E_CASE(ThirdCountedPointerMovementEndsTheSaver) {
 }
 
 E2E_CASE(UnknownRequestEndsSilently) {
-  for (const wchar_t* arguments : {L"/x", L"/1", L"-q 42"}) {
+  // A full-width "ｓ" is no "s": the command line is read as UTF-16, never best-fit mapped.
+  for (const wchar_t* arguments : {L"/x", L"/1", L"-q 42", L"/\uFF53", L"/\uFF33"}) {
     e2e::Process p = e2e::StartScr(arguments);
     REQUIRE(p.Started());
     bool showedAWindow = false;
