@@ -14,6 +14,9 @@ add_library(toddle_core STATIC ${TODDLE_CORE_SOURCES} ${TODDLE_HEADLESS_SOURCES}
 target_include_directories(toddle_core PUBLIC src)
 target_compile_definitions(toddle_core PUBLIC
   TODDLE_PICTURES_DIR="${CMAKE_SOURCE_DIR}/src/saver/pictures")
+# The headless model can decode GIF pixels (for software painting) with giflib.
+find_package(GIF REQUIRED)
+target_link_libraries(toddle_core PUBLIC GIF::GIF)
 
 if(TODDLE_FUZZ)
   add_executable(toddle_command_line_fuzz tests/fuzz/command_line_fuzz.cpp)

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/headless/picture_pixels.h"
 #include "host/winapi_standin.h"
 
 #ifndef TODDLE_PICTURES_DIR
@@ -67,6 +68,12 @@ void HeadlessPlatform::SetScreenPixels(int width, int height, float twipsPerPixe
 }
 
 PicturePtr HeadlessPlatform::LoadPicture(const std::string& file) {
+  if (decodePixels_) {
+    if (PicturePtr decoded = DecodePictureFile(picturesDir_ + "/" + file, file)) {
+      ++pictureLoads_;
+      return decoded;
+    }
+  }
   int w = 0, h = 0;
   if (!ReadPictureSize(picturesDir_ + "/" + file, w, h)) return nullptr;
   ++pictureLoads_;

@@ -26,6 +26,9 @@ class HeadlessPlatform final : public Platform {
   void UseRandom(std::unique_ptr<RandomSource> random) { random_ = std::move(random); }
   // Where picture files are read from (their headers give the sizes).
   void SetPicturesDir(std::string dir) { picturesDir_ = std::move(dir); }
+  // On: bitmaps and GIFs are decoded into PixelPicture, for software painting. Off (the
+  // default): pictures carry only their size.
+  void SetDecodePixels(bool on) { decodePixels_ = on; }
 
   // The hidden application window that owns every form's window.
   winapi::HWND32 ApplicationWindow() const { return appWindow_; }
@@ -71,6 +74,7 @@ class HeadlessPlatform final : public Platform {
   std::u16string commandLine_;
   std::unique_ptr<RandomSource> random_;
   std::string picturesDir_;
+  bool decodePixels_ = false;
   winapi::HWND32 appWindow_ = 0;
   std::vector<TimerSlot> timers_;
   long long now_ = 0;

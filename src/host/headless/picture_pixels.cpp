@@ -1,0 +1,130 @@
+// Bitmap and GIF decoding into PixelPicture.
+#include "host/headless/picture_pixels.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace toddle::host {
+namespace {
+
+std::uint32_t U16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+std::uint32_t U32(const unsigned char* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+constexpr int kMaxSide = 16384;  // more than any picture of the program; keeps sizes sane
+
+std::shared_ptr<const PixelPicture> DecodeBitmap(const std::vector<unsigned char>& f, const std::string& name) {
+  if (f.size() < 54) return nullptr;
+  const std::uint32_t dataOffset = U32(&f[10]), headerSize = U32(&f[14]);
+  if (headerSize < 40 || 14u + headerSize > f.size()) return nullptr;
+  const auto width = static_cast<std::int32_t>(U32(&f[18]));
+  const auto rawHeight = static_cast<std::int32_t>(U32(&f[22]));
+  const std::uint32_t bits = U16(&f[28]), compression = U32(&f[30]);
+  std::uint32_t colours = U32(&f[46]);
+  const bool topDown = rawHeight < 0;
+  const std::int32_t height = topDown ? -rawHeight : rawHeight;
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
+  if (compression != 0) return nullptr;  // BI_RGB only
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return nullptr;
+
+  std::vector<std::uint32_t> palette;
+  if (bits <= 8) {
+    if (colours == 0 || colours > (1u << bits)) colours = 1u << bits;
+    const std::size_t at = 14u + headerSize;
+    if (at + 4u * colours > f.size()) return nullptr;
+    for (std::uint32_t i = 0; i < colours; ++i) {
+      const unsigned char* q = &f[at + 4u * i];  // blue, green, red, reserved
+      palette.push_back(Bgra(q[2], q[1], q[0]));
+    }
+    palette.resize(1u << bits, Bgra(0, 0, 0));  // an index past the table shows black
+  }
+
+  const std::size_t stride = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
+  if (dataOffset > f.size() || stride * static_cast<std::size_t>(height) > f.size() - dataOffset) return nullptr;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (std::int32_t y = 0; y < height; ++y) {
+    const unsigned char* row = &f[dataOffset + stride * static_cast<std::size_t>(topDown ? y : height - 1 - y)];
+    std::uint32_t* out = &pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)];
+    for (std::int32_t x = 0; x < width; ++x) {
+      switch (bits) {
+        case 1: out[x] = palette[(row[x / 8] >> (7 - x % 8)) & 1]; break;
+        case 4: out[x] = palette[(row[x / 2] >> (x % 2 ? 0 : 4)) & 15]; break;
+        case 8: out[x] = palette[row[x]]; break;
+        case 24: out[x] = Bgra(row[3 * x + 2], row[3 * x + 1], row[3 * x]); break;
+        default: out[x] = Bgra(row[4 * x + 2], row[4 * x + 1], row[4 * x]); break;
+      }
+    }
+  }
+  return std::make_shared<PixelPicture>(name, width, height, std::move(pixels));
+}
+
+// giflib reads through this callback from the bytes already in memory.
+struct GifSource {
+  const std::vector<unsigned char>* bytes;
+  std::size_t at = 0;
+};
+
+int ReadGifBytes(GifFileType* gif, GifByteType* to, int count) {
+  auto* source = static_cast<GifSource*>(gif->UserData);
+  const std::size_t left = source->bytes->size() - source->at;
+  const std::size_t n = count < 0 ? 0 : std::min(left, static_cast<std::size_t>(count));
+  std::copy_n(source->bytes->data() + source->at, n, to);
+  source->at += n;
+  return static_cast<int>(n);
+}
+
+std::shared_ptr<const PixelPicture> DecodeGif(const std::vector<unsigned char>& f, const std::string& name) {
+  GifSource source{&f};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&source, ReadGifBytes, &error);
+  if (!gif) return nullptr;
+  std::shared_ptr<const PixelPicture> result;
+  if (DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0 && gif->SWidth > 0 && gif->SHeight > 0 &&
+      gif->SWidth <= kMaxSide && gif->SHeight <= kMaxSide) {
+    const SavedImage& image = gif->SavedImages[0];
+    const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+    auto colour = [&](int index) {
+      if (!map || index < 0 || index >= map->ColorCount) return Bgra(0, 0, 0);
+      const GifColorType& c = map->Colors[index];
+      return Bgra(c.Red, c.Green, c.Blue);
+    };
+    // The logical screen in its background colour, the first image at its place on it.
+    const int width = gif->SWidth, height = gif->SHeight;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                                      gif->SColorMap ? colour(gif->SBackGroundColor) : Bgra(0, 0, 0));
+    const GifImageDesc& d = image.ImageDesc;
+    for (int y = 0; y < d.Height; ++y) {
+      const int sy = d.Top + y;
+      if (sy < 0 || sy >= height) continue;
+      for (int x = 0; x < d.Width; ++x) {
+        const int sx = d.Left + x;
+        if (sx < 0 || sx >= width) continue;
+        pixels[static_cast<std::size_t>(sy) * static_cast<std::size_t>(width) + static_cast<std::size_t>(sx)] =
+            colour(image.RasterBits[static_cast<std::size_t>(y) * static_cast<std::size_t>(d.Width) +
+                                    static_cast<std::size_t>(x)]);
+      }
+    }
+    result = std::make_shared<PixelPicture>(name, width, height, std::move(pixels));
+  }
+  DGifCloseFile(gif, &error);
+  return result;
+}
+
+}  // namespace
+
+std::shared_ptr<const PixelPicture> DecodePictureFile(const std::string& path, const std::string& name) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return nullptr;
+  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return DecodeBitmap(bytes, name);
+  if (bytes.size() >= 6 && bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F') return DecodeGif(bytes, name);
+  return nullptr;
+}
+
+}  // namespace toddle::host

@@ -1,0 +1,100 @@
+// The software painter.
+#include "host/software_canvas.h"
+
+#include <algorithm>
+
+#include "host/pixel_picture.h"
+
+namespace toddle::host {
+namespace {
+
+std::uint32_t ToPixel(const Rgb& c) { return Bgra(c.r, c.g, c.b); }
+
+// A picture at its own size with its top-left corner at the box's, clipped by `clip`.
+void DrawAtOwnSize(const PixelPicture& picture, const RectPx& box, const RectPx& clip, SoftwareCanvas& canvas) {
+  const RectPx drawn = Intersect(clip, {box.left, box.top, picture.WidthPx(), picture.HeightPx()});
+  if (IsEmpty(drawn)) return;
+  for (int y = drawn.top; y < drawn.top + drawn.height; ++y) {
+    const std::uint32_t* from = picture.Row(y - box.top) + (drawn.left - box.left);
+    std::copy(from, from + drawn.width, canvas.Row(y) + drawn.left);
+  }
+}
+
+// The source pixel for destination pixel i of n, when `source` pixels are spread over `n`:
+// the one under the destination pixel's centre.
+int SourceIndex(int i, int n, int source) {
+  return static_cast<int>((static_cast<long long>(2 * i + 1) * source) / (2LL * n));
+}
+
+// A picture scaled to the whole box, painted where the box meets `clip`.
+void DrawStretched(const PixelPicture& picture, const RectPx& box, const RectPx& clip, SoftwareCanvas& canvas) {
+  const int pw = picture.WidthPx(), ph = picture.HeightPx();
+  if (pw <= 0 || ph <= 0) return;
+  std::vector<int> columns(static_cast<std::size_t>(clip.width));
+  for (int x = 0; x < clip.width; ++x) {
+    columns[static_cast<std::size_t>(x)] = SourceIndex(clip.left + x - box.left, box.width, pw);
+  }
+  for (int y = clip.top; y < clip.top + clip.height; ++y) {
+    const std::uint32_t* from = picture.Row(SourceIndex(y - box.top, box.height, ph));
+    std::uint32_t* to = canvas.Row(y) + clip.left;
+    for (int x = 0; x < clip.width; ++x) to[x] = from[columns[static_cast<std::size_t>(x)]];
+  }
+}
+
+}  // namespace
+
+SoftwareCanvas::SoftwareCanvas(int width, int height, std::uint32_t fill)
+    : width_(std::max(0, width)),
+      height_(std::max(0, height)),
+      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), fill) {}
+
+void SoftwareCanvas::Fill(std::uint32_t color) { std::fill(pixels_.begin(), pixels_.end(), color); }
+
+RectPx Intersect(const RectPx& a, const RectPx& b) {
+  const int left = std::max(a.left, b.left), top = std::max(a.top, b.top);
+  const int right = std::min(a.left + a.width, b.left + b.width);
+  const int bottom = std::min(a.top + a.height, b.top + b.height);
+  if (right <= left || bottom <= top) return {left, top, 0, 0};
+  return {left, top, right - left, bottom - top};
+}
+
+RectPx Union(const RectPx& a, const RectPx& b) {
+  if (IsEmpty(a)) return b;
+  if (IsEmpty(b)) return a;
+  const int left = std::min(a.left, b.left), top = std::min(a.top, b.top);
+  const int right = std::max(a.left + a.width, b.left + b.width);
+  const int bottom = std::max(a.top + a.height, b.top + b.height);
+  return {left, top, right - left, bottom - top};
+}
+
+RectPx PixelBox(const Element& element, const ScreenMetrics& screen) {
+  RectPx box = ToPixels(element.FormBounds(), screen.twipsPerPixelX, screen.twipsPerPixelY);
+  box.width = std::max(0, box.width);
+  box.height = std::max(0, box.height);
+  return box;
+}
+
+void PaintForm(const Form& form, const ScreenMetrics& screen, const RectPx& area, SoftwareCanvas& canvas) {
+  const RectPx target = Intersect(area, {0, 0, canvas.Width(), canvas.Height()});
+  if (IsEmpty(target)) return;
+  const std::uint32_t background = ToPixel(form.Spec().backColor);
+  for (int y = target.top; y < target.top + target.height; ++y) {
+    std::fill_n(canvas.Row(y) + target.left, target.width, background);
+  }
+  for (std::size_t i = 0; i < form.ElementCount(); ++i) {
+    const Element& e = form.At(static_cast<int>(i));
+    if (e.Kind() != ElementKind::Picture || !e.EffectivelyVisible()) continue;
+    const auto* picture = dynamic_cast<const PixelPicture*>(e.Picture().get());
+    if (!picture) continue;  // no picture (or none with pixels) draws nothing
+    const RectPx box = PixelBox(e, screen);
+    const RectPx clip = Intersect(box, target);
+    if (IsEmpty(clip)) continue;
+    if (e.Stretch()) {
+      DrawStretched(*picture, box, clip, canvas);
+    } else {
+      DrawAtOwnSize(*picture, box, clip, canvas);
+    }
+  }
+}
+
+}  // namespace toddle::host

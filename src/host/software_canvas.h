@@ -1,0 +1,47 @@
+// A software painter for the element model: paints a loaded form's background and its
+// showing picture elements, in stored order, into a 32-bit pixel buffer, limited to a dirty
+// rectangle. It follows the Win32 paint routine: element boxes are the twips rectangles
+// rounded to pixels, a picture with Stretch off is drawn at its own size from the box's
+// corner and clipped by the box, one with Stretch on is scaled to fill the box (nearest
+// pixel). Only pictures that carry pixels (PixelPicture) are drawn; text is not.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/form.h"
+#include "host/geometry.h"
+
+namespace toddle::host {
+
+class SoftwareCanvas {
+ public:
+  SoftwareCanvas(int width, int height, std::uint32_t fill = 0);
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  std::uint32_t At(int x, int y) const { return pixels_[Index(x, y)]; }
+  std::uint32_t* Row(int y) { return pixels_.data() + Index(0, y); }
+  const std::vector<std::uint32_t>& Pixels() const { return pixels_; }
+  void Fill(std::uint32_t color);
+
+ private:
+  std::size_t Index(int x, int y) const {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+  }
+  int width_, height_;
+  std::vector<std::uint32_t> pixels_;
+};
+
+// Whole-pixel rectangle helpers (width or height 0 is empty).
+RectPx Intersect(const RectPx& a, const RectPx& b);
+RectPx Union(const RectPx& a, const RectPx& b);  // the smallest rectangle holding both
+inline bool IsEmpty(const RectPx& r) { return r.width <= 0 || r.height <= 0; }
+
+// An element's box on the form in pixels, as it is drawn.
+RectPx PixelBox(const Element& element, const ScreenMetrics& screen);
+
+// Paints `area` of the form (client pixels, clipped to the canvas); nothing outside it changes.
+void PaintForm(const Form& form, const ScreenMetrics& screen, const RectPx& area, SoftwareCanvas& canvas);
+
+}  // namespace toddle::host

@@ -1,0 +1,351 @@
+// The software painter and the headless model's decoded pictures: stretched pictures fill
+// exactly their box, pictures at their own size are copied pixel for pixel and clipped by
+// the box, stored order and visibility decide what shows, painting never touches a pixel
+// outside its dirty rectangle, and bitmaps and GIFs decode to the right pixels.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/form.h"
+#include "host/headless/headless_platform.h"
+#include "host/headless/picture_pixels.h"
+#include "host/pixel_picture.h"
+#include "host/software_canvas.h"
+
+namespace toddle::host {
+namespace {
+
+constexpr float kTpp = 15;  // twips per pixel throughout
+constexpr int kCanvasW = 24, kCanvasH = 18;
+const std::uint32_t kBack = Bgra(10, 20, 30);
+const std::uint32_t kRed = Bgra(255, 0, 0), kGreen = Bgra(0, 255, 0), kBlue = Bgra(0, 0, 255),
+                    kWhite = Bgra(255, 255, 255);
+
+std::shared_ptr<const PixelPicture> MakePicture(int w, int h, const std::function<std::uint32_t(int, int)>& at) {
+  std::vector<std::uint32_t> pixels;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) pixels.push_back(at(x, y));
+  }
+  return std::make_shared<PixelPicture>("test", w, h, std::move(pixels));
+}
+
+// Every pixel of a picture different: red carries x, green carries y.
+std::uint32_t Coded(int x, int y) { return Bgra(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7); }
+
+// A borderless form of the canvas's size with picture elements A and B (A drawn first).
+FormSpec TwoPictureForm() {
+  FormSpec f;
+  f.name = "canvas";
+  f.bounds = {0, 0, kCanvasW * kTpp, kCanvasH * kTpp};
+  f.backColor = {10, 20, 30};
+  f.border = FormBorder::None;
+  f.elements = {PictureBox("A", 0, 0, 0, 0), PictureBox("B", 0, 0, 0, 0)};
+  return f;
+}
+
+class SoftwareCanvasTest : public ::testing::Test {
+ protected:
+  SoftwareCanvasTest() { form.Load(); }
+  ~SoftwareCanvasTest() override { form.Unload(); }
+
+  Element& A() { return form.At(0); }
+  Element& B() { return form.At(1); }
+  static void Place(Element& e, float l, float t, float w, float h) {
+    e.SetLeft(l);
+    e.SetTop(t);
+    e.SetWidth(w);
+    e.SetHeight(h);
+  }
+  SoftwareCanvas PaintAll() {
+    SoftwareCanvas canvas(kCanvasW, kCanvasH, 0);
+    PaintForm(form, platform.Screen(), {0, 0, kCanvasW, kCanvasH}, canvas);
+    return canvas;
+  }
+
+  HeadlessPlatform platform{{kCanvasW * kTpp, kCanvasH * kTpp, kTpp, kTpp}};
+  Form form{TwoPictureForm()};
+};
+
+bool Inside(const RectPx& r, int x, int y) {
+  return x >= r.left && x < r.left + r.width && y >= r.top && y < r.top + r.height;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct StretchCase {
+  const char* name;
+  int pictureW, pictureH;
+  RectF twips;
+  RectPx box;  // the box as drawn, clipped to the canvas
+};
+
+TEST_F(SoftwareCanvasTest, StretchedPictureFillsExactlyItsBox) {
+  const StretchCase cases[] = {
+      {"enlarged to an odd size", 2, 2, {45, 60, 105, 75}, {3, 4, 7, 5}},
+      {"reduced", 4, 4, {0, 0, 30, 45}, {0, 0, 2, 3}},
+      {"edges between pixels round", 2, 2, {50, 67, 100, 80}, {3, 4, 7, 6}},
+      {"one pixel", 2, 2, {150, 150, 15, 15}, {10, 10, 1, 1}},
+      {"over the canvas's edge", 2, 2, {-30, 150, 120, 60}, {0, 10, 6, 4}},
+      {"the whole canvas", 2, 2, {0, 0, kCanvasW * kTpp, kCanvasH * kTpp}, {0, 0, kCanvasW, kCanvasH}},
+  };
+  for (const StretchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Quadrants in four colours; a reduced picture keeps them in its corners.
+    const int pw = c.pictureW, ph = c.pictureH;
+    A().SetStretch(true);
+    A().SetPicture(MakePicture(pw, ph, [&](int x, int y) {
+      return y < ph / 2 ? (x < pw / 2 ? kRed : kGreen) : (x < pw / 2 ? kBlue : kWhite);
+    }));
+    Place(A(), c.twips.left, c.twips.top, c.twips.width, c.twips.height);
+    const SoftwareCanvas canvas = PaintAll();
+    int wrong = 0;
+    for (int y = 0; y < kCanvasH; ++y) {
+      for (int x = 0; x < kCanvasW; ++x) {
+        const std::uint32_t p = canvas.At(x, y);
+        const bool ok = Inside(c.box, x, y) ? (p == kRed || p == kGreen || p == kBlue || p == kWhite) : p == kBack;
+        if (!ok && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << p;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    if (c.twips.left >= 0 && c.box.width >= 2 && c.box.height >= 2) {
+      const int r = c.box.left + c.box.width - 1, b = c.box.top + c.box.height - 1;
+      EXPECT_EQ(canvas.At(c.box.left, c.box.top), kRed);
+      EXPECT_EQ(canvas.At(r, c.box.top), kGreen);
+      EXPECT_EQ(canvas.At(c.box.left, b), kBlue);
+      EXPECT_EQ(canvas.At(r, b), kWhite);
+    }
+  }
+}
+
+TEST_F(SoftwareCanvasTest, PictureAtOwnSizeIsCopiedPixelForPixelAndClippedByItsBox) {
+  A().SetPicture(MakePicture(6, 4, Coded));  // Stretch off: the element takes 6 x 4 pixels
+  A().SetLeft(2 * kTpp);
+  A().SetTop(3 * kTpp);
+  ASSERT_EQ(A().Width(), 6 * kTpp);
+  struct BoxCase {
+    const char* name;
+    float width, height;  // pixels
+    int drawnW, drawnH;   // how much of the picture shows
+  };
+  const BoxCase cases[] = {
+      {"its own size", 6, 4, 6, 4},
+      {"narrower box clips", 3, 4, 3, 4},
+      {"lower box clips", 6, 2, 6, 2},
+      {"larger box is not filled", 9, 7, 6, 4},
+  };
+  for (const BoxCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    A().SetWidth(c.width * kTpp);
+    A().SetHeight(c.height * kTpp);
+    const SoftwareCanvas canvas = PaintAll();
+    const RectPx drawn{2, 3, c.drawnW, c.drawnH};
+    int wrong = 0;
+    for (int y = 0; y < kCanvasH; ++y) {
+      for (int x = 0; x < kCanvasW; ++x) {
+        const std::uint32_t want = Inside(drawn, x, y) ? Coded(x - 2, y - 3) : kBack;
+        if (canvas.At(x, y) != want && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << "," << y;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST_F(SoftwareCanvasTest, LaterElementsCoverEarlierOnesAndHiddenOnesShowNothing) {
+  A().SetPicture(MakePicture(4, 4, [](int, int) { return kRed; }));
+  B().SetPicture(MakePicture(4, 4, [](int, int) { return kGreen; }));
+  A().SetLeft(2 * kTpp);
+  B().SetLeft(4 * kTpp);  // columns 4 and 5 overlap
+  EXPECT_EQ(PaintAll().At(4, 1), kGreen);
+  EXPECT_EQ(PaintAll().At(3, 1), kRed);
+  B().SetVisible(false);
+  EXPECT_EQ(PaintAll().At(4, 1), kRed);
+  EXPECT_EQ(PaintAll().At(6, 1), kBack);
+  A().SetVisible(false);
+  EXPECT_EQ(PaintAll().At(4, 1), kBack);
+  // A picture without pixels (sized from its file only) draws nothing.
+  A().SetVisible(true);
+  A().SetPicture(std::make_shared<Picture>("sizes only", 4, 4));
+  EXPECT_EQ(PaintAll().At(3, 1), kBack);
+}
+
+TEST_F(SoftwareCanvasTest, PaintingTouchesNothingOutsideTheDirtyRectangle) {
+  A().SetStretch(true);
+  A().SetPicture(MakePicture(3, 3, Coded));
+  Place(A(), 1 * kTpp, 1 * kTpp, 10 * kTpp, 8 * kTpp);
+  B().SetPicture(MakePicture(5, 5, [](int x, int y) { return Coded(x + 50, y + 50); }));
+  B().SetLeft(8 * kTpp);
+  B().SetTop(6 * kTpp);
+  const SoftwareCanvas full = PaintAll();
+
+  const std::uint32_t kUntouched = 0x12345678;
+  const RectPx dirties[] = {
+      {3, 2, 4, 3},                    // inside A
+      {7, 5, 6, 4},                    // across A's and B's edges
+      {-5, -5, 9, 8},                  // over the canvas's top-left corner
+      {20, 15, 10, 10},                // over its bottom-right corner
+      {5, 5, 0, 3},                    // empty
+      {0, 0, kCanvasW, kCanvasH},      // everything
+  };
+  for (const RectPx& d : dirties) {
+    SCOPED_TRACE(::testing::Message() << "dirty " << d.left << "," << d.top << " " << d.width << "x" << d.height);
+    SoftwareCanvas canvas(kCanvasW, kCanvasH, kUntouched);
+    PaintForm(form, platform.Screen(), d, canvas);
+    int wrong = 0;
+    for (int y = 0; y < kCanvasH; ++y) {
+      for (int x = 0; x < kCanvasW; ++x) {
+        const std::uint32_t want = Inside(d, x, y) ? full.At(x, y) : kUntouched;
+        if (canvas.At(x, y) != want && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << "," << y;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decoding.
+
+std::string WriteTemp(const std::string& name, const std::vector<unsigned char>& bytes) {
+  const std::string path = ::testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+void Put16(std::vector<unsigned char>& v, std::size_t at, std::uint32_t x) {
+  v[at] = static_cast<unsigned char>(x);
+  v[at + 1] = static_cast<unsigned char>(x >> 8);
+}
+void Put32(std::vector<unsigned char>& v, std::size_t at, std::uint32_t x) {
+  Put16(v, at, x);
+  Put16(v, at + 2, x >> 16);
+}
+
+// A bitmap file: 40-byte header, `palette` (BGRX quads) and `rows` exactly as stored.
+std::vector<unsigned char> Bitmap(int w, int h, int bits, const std::vector<unsigned char>& palette,
+                                  const std::vector<unsigned char>& rows) {
+  std::vector<unsigned char> f(54, 0);
+  f[0] = 'B';
+  f[1] = 'M';
+  const std::uint32_t offset = 54 + static_cast<std::uint32_t>(palette.size());
+  Put32(f, 2, offset + static_cast<std::uint32_t>(rows.size()));
+  Put32(f, 10, offset);
+  Put32(f, 14, 40);
+  Put32(f, 18, static_cast<std::uint32_t>(w));
+  Put32(f, 22, static_cast<std::uint32_t>(h));
+  Put16(f, 26, 1);
+  Put16(f, 28, static_cast<std::uint32_t>(bits));
+  Put32(f, 46, static_cast<std::uint32_t>(palette.size() / 4));
+  f.insert(f.end(), palette.begin(), palette.end());
+  f.insert(f.end(), rows.begin(), rows.end());
+  return f;
+}
+
+TEST(PicturePixels, BitmapsDecodeRowsPaletteAndPadding) {
+  // Palette: 0 red, 1 green, 2 blue, 3 white (stored blue, green, red, 0).
+  const std::vector<unsigned char> palette = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> file;
+    std::vector<std::vector<std::uint32_t>> rows;  // top row first
+  };
+  const Case cases[] = {
+      // 3 x 2, 8 bits, bottom row stored first, each row padded to 4 bytes.
+      {"8-bit bottom-up", Bitmap(3, 2, 8, palette, {2, 3, 0, 0xEE, 0, 1, 2, 0xEE}),
+       {{kRed, kGreen, kBlue}, {kBlue, kWhite, kRed}}},
+      // 3 x 2, 8 bits, top row first (negative height).
+      {"8-bit top-down", Bitmap(3, -2, 8, palette, {2, 3, 0, 0xEE, 0, 1, 2, 0xEE}),
+       {{kBlue, kWhite, kRed}, {kRed, kGreen, kBlue}}},
+      // 3 x 1, 4 bits: nibbles high first.
+      {"4-bit", Bitmap(3, 1, 4, palette, {0x31, 0x20, 0, 0}), {{kWhite, kGreen, kBlue}}},
+      // 2 x 2, 24 bits (blue, green, red), rows padded from 6 to 8 bytes.
+      {"24-bit", Bitmap(2, 2, 24, {}, {255, 255, 255, 0, 0, 255, 0, 0, 0, 255, 0, 255, 0, 0, 0, 0}),
+       {{Bgra(0, 255, 0), Bgra(0, 0, 255)}, {kWhite, kRed}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto picture = DecodePictureFile(WriteTemp("toddle_canvas_test.bmp", c.file), "t.bmp");
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture->HeightPx(), static_cast<int>(c.rows.size()));
+    ASSERT_EQ(picture->WidthPx(), static_cast<int>(c.rows[0].size()));
+    for (int y = 0; y < picture->HeightPx(); ++y) {
+      for (int x = 0; x < picture->WidthPx(); ++x) {
+        EXPECT_EQ(picture->At(x, y), c.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)])
+            << "pixel " << x << "," << y;
+      }
+    }
+  }
+  // Truncated pixel data and compressed bitmaps are refused, not read past the end.
+  std::vector<unsigned char> truncated = Bitmap(3, 2, 8, palette, {2, 3, 0, 0xEE, 0, 1, 2, 0xEE});
+  truncated.resize(truncated.size() - 3);
+  EXPECT_EQ(DecodePictureFile(WriteTemp("toddle_canvas_test.bmp", truncated), "t.bmp"), nullptr);
+  std::vector<unsigned char> compressed = Bitmap(3, 2, 8, palette, {2, 3, 0, 0xEE, 0, 1, 2, 0xEE});
+  Put32(compressed, 30, 1);  // BI_RLE8
+  EXPECT_EQ(DecodePictureFile(WriteTemp("toddle_canvas_test.bmp", compressed), "t.bmp"), nullptr);
+}
+
+TEST(PicturePixels, GifDecodesItsFirstImageOnTheLogicalScreen) {
+  // A 4 x 3 screen with background index 3 (white), and a 2 x 2 image at 1,1.
+  const std::string path = ::testing::TempDir() + "toddle_canvas_test.gif";
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  ASSERT_NE(gif, nullptr);
+  const GifColorType colours[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+  ColorMapObject* map = GifMakeMapObject(4, colours);
+  EGifSetGifVersion(gif, true);
+  ASSERT_EQ(EGifPutScreenDesc(gif, 4, 3, 2, 3, map), GIF_OK);
+  ASSERT_EQ(EGifPutImageDesc(gif, 1, 1, 2, 2, false, nullptr), GIF_OK);
+  GifPixelType row0[] = {0, 1}, row1[] = {2, 0};
+  ASSERT_EQ(EGifPutLine(gif, row0, 2), GIF_OK);
+  ASSERT_EQ(EGifPutLine(gif, row1, 2), GIF_OK);
+  ASSERT_EQ(EGifCloseFile(gif, &error), GIF_OK);
+  GifFreeMapObject(map);
+
+  const auto picture = DecodePictureFile(path, "t.gif");
+  ASSERT_NE(picture, nullptr);
+  ASSERT_EQ(picture->WidthPx(), 4);
+  ASSERT_EQ(picture->HeightPx(), 3);
+  const std::uint32_t want[3][4] = {{kWhite, kWhite, kWhite, kWhite},
+                                    {kWhite, kRed, kGreen, kWhite},
+                                    {kWhite, kBlue, kRed, kWhite}};
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(picture->At(x, y), want[y][x]) << "pixel " << x << "," << y;
+  }
+}
+
+// The program's own pictures: decoded only when asked, to the sizes their headers give, the
+// sprite on the background colour of the picture set.
+TEST(PicturePixels, HeadlessModelDecodesThePictureSetWhenAsked) {
+  HeadlessPlatform platform;
+  EXPECT_EQ(std::dynamic_pointer_cast<const PixelPicture>(platform.LoadPicture("walk1.bmp")), nullptr);
+  platform.SetDecodePixels(true);
+  const std::uint32_t background = Bgra(4, 2, 4);
+  for (const char* file : {"walk1.bmp", "walk13.bmp", "BYE2.bmp", "title.gif", "preview.gif"}) {
+    SCOPED_TRACE(file);
+    const auto picture = std::dynamic_pointer_cast<const PixelPicture>(platform.LoadPicture(file));
+    ASSERT_NE(picture, nullptr);
+    int w = 0, h = 0;
+    ASSERT_TRUE(ReadPictureSize(std::string(TODDLE_PICTURES_DIR) + "/" + file, w, h));
+    EXPECT_EQ(picture->WidthPx(), w);
+    EXPECT_EQ(picture->HeightPx(), h);
+    if (std::string(file) != "preview.gif") {
+      EXPECT_EQ(picture->At(0, 0), background);
+    }
+    int drawn = 0;
+    for (std::uint32_t p : picture->Pixels()) drawn += p != background;
+    EXPECT_GT(drawn, w * h / 10) << "hardly anything but background";
+  }
+  // Icons and cursors keep their size-only pictures.
+  const PicturePtr icon = platform.LoadPicture("toddle.ico");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->WidthPx(), 32);
+}
+
+}  // namespace
+}  // namespace toddle::host
