@@ -1,0 +1,36 @@
+# Wine settings for Toddle's test and run rig. Source it (bash): it exports the private
+# prefix under build/, the Wine binaries and quiet-run settings, and defines small helpers.
+# Sourcing is idempotent and changes nothing on disk.
+
+TODDLE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+export TODDLE_ROOT
+
+export WINEPREFIX="$TODDLE_ROOT/build/wineprefix"
+export WINEARCH=win64
+export WINEDEBUG=-all
+# Empty overrides disable .NET and the HTML engine, so no install dialog ever waits for a click.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINE=/usr/lib/wine/wine64
+export WINESERVER=/usr/lib/wine/wineserver
+# Written last by prefix.sh: a prefix without it is incomplete and gets made again.
+export TODDLE_WINE_STAMP="$WINEPREFIX/.toddle-prefix-ready"
+# Serialises everything that starts or stops this prefix's wineserver.
+export TODDLE_WINE_LOCK="$TODDLE_ROOT/build/wineprefix.lock"
+
+# Prints a message on stderr, prefixed with the calling script's name.
+toddle_wine_say() {
+  echo "${0##*/}: $*" >&2
+}
+
+# True when $DISPLAY names an X server that answers.
+toddle_display_ok() {
+  [ -n "${DISPLAY:-}" ] && timeout 10 xdpyinfo >/dev/null 2>&1
+}
+
+# Prints the Windows form of a Unix path, using the Z: drive that maps "/" in every prefix.
+toddle_winpath() {
+  local p
+  p=$(realpath -m -- "$1")
+  p=${p//\//\\}
+  printf 'Z:%s\n' "$p"
+}

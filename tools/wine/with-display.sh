@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Runs a command with an X display and the rig's Wine prefix to itself, then cleans up.
+#   usage: tools/wine/with-display.sh CMD [ARGS...]
+# Uses $DISPLAY when it is set and answers; otherwise starts its own Xvfb (1024x768x24, or
+# $TODDLE_XVFB_SCREEN) on a free display number and exports DISPLAY for CMD. Returns CMD's exit
+# status (130/143/129 when interrupted by INT/TERM/HUP). On every exit it stops what it started:
+# its Xvfb (by PID) and the prefix's wineserver with all Wine processes of the prefix
+# (wineserver -k with this WINEPREFIX), so nothing is left running.
+# Runs are serialised by a lock on the prefix: a second run waits for the first, since one
+# run's clean-up would otherwise stop the other's Wine programs. Inside CMD (nested use, marked
+# by TODDLE_WINE_LOCKED) this script just runs the command on the display it already has.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=env.sh
+source "$here/env.sh"
+
+if [ $# -eq 0 ]; then
+  echo "usage: ${0##*/} CMD [ARGS...]" >&2
+  exit 2
+fi
+
+if [ -n "${TODDLE_WINE_LOCKED:-}" ] && [ -n "${DISPLAY:-}" ]; then
+  exec "$@"
+fi
+
+mkdir -p "$(dirname "$TODDLE_WINE_LOCK")"
+exec {lock_fd}>"$TODDLE_WINE_LOCK"
+if ! flock -n "$lock_fd"; then
+  toddle_wine_say "waiting for another run to finish with the Wine prefix"
+  flock "$lock_fd"
+fi
+export TODDLE_WINE_LOCKED=1
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/toddle-display.XXXXXX")
+xvfb_pid=""
+cmd_pid=""
+
+# True once PID has ended (a zombie child counts as ended; it is reaped by the caller's wait).
+pid_gone() {
+  local state
+  kill -0 "$1" 2>/dev/null || return 0
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 0
+  [ "$state" = Z ]
+}
+
+# Sends TERM to PID, waits up to 5 s for it to end, then KILL.
+stop_pid() {
+  local pid=$1 i
+  kill -TERM "$pid" 2>/dev/null || true
+  for ((i = 0; i < 100; i++)); do
+    pid_gone "$pid" && break
+    sleep 0.05
+  done
+  pid_gone "$pid" || kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+stop_wine() {
+  [ -d "$WINEPREFIX" ] || return 0
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+}
+
+cleanup() {
+  trap - EXIT INT TERM HUP
+  if [ -n "$cmd_pid" ] && ! pid_gone "$cmd_pid"; then
+    kill -TERM "$cmd_pid" 2>/dev/null || true
+  fi
+  stop_wine
+  [ -n "$cmd_pid" ] && stop_pid "$cmd_pid"
+  [ -n "$xvfb_pid" ] && stop_pid "$xvfb_pid"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+# A wineserver still running now was left by a run that was killed outright; it may be tied to
+# a display that is gone.
+stop_wine
+
+if ! toddle_display_ok; then
+  command -v Xvfb >/dev/null || { toddle_wine_say "Xvfb is not installed (run tools/deps.sh)"; exit 1; }
+  mkfifo "$work/displayfd"
+  # Xvfb writes its display number to the fifo once it accepts connections; if it fails, it
+  # closes the fifo unwritten and the read below gets end-of-file. It runs in its own session
+  # so that a Ctrl-C in the terminal does not end it before the Wine programs that use it.
+  setsid Xvfb -displayfd 3 -screen 0 "${TODDLE_XVFB_SCREEN:-1024x768x24}" -nolisten tcp -noreset \
+    3>"$work/displayfd" </dev/null >"$work/xvfb.log" 2>&1 {lock_fd}>&- &
+  xvfb_pid=$!
+  display_number=""
+  read -r -t 20 display_number <"$work/displayfd" || true
+  if ! [[ "$display_number" =~ ^[0-9]+$ ]]; then
+    toddle_wine_say "Xvfb did not start; it said:"
+    tail -n 5 "$work/xvfb.log" >&2
+    exit 1
+  fi
+  export DISPLAY=":$display_number"
+fi
+
+# CMD runs in the background so that a signal reaches this script's trap at once; its stdin is
+# kept (a background job would otherwise read /dev/null) and the lock is not handed down.
+set +e
+"$@" <&0 {lock_fd}>&- &
+cmd_pid=$!
+wait "$cmd_pid"
+status=$?
+set -e
+cmd_pid=""
+exit "$status"
