@@ -123,22 +123,26 @@ E2E_CASE(SecondStartEndsAtOnceBesideARunningSaver) {
   CHECK_MSG(first.process.Running(), "the first saver ended too");
 }
 
-// Each way of ending, on a fresh saver.
-E2E_CASE(ClickOrKeyEndsTheSaver) {
+// Each way of ending, on a fresh saver: input, and the window system closing its window or
+// the application window that owns it.
+E2E_CASE(InputOrCloseEndsTheSaver) {
   struct Way {
     const char* name;
-    void (*act)();
+    void (*act)(HWND saver);
   };
   const Way ways[] = {
-      {"left click", [] { e2e::ClickHere(); }},
-      {"right click", [] { e2e::ClickHere(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP); }},
-      {"key A", [] { e2e::PressKey('A'); }},
-      {"Escape", [] { e2e::PressKey(VK_ESCAPE); }},
-      {"Shift", [] { e2e::PressKey(VK_SHIFT); }},
+      {"a left click", [](HWND) { e2e::ClickHere(); }},
+      {"a right click", [](HWND) { e2e::ClickHere(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP); }},
+      {"a middle click", [](HWND) { e2e::ClickHere(MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP); }},
+      {"key A", [](HWND) { e2e::PressKey('A'); }},
+      {"Escape", [](HWND) { e2e::PressKey(VK_ESCAPE); }},
+      {"Shift", [](HWND) { e2e::PressKey(VK_SHIFT); }},
+      {"WM_CLOSE to the window", [](HWND saver) { PostMessageW(saver, WM_CLOSE, 0, 0); }},
+      {"WM_CLOSE to its owner", [](HWND saver) { PostMessageW(GetWindow(saver, GW_OWNER), WM_CLOSE, 0, 0); }},
   };
   for (const Way& way : ways) {
     RunningSaver s = StartSaver();
-    way.act();
+    way.act(s.window);
     CheckEndsQuietly(s.process, way.name);
     CHECK_MSG(e2e::TopLevelWindows(0, kMarker, false).empty(), std::string("a saver window is left after ") + way.name);
   }

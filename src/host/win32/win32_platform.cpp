@@ -93,9 +93,8 @@ bool Win32Platform::PreTranslate(MSG& msg) {
 }
 
 host::ScreenMetrics Win32Platform::Screen() {
-  HDC screen = GetDC(nullptr);
-  const int dpiX = GetDeviceCaps(screen, LOGPIXELSX), dpiY = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+  const WindowDc screen(nullptr);
+  const int dpiX = GetDeviceCaps(screen.Get(), LOGPIXELSX), dpiY = GetDeviceCaps(screen.Get(), LOGPIXELSY);
   host::ScreenMetrics s;
   s.twipsPerPixelX = host::kTwipsPerInch / static_cast<float>(dpiX > 0 ? dpiX : 96);
   s.twipsPerPixelY = host::kTwipsPerInch / static_cast<float>(dpiY > 0 ? dpiY : 96);
