@@ -82,3 +82,11 @@ set_source_files_properties(src/app/toddle.rc PROPERTIES
 if(TARGET saver_e2e)
   target_link_libraries(saver_e2e PRIVATE version)
 endif()
+
+# toddle.scr must run on a bare Windows: it may import only DLLs that Windows itself ships
+# (no libstdc++, libgcc or libwinpthread DLLs beside it).
+add_test(NAME toddle_imports_only_system_dlls
+  COMMAND sh -c "dlls=$(\"$0\" -p \"$1\" | sed -n 's/^[[:space:]]*DLL Name: //p'); \
+echo \"$dlls\"; [ -n \"$dlls\" ] && ! echo \"$dlls\" | grep -viqE \
+'^(kernel32|user32|gdi32|comctl32|comdlg32|ole32|oleaut32|shell32|shlwapi|advapi32|version|windowscodecs|msvcrt)\\.dll$'"
+    ${CMAKE_OBJDUMP} $<TARGET_FILE:toddle>)

@@ -243,6 +243,25 @@ inline Process StartScr(const std::wstring& arguments) {
   return Start(line);
 }
 
+// toddle.scr loaded as a data file for its resources. A test that shows one of the program's
+// forms in its own process gives this module to the backend, which then takes the pictures
+// from it: Win32Platform platform(GetModuleHandleW(nullptr), scr.Module()).
+class ScrResources {
+ public:
+  ScrResources()
+      : module_(LoadLibraryExW(ScrPath().c_str(), nullptr,
+                               LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
+  ~ScrResources() {
+    if (module_) FreeLibrary(module_);
+  }
+  ScrResources(const ScrResources&) = delete;
+  ScrResources& operator=(const ScrResources&) = delete;
+  HMODULE Module() const { return module_; }
+
+ private:
+  HMODULE module_;
+};
+
 // --- Windows --------------------------------------------------------------------------------
 
 inline std::wstring TitleOf(HWND hwnd) {

@@ -213,8 +213,8 @@ E2E_CASE(SaverRequestSpellings) {
 // The executable's icon: group 1 with one 32x32 256-colour entry, icon 30001, whose image is
 // toddle.ico's from offset 22; and its version block.
 E2E_CASE(ExecutableIconAndVersion) {
-  HMODULE scr = LoadLibraryExW(e2e::ScrPath().c_str(), nullptr,
-                               LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  const e2e::ScrResources resources;
+  HMODULE scr = resources.Module();
   REQUIRE_MSG(scr, "cannot load toddle.scr as a data file");
   auto bytesOf = [&](LPCWSTR name, LPCWSTR type) {
     std::vector<unsigned char> bytes;
@@ -236,7 +236,6 @@ E2E_CASE(ExecutableIconAndVersion) {
             "icon 30001 is not toddle.ico's image");
   HICON icon = LoadIconW(scr, MAKEINTRESOURCEW(1));
   CHECK_MSG(icon != nullptr, "the icon group does not load as an icon");
-  FreeLibrary(scr);
 
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(e2e::ScrPath().c_str(), &ignored);
@@ -274,8 +273,8 @@ E2E_CASE(ExecutableIconAndVersion) {
 // Every picture the windows use is built in and decodes through the backend to its file's
 // size; the icon and the link pointer become real icon and cursor handles.
 E2E_CASE(BuiltInPicturesDecode) {
-  HMODULE scr = LoadLibraryExW(e2e::ScrPath().c_str(), nullptr,
-                               LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  const e2e::ScrResources resources;
+  HMODULE scr = resources.Module();
   REQUIRE_MSG(scr, "cannot load toddle.scr as a data file");
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   {
@@ -316,7 +315,6 @@ E2E_CASE(BuiltInPicturesDecode) {
     }
   }
   CoUninitialize();
-  FreeLibrary(scr);
 }
 
 E2E_MAIN()

@@ -162,6 +162,7 @@ LRESULT FormWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_ACTIVATE: OnActivate(wParam); break;
     case WM_SETFOCUS: OnSetFocus(); return 0;
+    case WM_DISPLAYCHANGE: OnDisplayChange(); break;
     case WM_CLOSE: OnClose(); return 0;
     case WM_DESTROY: OnDestroy(); return 0;
     default: break;
@@ -624,6 +625,14 @@ void FormWindow::OnSetFocus() {
   // Like a dialog: the focus goes on to the control that had it, or to the first tab stop.
   HWND target = (lastFocus_ && IsWindow(lastFocus_) && IsChild(hwnd_, lastFocus_)) ? lastFocus_ : FirstTabStop();
   if (target) SetFocus(target);
+}
+
+void FormWindow::OnDisplayChange() {
+  // A full-screen form keeps covering the whole screen when its size changes.
+  if (fullScreen_) {
+    SetWindowPos(hwnd_, nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 // --- Unload ---------------------------------------------------------------------------------

@@ -65,6 +65,7 @@ class FormWindow {
   bool OnSetCursor(HWND hwnd, UINT hitTest);
   void OnActivate(WPARAM state);
   void OnSetFocus();
+  void OnDisplayChange();
   void OnClose();
   void OnDestroy();
 
