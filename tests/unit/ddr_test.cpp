@@ -160,14 +160,19 @@ TEST(DdrLayout, TextElementsTakeTheFocusAndTyping) {
   }
 }
 
-TEST(DdrLayout, TheLinkPointerIsLoadedWithTheWindowWhenItsFileExists) {
+TEST(DdrLayout, TheLinkPointerAndTheIconAreLoadedWithTheWindow) {
   SettingsRun run;
-  const std::string path = std::string(TODDLE_PICTURES_DIR) + "/" + kLinkPointerFile;
-  int w = 0, h = 0;
-  if (!host::ReadPictureSize(path, w, h)) GTEST_SKIP() << "no pointer file yet: " << path;
-  ASSERT_TRUE(run.ddr().Label2().MouseIcon());
-  EXPECT_EQ(run.ddr().Label2().MouseIcon()->WidthPx(), 32);
-  EXPECT_EQ(run.ddr().Label2().MouseIcon()->HeightPx(), 32);
+  const host::PicturePtr& pointer = run.ddr().Label2().MouseIcon();
+  ASSERT_TRUE(pointer);
+  EXPECT_EQ(pointer->Name(), "link.cur");
+  EXPECT_EQ(pointer->WidthPx(), 32);
+  EXPECT_EQ(pointer->HeightPx(), 32);
+  ASSERT_TRUE(run.ddr().Icon());
+  EXPECT_EQ(run.ddr().Icon()->WidthPx(), 32);
+  // No other element carries a pointer picture.
+  for (Ddr::Index i : {Ddr::kCmdOK, Ddr::kFrame2, Ddr::kText4, Ddr::kText6, Ddr::kText7, Ddr::kLabel3}) {
+    EXPECT_FALSE(run.ddr().At(i).MouseIcon()) << run.ddr().At(i).Name();
+  }
 }
 
 TEST(DdrLink, EachClickOpensTheAddressThroughTheShellAndTheWindowStays) {
