@@ -4,6 +4,8 @@
 
 #include <commctrl.h>
 
+#include <vector>
+
 #include "host/win32/command_line.h"
 #include "host/win32/form_window.h"
 #include "host/win32/win32_picture.h"
@@ -25,8 +27,9 @@ Win32Platform::Win32Platform(HINSTANCE instance, HMODULE resources)
   wc.lpfnWndProc = &Win32Platform::AppWindowProc;
   wc.hInstance = instance_;
   wc.lpszClassName = kAppClass;
-  RegisterClassExW(&wc);
-  FormWindow::RegisterWindowClass(instance_);
+  // A platform made inside another's lifetime (tests nest them) finds the classes there.
+  ownsClasses_ = RegisterClassExW(&wc) != 0;
+  if (ownsClasses_) FormWindow::RegisterWindowClass(instance_);
   // Hidden for its whole life; it exists to own the forms' windows and to be closed.
   appWindow_ = CreateWindowExW(0, kAppClass, L"Toddle", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance_, this);
   previous_ = host::SetCurrentPlatform(this);
@@ -36,8 +39,10 @@ Win32Platform::~Win32Platform() {
   // Whatever is still loaded goes with its owner; the forms' Unload handlers still run here.
   DestroyWindow(appWindow_);
   host::SetCurrentPlatform(previous_);
-  FormWindow::UnregisterWindowClass(instance_);
-  UnregisterClassW(kAppClass, instance_);
+  if (ownsClasses_) {
+    FormWindow::UnregisterWindowClass(instance_);
+    UnregisterClassW(kAppClass, instance_);
+  }
 }
 
 LRESULT CALLBACK Win32Platform::AppWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -86,7 +91,9 @@ int Win32Platform::Run() {
 }
 
 bool Win32Platform::PreTranslate(MSG& msg) {
-  for (host::Form* form : host::Form::LoadedForms()) {
+  // A copy: the dialog navigation may run a handler that unloads a form.
+  const std::vector<host::Form*> forms = host::Form::LoadedForms();
+  for (host::Form* form : forms) {
     if (FormWindow* window = FormWindow::FromForm(*form); window && window->PreTranslate(msg)) return true;
   }
   return false;

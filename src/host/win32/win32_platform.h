@@ -66,6 +66,7 @@ class Win32Platform final : public host::Platform {
   HWND appWindow_ = nullptr;
   ComPtr<IWICImagingFactory> wic_;
   host::ClockRandom random_;
+  bool ownsClasses_ = false;
   bool startupReturned_ = false;
   bool ended_ = false;
 };
