@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Wine settings for Toddle's test and run rig. Source it (bash): it exports the private
 # prefix under build/, the Wine binaries and quiet-run settings, and defines small helpers.
 # Sourcing is idempotent and changes nothing on disk.

@@ -9,7 +9,7 @@
 # windows not handed to a window manager (see below).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=env.sh
+# shellcheck source-path=SCRIPTDIR source=env.sh
 source "$here/env.sh"
 
 # The registry settings, as .reg text. The font names must be exact: the program asks for the
@@ -63,10 +63,20 @@ exec {make_lock_fd}>"$TODDLE_WINE_LOCK.make"
 flock "$make_lock_fd"
 stamp_current && exit 0
 
-# Wine's server outlives the commands that start it, so it must not inherit the locks.
+# Runs a Wine command. Wine's server outlives the commands that start it, so it must not
+# inherit the locks. The command runs in the background so that INT or TERM reaches the trap
+# below at once, which stops everything in the prefix instead of leaving wineboot running.
 wine_cmd() {
-  "$@" {run_lock_fd}>&- {make_lock_fd}>&-
+  "$@" <&0 {run_lock_fd}>&- {make_lock_fd}>&- &
+  wait $!
 }
+interrupted() {
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  exit "$1"
+}
+trap 'interrupted 130' INT
+trap 'interrupted 143' TERM
+trap 'interrupted 129' HUP
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
@@ -85,8 +95,9 @@ if [ ! -f "$TODDLE_WINE_STAMP" ]; then
   rm -rf "$WINEPREFIX"
   wine_cmd env -u DISPLAY "$WINE" wineboot -i >"$log" 2>&1 || fail "wineboot -i failed"
   wine_cmd "$WINESERVER" -w >>"$log" 2>&1 || true
-  [ -f "$WINEPREFIX/system.reg" ] && [ -e "$WINEPREFIX/dosdevices/z:" ] ||
+  if [ ! -f "$WINEPREFIX/system.reg" ] || [ ! -e "$WINEPREFIX/dosdevices/z:" ]; then
     fail "wineboot made no usable prefix"
+  fi
   made_in=$((SECONDS - started))
 fi
 

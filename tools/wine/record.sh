@@ -11,7 +11,7 @@
 # the screen (default 50).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=env.sh
+# shellcheck source-path=SCRIPTDIR source=env.sh
 source "$here/env.sh"
 
 usage() {
@@ -106,7 +106,8 @@ while :; do
   fi
   if [ "$t" -ge "$record_end" ]; then
     [ -z "$move_deadline" ] && move_deadline=$((t + end_wait * 1000000))
-    xdotool mousemove ${positions[moves % ${#positions[@]}]}
+    read -r x y <<<"${positions[moves % ${#positions[@]}]}"
+    xdotool mousemove "$x" "$y"
     moves=$((moves + 1))
   fi
   # Next shot on the 200 ms grid; when a shot ran late, the next one follows at once.
@@ -134,6 +135,7 @@ if app_gone; then
   fi
 else
   toddle_wine_say "the program did not end within ${end_wait}s of the mouse moving ($moves moves); stopping it"
+  kill -TERM "$app_pid" 2>/dev/null || true
   status=1
 fi
 
@@ -155,7 +157,7 @@ for ((i = 0; i < n; i++)); do
 done
 # Scale every shot on its own first: a whole recording at full size exceeds ImageMagick's
 # default resource limits.
-mogrify -path "$frames" -format miff -resize "${scale}%" "$frames"/f*.xwd
+mogrify -path "$frames" -format miff -scale "${scale}%" "$frames"/f*.xwd
 mkdir -p "$(dirname "$out")"
 convert "${args[@]}" -loop 0 -layers Optimize "$out"
 

@@ -9,7 +9,7 @@
 # Example (ctest): bash tools/wine/run-exe.sh build/.../e2e_test.exe build/windows/toddle.scr
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=env.sh
+# shellcheck source-path=SCRIPTDIR source=env.sh
 source "$here/env.sh"
 
 if [ $# -eq 0 ]; then

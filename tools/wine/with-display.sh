@@ -11,7 +11,7 @@
 # by TODDLE_WINE_LOCKED) this script just runs the command on the display it already has.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=env.sh
+# shellcheck source-path=SCRIPTDIR source=env.sh
 source "$here/env.sh"
 
 if [ $# -eq 0 ]; then
@@ -97,6 +97,9 @@ if ! toddle_display_ok; then
   fi
   export DISPLAY=":$display_number"
 fi
+# Nothing in it is needed any more; removing it now leaves nothing behind even if this script
+# is killed outright.
+rm -rf "$work"
 
 # CMD runs in the background so that a signal reaches this script's trap at once; its stdin is
 # kept (a background job would otherwise read /dev/null) and the lock is not handed down.
