@@ -95,6 +95,15 @@ E2E_CASE(SaverCoversTheScreenInBlackAndShowsTheIntro) {
   CHECK_MSG(sawIntro, e2e::Format("no intro: %d lit samples in the title's place, %d in the credit's "
                                   "(see screenshots\\saver_intro.bmp)", titleLit, creditLit));
 
+  // When the intro ends the credit line is wiped: its place is black again (the sprite starts
+  // below it and needs seconds to get there), so hiding an element repaints where it was.
+  if (sawIntro) {
+    const bool wiped = e2e::WaitUntil(
+        [&] { return (creditLit = litIn(w / 2 - 90, h / 3 - 16, w / 2 + 90, h / 3 + 16, 2)) == 0; }, 3500);
+    if (!wiped) e2e::SaveScreenshot(L"saver_after_intro.bmp");
+    CHECK_MSG(wiped, e2e::Format("%d lit samples left where the credit line was", creditLit));
+  }
+
   // The pointer is hidden while the saver runs, where the system lets another process see it.
   CURSORINFO ci{};
   ci.cbSize = sizeof ci;
