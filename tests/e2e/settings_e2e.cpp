@@ -6,7 +6,9 @@
 // window each end the process.
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -242,8 +244,8 @@ void CheckWindow(const Dialog& d, const std::string& run) {
 
 }  // namespace
 
-// The controls sit where the layout puts them, the link is blue and underlined, the pointer
-// over it is the link pointer, the notice has its tooltip, and Tab follows the stored order.
+// The controls sit where the layout puts them, the link is blue and underlined, the notice is
+// centred and has its tooltip, and Tab follows the stored order.
 E2E_CASE(DialogLayoutAndControls) {
   Dialog d = StartDialog(L"/c");
   CheckWindow(d, "/c");
@@ -284,8 +286,7 @@ E2E_CASE(DialogLayoutAndControls) {
               e2e::Format("a text element's style 0x%08lx / 0x%08lx", style, exStyle));
   }
 
-  // The link: a blue underline runs along the lower part of Label2's box, and nowhere
-  // outside the boxes of the labels is anything blue.
+  // The link: a blue line, its underline, runs along most of Label2's box.
   const RECT link = ClientPx(kLabel2);
   int longestRun = 0;
   for (long y = link.top; y < link.bottom; ++y) {
@@ -297,6 +298,18 @@ E2E_CASE(DialogLayoutAndControls) {
     }
   }
   CHECK_MSG(longestRun >= PxX(1500), e2e::Format("the longest blue line in the link is %d pixels", longestRun));
+  // The notice: its text stands in the middle of its box.
+  const RECT notice = ClientPx(kLabel3);
+  long inkLeft = notice.right, inkRight = notice.left;
+  for (long y = notice.top; y < notice.bottom; ++y) {
+    for (long x = notice.left; x < notice.right; ++x) {
+      const POINT p = d.Screen(x, y);
+      if (e2e::ScreenPixel(p.x, p.y) != kPink) inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x + 1);
+    }
+  }
+  CHECK_MSG(inkRight > inkLeft && std::labs((inkLeft - notice.left) - (notice.right - inkRight)) <= 3,
+            e2e::Format("the notice's text spans x %ld to %ld in its box from %ld to %ld", inkLeft, inkRight,
+                        notice.left, notice.right));
   e2e::SaveScreenshot(L"settings_dialog.bmp", d.window);
 
   const POINT beside = d.Screen(PxX(120), PxY(2100));
