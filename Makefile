@@ -3,6 +3,7 @@
 .PHONY: all deps native windows test test-native test-windows run bench soak fuzz clean
 
 JOBS ?= 2
+MAKEFLAGS += --no-print-directory
 
 all: native windows
 
@@ -29,7 +30,9 @@ test: test-native test-windows
 
 # With a display: the saver runs there until the mouse moves. Without one: it runs on a
 # virtual display for about 25 seconds and is recorded into build/demo/toddle.gif.
-run: windows
+run: deps
+	@cmake --preset windows >/dev/null
+	@cmake --build build/windows -j$(JOBS) --target toddle
 	@bash tools/wine/prefix.sh
 	@if [ -n "$$DISPLAY" ] && xdpyinfo >/dev/null 2>&1; then \
 	  bash tools/wine/run-saver.sh build/windows/toddle.scr; \

@@ -21,6 +21,7 @@ struct DispatchCase {
   std::u16string commandLine;
   std::u16string mode;
   Opens opens;
+  friend void PrintTo(const DispatchCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DispatchTest : public ::testing::TestWithParam<DispatchCase> {};
@@ -105,6 +106,7 @@ struct CursorCase {
   int hideCalls;
   int afterRestore;
   int restoreCalls;
+  friend void PrintTo(const CursorCase& c, std::ostream* os) { *os << "count " << c.start; }
 };
 
 class CursorLoopTest : public ::testing::TestWithParam<CursorCase> {};

@@ -92,6 +92,7 @@ struct MoveCase {
   const char* name;
   std::vector<std::pair<float, float>> moves;
   int endsAfter;  // 1-based index of the move that ends the saver; 0: it keeps running
+  friend void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MovementRuleTest : public SaverFixture, public ::testing::WithParamInterface<MoveCase> {};
