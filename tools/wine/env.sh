@@ -6,7 +6,8 @@
 TODDLE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 export TODDLE_ROOT
 
-export WINEPREFIX="$TODDLE_ROOT/build/wineprefix"
+# TODDLE_WINEPREFIX picks another private prefix, e.g. one per developer running tests at once.
+export WINEPREFIX="${TODDLE_WINEPREFIX:-$TODDLE_ROOT/build/wineprefix}"
 export WINEARCH=win64
 export WINEDEBUG=-all
 # Empty overrides disable .NET and the HTML engine, so no install dialog ever waits for a click.
@@ -16,7 +17,7 @@ export WINESERVER=/usr/lib/wine/wineserver
 # Written last by prefix.sh: a prefix without it is incomplete and gets made again.
 export TODDLE_WINE_STAMP="$WINEPREFIX/.toddle-prefix-ready"
 # Serialises everything that starts or stops this prefix's wineserver.
-export TODDLE_WINE_LOCK="$TODDLE_ROOT/build/wineprefix.lock"
+export TODDLE_WINE_LOCK="$WINEPREFIX.lock"
 
 # Prints a message on stderr, prefixed with the calling script's name.
 toddle_wine_say() {

@@ -39,7 +39,7 @@ REG
 }
 
 # The stamp records which settings the prefix has, so a change here re-applies them.
-wanted_stamp=$( { registry_settings; echo "$WINE $WINEARCH"; } | sha256sum | cut -c1-16)
+wanted_stamp=$( { registry_settings; echo "$WINE $WINEARCH marlett"; } | sha256sum | cut -c1-16)
 
 stamp_current() {
   [ -f "$TODDLE_WINE_STAMP" ] && [ "$(cat "$TODDLE_WINE_STAMP")" = "$wanted_stamp" ]
@@ -110,6 +110,14 @@ wine_cmd env -u DISPLAY "$WINE" regedit /S "$(toddle_winpath "$reg_file")" >>"$l
 wine_cmd "$WINESERVER" -w >>"$log" 2>&1 || true
 grep -q 'Software\\\\Wine\\\\Fonts\\\\Replacements' "$WINEPREFIX/user.reg" ||
   fail "font settings missing from user.reg after import"
+
+# Title bars draw their buttons with Wine's Marlett font, which this Wine does not find on
+# its own ("0 1 r" instead of the symbols); a copy in the prefix's font folder is found.
+marlett=/usr/share/wine/fonts/marlett.ttf
+if [ -f "$marlett" ]; then
+  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+  cp -f "$marlett" "$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf"
+fi
 
 echo "$wanted_stamp" >"$TODDLE_WINE_STAMP.tmp"
 mv "$TODDLE_WINE_STAMP.tmp" "$TODDLE_WINE_STAMP"
