@@ -32,14 +32,15 @@ long long ParseTicks(const std::string& text) {
 
 void ParseScreen(const std::string& text, Options& options) {
   const std::size_t x = text.find('x');
-  const auto width = Parse<int>(text.substr(0, x));
-  const auto height = x == std::string::npos ? std::nullopt : Parse<int>(text.substr(x + 1));
-  if (!width || !height || *width <= 0 || *height <= 0) {
+  // A missing or unreadable side reads as 0, which the check below refuses.
+  const int width = Parse<int>(text.substr(0, x)).value_or(0);
+  const int height = x == std::string::npos ? 0 : Parse<int>(text.substr(x + 1)).value_or(0);
+  if (width <= 0 || height <= 0) {
     throw UsageError("--screen needs WIDTHxHEIGHT in whole pixels above 0, like 1024x768, not \"" +
                      text + "\"");
   }
-  options.screenWidthPx = *width;
-  options.screenHeightPx = *height;
+  options.screenWidthPx = width;
+  options.screenHeightPx = height;
 }
 
 float ParseTwipsPerPixel(const std::string& text) {
