@@ -48,6 +48,16 @@ soak: deps
 	@cmake --build build/soak -j$(JOBS) --target toddle-soak
 	build/soak/toddle-soak 1000000
 
+# Whole-process figures of toddle.scr under Wine beside a floor (a blank saver built the same
+# way), then one animation tick natively: benchmarks/bench.sh. BENCH_SECONDS is the CPU
+# measuring time per run, BENCH_RUNS the number of runs of each saver (medians are shown).
+BENCH_SECONDS ?= 20
+BENCH_RUNS ?= 3
+bench: windows
+	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build/bench -j$(JOBS) --target toddle_tick_bench
+	@bash benchmarks/bench.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/windows build/bench
+
 # libFuzzer over the command-line path, from the committed seed corpus (FUZZ_SECONDS long).
 FUZZ_SECONDS ?= 180
 fuzz:

@@ -1,0 +1,265 @@
+#!/usr/bin/env bash
+# make bench: whole-process figures of toddle.scr under Wine, each beside the same figure of
+# a floor (blank.scr, the least a screen saver can be, built the same way), then the native
+# micro-benchmark of one animation tick.
+#   usage: benchmarks/bench.sh [--seconds N] [--runs N] WINDOWS_BUILD_DIR NATIVE_BUILD_DIR
+# --seconds: how long CPU time is measured per run (after a settling time), scaled to 60 s;
+# --runs: how many runs of each saver. Runs alternate between the two savers (toddle first in
+# odd runs, the floor first in even ones), so machine noise hits both alike; the table shows
+# medians and the ratio toddle / floor.
+#
+# How each figure is taken:
+# - CPU time and peak memory: the saver is started here with `wine64 SCR /s`, which runs the
+#   Windows process as this very Linux process, so /proc/<pid>/stat (utime + stime, 10 ms
+#   ticks) and /proc/<pid>/status (VmHWM) are its own figures. (Under Wine 8 GetProcessTimes on
+#   another process returns the caller's times, so it cannot be used; GetProcessMemoryInfo
+#   does agree with VmHWM.) The same window's CPU time of the prefix's wineserver and of the
+#   X server is shown too: part of a Wine program's work is done there.
+# - First frame (/s), the preview's window (/p), the exit: bench_probe.exe, timing with
+#   QueryPerformanceCounter from CreateProcess (see bench_probe.cpp).
+#
+# Everything runs in a Wine prefix of the benchmarks' own (build/wineprefix-bench, or
+# $TODDLE_BENCH_PREFIX), made once, and on a private Xvfb ($TODDLE_BENCH_SCREEN, default
+# 1920x1080x24), so it never meets the test rig's prefix or a person's display. Xvfb has no
+# window manager, and Wine then waits 2 s for one whenever a full-screen window is hidden;
+# the bench prefix turns Wine's window-manager integration off (X11 Driver "Managed" = "N")
+# so that the exit figure is the program's own.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=../tools/wine/env.sh
+source "$here/../tools/wine/env.sh"
+
+seconds=20
+runs=3
+settle=5  # seconds after start before CPU time is counted: start-up and the intro
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --seconds) seconds=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --) shift; break ;;
+    -*) echo "usage: ${0##*/} [--seconds N] [--runs N] WINDOWS_BUILD_DIR NATIVE_BUILD_DIR" >&2; exit 2 ;;
+    *) break ;;
+  esac
+done
+[ $# -eq 2 ] || { echo "usage: ${0##*/} [--seconds N] [--runs N] WINDOWS_BUILD_DIR NATIVE_BUILD_DIR" >&2; exit 2; }
+[[ "$seconds" =~ ^[1-9][0-9]*$ && "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "seconds and runs must be positive whole numbers" >&2; exit 2; }
+win_dir=$(realpath -- "$1")
+native_dir=$(realpath -- "$2")
+
+toddle_scr="$win_dir/toddle.scr"
+floor_scr="$win_dir/benchmarks/blank.scr"
+probe="$win_dir/benchmarks/bench_probe.exe"
+tick_bench="$native_dir/benchmarks/toddle_tick_bench"
+for f in "$toddle_scr" "$floor_scr" "$probe" "$tick_bench"; do
+  [ -f "$f" ] || { toddle_wine_say "missing $f (build it first: make bench builds everything)"; exit 1; }
+done
+
+export WINEPREFIX=${TODDLE_BENCH_PREFIX:-$TODDLE_ROOT/build/wineprefix-bench}
+mkdir -p "$(dirname "$WINEPREFIX")"
+exec {lock_fd}>"$WINEPREFIX.lock"
+flock -n "$lock_fd" || { toddle_wine_say "waiting for another bench run"; flock "$lock_fd"; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/toddle-bench.XXXXXX")
+xvfb_pid=""
+saver_pid=""
+
+pid_gone() {
+  local state
+  kill -0 "$1" 2>/dev/null || return 0
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 0
+  [ "$state" = Z ]
+}
+
+stop_pid() {
+  local pid=$1 i
+  kill -TERM "$pid" 2>/dev/null || true
+  for ((i = 0; i < 100; i++)); do
+    pid_gone "$pid" && break
+    sleep 0.05
+  done
+  pid_gone "$pid" || kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+  trap - EXIT INT TERM HUP
+  [ -n "$saver_pid" ] && stop_pid "$saver_pid"
+  [ -d "$WINEPREFIX" ] && "$WINESERVER" -k >/dev/null 2>&1 || true
+  [ -n "$xvfb_pid" ] && stop_pid "$xvfb_pid"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+# --- The prefix -----------------------------------------------------------------------------
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  toddle_wine_say "making the bench's Wine prefix $WINEPREFIX (once; 10-40 s)"
+  env -u DISPLAY "$WINE" wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
+  "$WINESERVER" -w || true
+fi
+{
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+  printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n\r\n'
+  printf '[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n"ShowCrashDialog"=dword:00000000\r\n\r\n'
+} >"$work/bench.reg"
+env -u DISPLAY "$WINE" regedit /S "$(toddle_winpath "$work/bench.reg")" >/dev/null 2>&1 ||
+  { toddle_wine_say "cannot import the bench's registry settings"; exit 1; }
+"$WINESERVER" -w || true
+
+# --- The display ----------------------------------------------------------------------------
+
+screen=${TODDLE_BENCH_SCREEN:-1920x1080x24}
+mkfifo "$work/displayfd"
+setsid Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$work/displayfd" </dev/null \
+  >"$work/xvfb.log" 2>&1 {lock_fd}>&- &
+xvfb_pid=$!
+display_number=""
+read -r -t 20 display_number <"$work/displayfd" || true
+[[ "$display_number" =~ ^[0-9]+$ ]] || { toddle_wine_say "Xvfb did not start"; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$display_number"
+
+# --- Measuring ------------------------------------------------------------------------------
+
+now_us() {
+  local t=${EPOCHREALTIME/./}
+  echo $((10#$t))
+}
+clk_tck=$(getconf CLK_TCK)
+
+# CPU time (user + system) of a process in ms; empty when it is gone.
+cpu_ms() {
+  awk -v hz="$clk_tck" '{ sub(/^.*\) /, ""); print ($12 + $13) * 1000 / hz }' "/proc/$1/stat" 2>/dev/null || true
+}
+
+# The wineserver of the bench prefix (its environment names the prefix).
+wineserver_pid() {
+  local p
+  for p in /proc/[0-9]*; do
+    case "$(cat "$p/comm" 2>/dev/null)" in wineserver*) ;; *) continue ;; esac
+    if tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+      echo "${p#/proc/}"
+      return
+    fi
+  done
+}
+
+probe() {
+  "$WINE" "$probe" "$@"
+}
+
+# Appends "saver metric value" lines to the results file.
+record() {
+  echo "$1 $2 $3" >>"$work/results"
+}
+
+# One run of one saver: first frame, preview, then CPU, memory and exit over a long /s run.
+run_saver() {
+  local name=$1 scr=$2 title=$3 out line
+  local winscr
+  winscr=$(toddle_winpath "$scr")
+
+  out=$(probe first-frame "$winscr") || { toddle_wine_say "$name: first frame: $out"; return 1; }
+  record "$name" first_frame_ms "${out##* }"
+  out=$(probe preview "$winscr") || { toddle_wine_say "$name: preview: $out"; return 1; }
+  while read -r line; do record "$name" $line; done <<<"$out"
+
+  probe park
+  local server t_a t_b cpu_a cpu_b srv_a srv_b x_a x_b hwm status
+  "$WINE" "$scr" /s &
+  saver_pid=$!
+  sleep "$settle"
+  server=$(wineserver_pid)
+  t_a=$(now_us)
+  cpu_a=$(cpu_ms "$saver_pid")
+  srv_a=$(cpu_ms "${server:-0}")
+  x_a=$(cpu_ms "$xvfb_pid")
+  record "$name" startup_cpu_ms "$cpu_a"
+  sleep "$seconds"
+  t_b=$(now_us)
+  cpu_b=$(cpu_ms "$saver_pid")
+  srv_b=$(cpu_ms "${server:-0}")
+  x_b=$(cpu_ms "$xvfb_pid")
+  hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$saver_pid/status" 2>/dev/null || true)
+  [ -n "$cpu_b" ] && [ -n "$hwm" ] || { toddle_wine_say "$name ended by itself during the CPU run"; return 1; }
+  local span=$((t_b - t_a))
+  record "$name" cpu_per_60s_ms "$(awk -v a="$cpu_a" -v b="$cpu_b" -v s="$span" 'BEGIN { print (b - a) * 60e6 / s }')"
+  [ -n "$server" ] && [ -n "$srv_b" ] &&
+    record "$name" wineserver_cpu_per_60s_ms "$(awk -v a="$srv_a" -v b="$srv_b" -v s="$span" 'BEGIN { print (b - a) * 60e6 / s }')"
+  record "$name" xserver_cpu_per_60s_ms "$(awk -v a="$x_a" -v b="$x_b" -v s="$span" 'BEGIN { print (b - a) * 60e6 / s }')"
+  record "$name" peak_rss_kib "$hwm"
+
+  out=$(probe exit "$title") || { toddle_wine_say "$name: exit: $out"; return 1; }
+  record "$name" exit_ms "${out##* }"
+  set +e
+  wait "$saver_pid"
+  status=$?
+  set -e
+  saver_pid=""
+  [ "$status" -eq 0 ] || { toddle_wine_say "$name ended with exit code $status"; return 1; }
+}
+
+: >"$work/results"
+echo "Warming up Wine (the first start of a session is slower than any later one)..."
+probe park
+probe first-frame "$(toddle_winpath "$toddle_scr")" >/dev/null
+probe first-frame "$(toddle_winpath "$floor_scr")" >/dev/null
+: >"$work/results"
+
+started=$SECONDS
+for ((run = 1; run <= runs; run++)); do
+  echo "Run $run of $runs ($((SECONDS - started)) s so far)..."
+  if ((run % 2)); then
+    run_saver toddle "$toddle_scr" "Setting Window"
+    run_saver floor "$floor_scr" "Blank saver"
+  else
+    run_saver floor "$floor_scr" "Blank saver"
+    run_saver toddle "$toddle_scr" "Setting Window"
+  fi
+done
+record toddle scr_bytes "$(stat -c %s "$toddle_scr")"
+record floor scr_bytes "$(stat -c %s "$floor_scr")"
+mkdir -p "$native_dir"
+cp "$work/results" "$native_dir/wine-runs.txt"
+
+# --- The table ------------------------------------------------------------------------------
+
+median() {
+  sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print ""; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+value() {
+  awk -v s="$1" -v m="$2" '$1 == s && $2 == m { print $3 }' "$work/results" | median
+}
+
+echo
+echo "toddle.scr against the floor (blank.scr) under Wine on Xvfb ${screen%x*}: medians of $runs runs;"
+echo "CPU over ${seconds} s after ${settle} s of running, scaled to 60 s (10 ms resolution)."
+echo
+printf '%-58s %12s %12s %8s\n' metric toddle floor ratio
+row() {
+  local label=$1 metric=$2 unit=$3 scale=$4 t f
+  t=$(value toddle "$metric")
+  f=$(value floor "$metric")
+  [ -n "$t" ] && [ -n "$f" ] || return 0
+  awk -v l="$label" -v t="$t" -v f="$f" -v u="$unit" -v k="$scale" 'BEGIN {
+    r = (f > 0) ? sprintf("%.2f", t / f) : "n/a"
+    printf "%-58s %9.1f %-2s %9.1f %-2s %8s\n", l, t / k, u, f / k, u, r
+  }'
+}
+row "CPU time (user+system) per 60 s of /s" cpu_per_60s_ms ms 1
+row "  wineserver CPU per 60 s, same window" wineserver_cpu_per_60s_ms ms 1
+row "  X server CPU per 60 s, same window" xserver_cpu_per_60s_ms ms 1
+row "CPU time of the first ${settle} s (start-up and intro)" startup_cpu_ms ms 1
+row "peak resident memory (VmHWM)" peak_rss_kib MB 1024
+row "process start to first painted frame, /s" first_frame_ms ms 1
+row "process start to its window shown in the pane, /p" preview_shown_ms ms 1
+row "pane destroyed to process exit, /p" preview_close_ms ms 1
+row "third pointer movement to process exit, /s" exit_ms ms 1
+row "size of the .scr" scr_bytes KB 1024
+echo
+echo "Raw values per run: $native_dir/wine-runs.txt"
+echo
+echo "One animation tick on the headless model, 1920 x 1080 (toddle_tick_bench):"
+"$tick_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>&1
