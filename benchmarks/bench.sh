@@ -20,10 +20,11 @@
 #
 # Everything runs in a Wine prefix of the benchmarks' own (build/wineprefix-bench, or
 # $TODDLE_BENCH_PREFIX), made once, and on a private Xvfb ($TODDLE_BENCH_SCREEN, default
-# 1920x1080x24), so it never meets the test rig's prefix or a person's display. Xvfb has no
-# window manager, and Wine then waits 2 s for one whenever a full-screen window is hidden;
-# the bench prefix turns Wine's window-manager integration off (X11 Driver "Managed" = "N")
-# so that the exit figure is the program's own.
+# 1920x1080x24), so it never meets the test rig's prefix or a person's display. Two things of
+# a bare Xvfb that no desktop has are evened out, so that the figures are the program's own:
+# there is no window manager, and Wine then waits 2 s for one whenever a full-screen window is
+# hidden (the bench prefix turns Wine's window-manager integration off: X11 Driver "Managed" =
+# "N", as the test rig's prefix does); and there is no X resource database (see below).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=../tools/wine/env.sh
@@ -120,6 +121,12 @@ display_number=""
 read -r -t 20 display_number <"$work/displayfd" || true
 [[ "$display_number" =~ ^[0-9]+$ ]] || { toddle_wine_say "Xvfb did not start"; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$display_number"
+# A desktop session's X server carries a resource database (RESOURCE_MANAGER, loaded at log-in);
+# a bare Xvfb has none, and then Xlib looks for ~/.Xdefaults files again on every lookup, which
+# Wine makes each time a font is selected into a DC (several times per painted frame). Give the
+# bench's display a one-line database, as a desktop has, so that this is not counted.
+xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t96\n')" ||
+  toddle_wine_say "could not set the X resource database; CPU figures will include Xlib's file look-ups"
 
 # --- Measuring ------------------------------------------------------------------------------
 
@@ -221,6 +228,13 @@ for ((run = 1; run <= runs; run++)); do
 done
 record toddle scr_bytes "$(stat -c %s "$toddle_scr")"
 record floor scr_bytes "$(stat -c %s "$floor_scr")"
+# As built the files carry their symbols and debug sections; stripped copies show the rest.
+if command -v x86_64-w64-mingw32-strip >/dev/null; then
+  x86_64-w64-mingw32-strip -o "$work/toddle-stripped.scr" "$toddle_scr"
+  x86_64-w64-mingw32-strip -o "$work/floor-stripped.scr" "$floor_scr"
+  record toddle stripped_bytes "$(stat -c %s "$work/toddle-stripped.scr")"
+  record floor stripped_bytes "$(stat -c %s "$work/floor-stripped.scr")"
+fi
 mkdir -p "$native_dir"
 cp "$work/results" "$native_dir/wine-runs.txt"
 
@@ -257,7 +271,8 @@ row "process start to first painted frame, /s" first_frame_ms ms 1
 row "process start to its window shown in the pane, /p" preview_shown_ms ms 1
 row "pane destroyed to process exit, /p" preview_close_ms ms 1
 row "third pointer movement to process exit, /s" exit_ms ms 1
-row "size of the .scr" scr_bytes KB 1024
+row "size of the .scr, as built" scr_bytes KB 1024
+row "size of the .scr, stripped of symbols" stripped_bytes KB 1024
 echo
 echo "Raw values per run: $native_dir/wine-runs.txt"
 echo
