@@ -199,7 +199,7 @@ run_saver() {
   record "$name" peak_rss_kib "$hwm"
 
   out=$(probe exit "$title") || { toddle_wine_say "$name: exit: $out"; return 1; }
-  record "$name" exit_ms "${out##* }"
+  while read -r line; do record "$name" $line; done <<<"$out"
   set +e
   wait "$saver_pid"
   status=$?
@@ -270,7 +270,8 @@ row "peak resident memory (VmHWM)" peak_rss_kib MB 1024
 row "process start to first painted frame, /s" first_frame_ms ms 1
 row "process start to its window shown in the pane, /p" preview_shown_ms ms 1
 row "pane destroyed to process exit, /p" preview_close_ms ms 1
-row "third pointer movement to process exit, /s" exit_ms ms 1
+row "ending pointer movement to process exit, /s" exit_ms ms 1
+row "  pointer movements made until it ended (3 expected)" exit_moves "" 1
 row "size of the .scr, as built" scr_bytes KB 1024
 row "size of the .scr, stripped of symbols" stripped_bytes KB 1024
 echo

@@ -14,8 +14,9 @@
 //                                    is the window being shown, not its pixels); then ms from
 //                                    destroying the pane until the process has ended
 //   bench_probe exit TITLE           for a running saver whose window has this title, started
-//                                    with the pointer at 0,0: two pointer moves, then ms from
-//                                    the third move until the process handle is signalled
+//                                    with the pointer at 0,0: pointer moves until it ends, and
+//                                    ms from the move that ended it (normally the third) until
+//                                    the process handle is signalled
 #include <windows.h>
 
 #include <cstdio>
@@ -25,7 +26,7 @@
 namespace {
 
 constexpr DWORD kStartDeadlineMs = 30000;
-constexpr DWORD kEndDeadlineMs = 10000;
+constexpr DWORD kEndDeadlineMs = 10000;  // for the preview to end after its pane
 
 double NowMs() {
   static LARGE_INTEGER frequency = [] {
@@ -132,19 +133,35 @@ HWND FindTopLevel(DWORD pid, const wchar_t* title) {
   return q.hwnd;
 }
 
-// The three pointer movements that end a saver counting from 0,0; the time the third is made.
-double MoveThreeTimes(HWND saver) {
-  const POINT moves[] = {{100, 100}, {200, 150}, {300, 200}};
-  for (int i = 0; i < 2; ++i) {
-    SetCursorPos(moves[i].x, moves[i].y);
-    // Two moves queued together are merged into one: give the saver time to take each
-    // before the next (the timing starts only at the third).
-    Sleep(150);
-    SyncWith(saver);
+// Ends a saver that counts pointer movements from 0,0 (it ends on the third change) by moving
+// the pointer, the way a person does. Returns the ms from the movement that ended it to its
+// process handle being signalled, and how many movements were made; -1 if it did not end.
+// Normally the third ends it; should two movements reach it as one (two moves still queued
+// together are merged), the next one does, and that is the one timed.
+struct Ending {
+  double ms = -1;
+  int moves = 0;
+};
+
+Ending EndByMoving(HWND saver, HANDLE process) {
+  const POINT moves[] = {{100, 100}, {200, 150}, {300, 200}, {400, 250}, {500, 300}, {600, 350}};
+  Ending e;
+  for (const POINT& p : moves) {
+    ++e.moves;
+    const double t = NowMs();
+    SetCursorPos(p.x, p.y);
+    if (e.moves < 3) {
+      // Give the saver time to take each move before the next.
+      Sleep(150);
+      SyncWith(saver);
+      continue;
+    }
+    if (WaitEnded(process, 2000)) {
+      e.ms = NowMs() - t;
+      return e;
+    }
   }
-  const double t = NowMs();
-  SetCursorPos(moves[2].x, moves[2].y);
-  return t;
+  return e;
 }
 
 HWND MakeWindow(const wchar_t* cls, COLORREF colour, DWORD exStyle, DWORD style, int x, int y, int w, int h,
@@ -200,11 +217,10 @@ int FirstFrame(const std::wstring& scr) {
   // End it as a user would, and check that it goes.
   HWND window = FindTopLevel(saver.pi.dwProcessId, nullptr);
   if (!window) return Fail("the saver has no visible window");
-  MoveThreeTimes(window);
-  const bool ended = WaitEnded(saver.pi.hProcess, kEndDeadlineMs);
+  const Ending ending = EndByMoving(window, saver.pi.hProcess);
   DestroyWindow(cover);
   ReleaseDC(nullptr, screen);
-  return ended ? 0 : Fail("the saver did not end on three pointer movements");
+  return ending.ms >= 0 ? 0 : Fail("the saver did not end on six pointer movements");
 }
 
 int Preview(const std::wstring& scr) {
@@ -258,12 +274,10 @@ int Exit(const wchar_t* title) {
   HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   if (!process) return Fail("cannot open the saver's process");
   if (!SyncWith(window)) return Fail("the saver does not answer");
-  const double t0 = MoveThreeTimes(window);
-  const DWORD r = WaitForSingleObject(process, kEndDeadlineMs);
-  const double t1 = NowMs();
+  const Ending ending = EndByMoving(window, process);
   CloseHandle(process);
-  if (r != WAIT_OBJECT_0) return Fail("the saver did not end on the third pointer movement");
-  std::printf("exit_ms %.1f\n", t1 - t0);
+  if (ending.ms < 0) return Fail("the saver did not end on six pointer movements");
+  std::printf("exit_ms %.1f\nexit_moves %d\n", ending.ms, ending.moves);
   return 0;
 }
 
