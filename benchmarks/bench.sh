@@ -55,10 +55,13 @@ for f in "$toddle_scr" "$floor_scr" "$probe" "$tick_bench"; do
   [ -f "$f" ] || { toddle_wine_say "missing $f (build it first: make bench builds everything)"; exit 1; }
 done
 
-export WINEPREFIX=${TODDLE_BENCH_PREFIX:-$TODDLE_ROOT/build/wineprefix-bench}
-mkdir -p "$(dirname "$WINEPREFIX")"
-exec {lock_fd}>"$WINEPREFIX.lock"
-flock -n "$lock_fd" || { toddle_wine_say "waiting for another bench run"; flock "$lock_fd"; }
+# The bench's own prefix, made (once) and set up like the test rig's by prefix.sh.
+export TODDLE_WINEPREFIX=${TODDLE_BENCH_PREFIX:-$TODDLE_ROOT/build/wineprefix-bench}
+# shellcheck source=../tools/wine/env.sh
+source "$here/../tools/wine/env.sh"
+bash "$here/../tools/wine/prefix.sh"
+exec {lock_fd}>"$TODDLE_WINE_LOCK"
+flock -n "$lock_fd" || { toddle_wine_say "waiting for another run on $WINEPREFIX"; flock "$lock_fd"; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/toddle-bench.XXXXXX")
 xvfb_pid=""
@@ -93,22 +96,6 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
-
-# --- The prefix -----------------------------------------------------------------------------
-
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  toddle_wine_say "making the bench's Wine prefix $WINEPREFIX (once; 10-40 s)"
-  env -u DISPLAY "$WINE" wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
-  "$WINESERVER" -w || true
-fi
-{
-  printf 'Windows Registry Editor Version 5.00\r\n\r\n'
-  printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n\r\n'
-  printf '[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n"ShowCrashDialog"=dword:00000000\r\n\r\n'
-} >"$work/bench.reg"
-env -u DISPLAY "$WINE" regedit /S "$(toddle_winpath "$work/bench.reg")" >/dev/null 2>&1 ||
-  { toddle_wine_say "cannot import the bench's registry settings"; exit 1; }
-"$WINESERVER" -w || true
 
 # --- The display ----------------------------------------------------------------------------
 

@@ -12,6 +12,8 @@ target_link_libraries(toddle_core PUBLIC user32 gdi32 shell32 comctl32 ole32 win
 add_executable(toddle WIN32 src/app/winmain.cpp src/app/toddle.rc)
 set_target_properties(toddle PROPERTIES OUTPUT_NAME toddle SUFFIX .scr)
 target_link_libraries(toddle PRIVATE toddle_core)
+# The shipped saver carries no symbols.
+target_link_options(toddle PRIVATE $<$<CONFIG:MinSizeRel,Release>:-s>)
 
 # End-to-end tests: each tests/e2e/*_e2e.cpp is a Windows program that plays the host.
 find_program(BASH bash REQUIRED)

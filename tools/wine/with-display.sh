@@ -96,6 +96,11 @@ if ! toddle_display_ok; then
     exit 1
   fi
   export DISPLAY=":$display_number"
+  # A desktop's X server carries a resource database (loaded at log-in); without one, Xlib
+  # searches for ~/.Xdefaults files on every look-up, which Wine makes whenever it selects a
+  # font, so a bare Xvfb would make every painted frame cost far more than on a desktop.
+  xprop -display "$DISPLAY" -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t96\n')" ||
+    toddle_wine_say "could not set the X resource database"
 fi
 # Nothing in it is needed any more; removing it now leaves nothing behind even if this script
 # is killed outright.
