@@ -23,6 +23,8 @@ foreach(src ${TODDLE_E2E_SOURCES})
   add_executable(${name} ${src})
   target_include_directories(${name} PRIVATE tests/e2e)
   target_link_libraries(${name} PRIVATE toddle_core)
+  # The committed picture files, as Wine's Z: drive shows the source tree.
+  target_compile_definitions(${name} PRIVATE TODDLE_SOURCE_PICTURES="Z:${CMAKE_SOURCE_DIR}/src/saver/pictures")
   add_dependencies(${name} toddle)
   add_test(NAME ${name}
     COMMAND ${BASH} ${CMAKE_SOURCE_DIR}/tools/wine/run-exe.sh $<TARGET_FILE:${name}> $<TARGET_FILE:toddle>)

@@ -5,6 +5,8 @@
 // and that every built-in picture decodes through the Win32 backend.
 #include <windows.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -324,6 +326,36 @@ E2E_CASE(BuiltInPicturesDecode) {
     }
   }
   CoUninitialize();
+}
+
+// Each picture is built in byte for byte as committed: a resource of type RCDATA named after
+// the file's upper-cased name.
+E2E_CASE(BuiltInPicturesAreTheCommittedFiles) {
+  const e2e::ScrResources resources;
+  HMODULE scr = resources.Module();
+  REQUIRE_MSG(scr, "cannot load toddle.scr as a data file");
+  const char* files[] = {"walk1.bmp",  "walk2.bmp",  "walk3.bmp",  "walk4.bmp",   "walk5.bmp",  "walk6.bmp",
+                         "walk7.bmp",  "walk8.bmp",  "walk9.bmp",  "walk10.bmp",  "walk11.bmp", "walk12.bmp",
+                         "walk13.bmp", "walk14.bmp", "walk15.bmp", "walk16.bmp",  "BYE1.bmp",   "BYE2.bmp",
+                         "BYE3.bmp",   "title.gif",  "preview.gif", "toddle.ico", "link.cur"};
+  for (const char* file : files) {
+    std::string name = file;
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::vector<unsigned char> built;
+    if (HRSRC info = FindResourceA(scr, name.c_str(), MAKEINTRESOURCEA(10))) {
+      const auto* p = static_cast<const unsigned char*>(LockResource(LoadResource(scr, info)));
+      if (p) built.assign(p, p + SizeofResource(scr, info));
+    }
+    std::vector<unsigned char> committed;
+    if (FILE* f = std::fopen((std::string(TODDLE_SOURCE_PICTURES) + "/" + file).c_str(), "rb")) {
+      unsigned char buffer[4096];
+      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) committed.insert(committed.end(), buffer, buffer + n);
+      std::fclose(f);
+    }
+    REQUIRE_MSG(!committed.empty(), std::string("cannot read the committed ") + file);
+    CHECK_MSG(built == committed, e2e::Format("%s: built in %zu bytes, committed %zu, or they differ", file,
+                                              built.size(), committed.size()));
+  }
 }
 
 E2E_MAIN()
