@@ -304,6 +304,27 @@ inline std::vector<HWND> TopLevelWindows(DWORD pid = 0, const wchar_t* title = n
   return q.found;
 }
 
+// How a start that should end by itself went: whether it ended within the time, whether it
+// showed a visible top-level window meanwhile (or `alsoShowed` saw something), its exit code.
+struct QuietEnd {
+  bool ended = false;
+  bool showedAWindow = false;
+  DWORD exitCode = 0;
+};
+inline QuietEnd WatchForQuietEnd(Process& p, DWORD timeoutMs, const std::function<bool()>& alsoShowed = {}) {
+  QuietEnd result;
+  result.ended = WaitUntil(
+      [&] {
+        if (!TopLevelWindows(p.Id(), nullptr, true).empty() || (alsoShowed && alsoShowed())) {
+          result.showedAWindow = true;
+        }
+        return !p.Running();
+      },
+      timeoutMs);
+  result.exitCode = p.ExitCode();
+  return result;
+}
+
 // Polls for a visible top-level window with this title (of process `pid`, or any when 0).
 inline HWND WaitForWindow(const wchar_t* title, DWORD pid, DWORD timeoutMs) {
   HWND found = nullptr;

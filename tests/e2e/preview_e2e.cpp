@@ -129,17 +129,11 @@ void CheckEndsAtOnce(const std::wstring& arguments, const PreviewHost* host) {
   const std::string what = e2e::Narrow(arguments);
   e2e::Process p = e2e::StartScr(arguments);
   REQUIRE_MSG(p.Started(), "could not start toddle.scr " + what);
-  bool showed = false;
-  const bool ended = e2e::WaitUntil(
-      [&] {
-        if (!e2e::TopLevelWindows(p.Id(), nullptr, true).empty()) showed = true;
-        if (host && !ChildrenOf(host->Pane(), p.Id()).empty()) showed = true;
-        return !p.Running();
-      },
-      kStartMs);
-  CHECK_MSG(ended, "still running with " + what);
-  CHECK_MSG(!showed, "a window appeared for " + what);
-  CHECK_MSG(p.ExitCode() == 0, e2e::Format("exit code %lu for %s", p.ExitCode(), what.c_str()));
+  const e2e::QuietEnd end = e2e::WatchForQuietEnd(
+      p, kStartMs, [&] { return host && !ChildrenOf(host->Pane(), p.Id()).empty(); });
+  CHECK_MSG(end.ended, "still running with " + what);
+  CHECK_MSG(!end.showedAWindow, "a window appeared for " + what);
+  CHECK_MSG(end.exitCode == 0, e2e::Format("exit code %lu for %s", end.exitCode, what.c_str()));
 }
 
 // --- Pixels of a window this process shows ---------------------------------------------------

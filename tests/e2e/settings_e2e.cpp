@@ -433,14 +433,8 @@ E2E_CASE(LinkOpensTheHomePageOnEveryClick) {
 
   e2e::Process second = e2e::StartScr(L"/c");
   REQUIRE(second.Started());
-  bool secondShowedAWindow = false;
-  const bool ended = e2e::WaitUntil(
-      [&] {
-        if (!e2e::TopLevelWindows(second.Id(), nullptr, true).empty()) secondShowedAWindow = true;
-        return !second.Running();
-      },
-      kStartMs);
-  CHECK_MSG(ended && !secondShowedAWindow, "a second start beside the dialog did not end at once");
+  const e2e::QuietEnd end = e2e::WatchForQuietEnd(second, kStartMs);
+  CHECK_MSG(end.ended && !end.showedAWindow, "a second start beside the dialog did not end at once");
 
   e2e::PressKey(VK_RETURN);
   CheckEndsQuietly(d.process, "Enter");

@@ -232,7 +232,7 @@ TEST(PreviewSetup, ClearsOnlyThePopupBit) {
   WatchingPlatform platform;
   const winapi::HWND32 pane = standin::CreateWindow("pane", kPane200x150, 0);
   Program program;
-  program.module1.SaverMode = u"P";
+  program.module1.SaverMode = std::u16string(1, u'P');  // (a literal assignment trips a GCC 12 -Wrestrict false alarm)
   FrmSaver& form = program.frmSAVER();
   form.Load();
   constexpr std::int32_t kClipChildren = 0x02000000, kVisible = 0x10000000, kSomeLowBits = 0x0000000C;
