@@ -67,29 +67,11 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/toddle-bench.XXXXXX")
 xvfb_pid=""
 saver_pid=""
 
-pid_gone() {
-  local state
-  kill -0 "$1" 2>/dev/null || return 0
-  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 0
-  [ "$state" = Z ]
-}
-
-stop_pid() {
-  local pid=$1 i
-  kill -TERM "$pid" 2>/dev/null || true
-  for ((i = 0; i < 100; i++)); do
-    pid_gone "$pid" && break
-    sleep 0.05
-  done
-  pid_gone "$pid" || kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
-
 cleanup() {
   trap - EXIT INT TERM HUP
-  [ -n "$saver_pid" ] && stop_pid "$saver_pid"
+  [ -n "$saver_pid" ] && toddle_stop_pid "$saver_pid"
   [ -d "$WINEPREFIX" ] && "$WINESERVER" -k >/dev/null 2>&1 || true
-  [ -n "$xvfb_pid" ] && stop_pid "$xvfb_pid"
+  [ -n "$xvfb_pid" ] && toddle_stop_pid "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT

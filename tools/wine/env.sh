@@ -36,3 +36,23 @@ toddle_winpath() {
   p=${p//\//\\}
   printf 'Z:%s\n' "$p"
 }
+
+# True once PID has ended (a zombie child counts as ended; it is reaped by the caller's wait).
+toddle_pid_gone() {
+  local state
+  kill -0 "$1" 2>/dev/null || return 0
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 0
+  [ "$state" = Z ]
+}
+
+# Sends TERM to PID (a child of the caller), waits up to 5 s for it to end, then KILL.
+toddle_stop_pid() {
+  local pid=$1 i
+  kill -TERM "$pid" 2>/dev/null || true
+  for ((i = 0; i < 100; i++)); do
+    toddle_pid_gone "$pid" && break
+    sleep 0.05
+  done
+  toddle_pid_gone "$pid" || kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}

@@ -53,12 +53,7 @@ now_us() {
   echo $((10#$t))
 }
 
-app_gone() {
-  local state
-  kill -0 "$app_pid" 2>/dev/null || return 0
-  state=$(awk '{print $3}' "/proc/$app_pid/stat" 2>/dev/null) || return 0
-  [ "$state" = Z ]
-}
+app_gone() { toddle_pid_gone "$app_pid"; }
 
 cleanup() {
   # The program itself is ended by with-display.sh's clean-up (wineserver -k) if still running.

@@ -35,26 +35,6 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/toddle-display.XXXXXX")
 xvfb_pid=""
 cmd_pid=""
 
-# True once PID has ended (a zombie child counts as ended; it is reaped by the caller's wait).
-pid_gone() {
-  local state
-  kill -0 "$1" 2>/dev/null || return 0
-  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 0
-  [ "$state" = Z ]
-}
-
-# Sends TERM to PID, waits up to 5 s for it to end, then KILL.
-stop_pid() {
-  local pid=$1 i
-  kill -TERM "$pid" 2>/dev/null || true
-  for ((i = 0; i < 100; i++)); do
-    pid_gone "$pid" && break
-    sleep 0.05
-  done
-  pid_gone "$pid" || kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
-
 stop_wine() {
   [ -d "$WINEPREFIX" ] || return 0
   "$WINESERVER" -k >/dev/null 2>&1 || true
@@ -62,12 +42,12 @@ stop_wine() {
 
 cleanup() {
   trap - EXIT INT TERM HUP
-  if [ -n "$cmd_pid" ] && ! pid_gone "$cmd_pid"; then
+  if [ -n "$cmd_pid" ] && ! toddle_pid_gone "$cmd_pid"; then
     kill -TERM "$cmd_pid" 2>/dev/null || true
   fi
   stop_wine
-  [ -n "$cmd_pid" ] && stop_pid "$cmd_pid"
-  [ -n "$xvfb_pid" ] && stop_pid "$xvfb_pid"
+  [ -n "$cmd_pid" ] && toddle_stop_pid "$cmd_pid"
+  [ -n "$xvfb_pid" ] && toddle_stop_pid "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
