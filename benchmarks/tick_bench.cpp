@@ -41,16 +41,14 @@ class WalkingSaver {
                    canvas_(kScreenW, kScreenH) {
     platform_.SetDecodePixels(true);
     platform_.UseRandom(std::make_unique<WalkingRandom>());
-    program_ = std::make_unique<toddle::Program>();
     platform_.SetCommandLine(u"/s");
-    toddle::Main();
-    platform_.StartupReturned();
+    run_ = std::make_unique<toddle::ProgramRun>();
     PaintAll();
     // 15 intro ticks, then one acting tick without a frame: from the 17th the sprite shows.
     for (int i = 0; i < 20; ++i) Tick(true);
   }
 
-  toddle::Sc2& sc2() { return program_->sc2(); }
+  toddle::Sc2& sc2() { return run_->program.sc2(); }
   bool Walking() { return sc2().Action >= 1 && sc2().Action <= 4 && sc2().HUM1().Picture() != nullptr; }
 
   // One tick; with `paint`, the union of HUM1's boxes before and after goes to the buffer.
@@ -69,7 +67,7 @@ class WalkingSaver {
 
  private:
   toddle::host::HeadlessPlatform platform_;
-  std::unique_ptr<toddle::Program> program_;
+  std::unique_ptr<toddle::ProgramRun> run_;
   toddle::host::SoftwareCanvas canvas_;
 };
 

@@ -1,17 +1,9 @@
 # Windows build: toddle.scr, self-contained, and the end-to-end test programs run under Wine.
-set(TODDLE_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
-add_compile_options(-ffunction-sections -fdata-sections)
-add_link_options(${TODDLE_STATIC_RUNTIME} -Wl,--gc-sections -municode)
-
-file(GLOB TODDLE_WIN32_SOURCES CONFIGURE_DEPENDS src/host/win32/*.cpp src/host/*_win.cpp)
-add_library(toddle_core STATIC ${TODDLE_CORE_SOURCES} ${TODDLE_WIN32_SOURCES})
-target_include_directories(toddle_core PUBLIC src)
-target_compile_definitions(toddle_core PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
-target_link_libraries(toddle_core PUBLIC user32 gdi32 shell32 comctl32 ole32 windowscodecs shlwapi)
+# The compile and link flags (size sections, static runtimes) are set in CMakeLists.txt.
 
 add_executable(toddle WIN32 src/app/winmain.cpp src/app/toddle.rc)
 set_target_properties(toddle PROPERTIES OUTPUT_NAME toddle SUFFIX .scr)
-target_link_libraries(toddle PRIVATE toddle_core)
+target_link_libraries(toddle PRIVATE toddle_win32)
 # The shipped saver carries no symbols.
 target_link_options(toddle PRIVATE $<$<CONFIG:MinSizeRel,Release>:-s>)
 
@@ -22,7 +14,7 @@ foreach(src ${TODDLE_E2E_SOURCES})
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
   target_include_directories(${name} PRIVATE tests/e2e)
-  target_link_libraries(${name} PRIVATE toddle_core)
+  target_link_libraries(${name} PRIVATE toddle_win32)
   # The committed picture files, as Wine's Z: drive shows the source tree.
   target_compile_definitions(${name} PRIVATE TODDLE_SOURCE_PICTURES="Z:${CMAKE_SOURCE_DIR}/src/saver/pictures")
   add_dependencies(${name} toddle)

@@ -70,10 +70,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   toddle::host::HeadlessPlatform platform;
-  toddle::Program program;
   platform.SetCommandLine(u"/s");
-  toddle::Main();
-  platform.StartupReturned();
+  toddle::ProgramRun run;
+  toddle::Program& program = run.program;
   toddle::Sc2& sc2 = program.sc2();
   if (!sc2.IsLoaded()) {
     std::fprintf(stderr, "the saver did not start\n");

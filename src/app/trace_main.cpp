@@ -8,7 +8,7 @@
 
 #include "host/headless/headless_platform.h"
 #include "host/random.h"
-#include "saver/animation_trace.h"
+#include "app/trace/animation_trace.h"
 #include "startup/module1.h"
 
 namespace {
@@ -47,8 +47,6 @@ int main(int argc, char** argv) {
   if (options.randomFile) platform.UseRandom(std::make_unique<host::SequenceRandom>(randomValues));
   platform.SetCommandLine(u"/s");
 
-  Program program;
-  Main();  // the saver request: loads and shows sc2, whose Timer1 runs the animation
-  platform.StartupReturned();
-  return trace::Run(program, options.ticks, std::cout, std::cerr);
+  ProgramRun run;  // the saver request: loads and shows sc2, whose Timer1 runs the animation
+  return trace::Run(run.program, options.ticks, std::cout, std::cerr);
 }

@@ -27,12 +27,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   {
     toddle::win32::Win32Platform platform(instance);
-    toddle::Program program;
-    toddle::Main();
-    platform.StartupReturned();
+    toddle::ProgramRun run;
     platform.Run();
-    toddle::host::Form::UnloadAll();  // normally nothing is left; never leave a window behind
-  }
+  }  // normally nothing is left loaded; whatever is, unloads here
   if (SUCCEEDED(com)) CoUninitialize();
   return 0;
 }

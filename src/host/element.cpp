@@ -96,8 +96,8 @@ bool Element::EffectivelyVisible() const {
 void Element::TakePictureSize() {
   if (!picture_) return;
   const ScreenMetrics s = CurrentPlatform().Screen();
-  bounds_.width = static_cast<float>(picture_->WidthPx()) * s.twipsPerPixelX;
-  bounds_.height = static_cast<float>(picture_->HeightPx()) * s.twipsPerPixelY;
+  bounds_.width = PixelsToTwips(picture_->WidthPx(), s.twipsPerPixelX);
+  bounds_.height = PixelsToTwips(picture_->HeightPx(), s.twipsPerPixelY);
 }
 
 void Element::Changed(const RectF& before, bool wasVisible) {

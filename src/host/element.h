@@ -55,9 +55,6 @@ class Element {
   RectF FormBounds() const;
   bool EffectivelyVisible() const;  // itself and every container visible
 
-  // Per-element data of the backend (a native control, for instance).
-  void* native = nullptr;
-
  private:
   void Changed(const RectF& before, bool wasVisible);
   void TakePictureSize();

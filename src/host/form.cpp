@@ -16,6 +16,7 @@ std::vector<Form*>& Loaded() {
 Form::Form(FormSpec spec) : spec_(std::move(spec)), caption_(spec_.caption), bounds_(spec_.bounds) {}
 
 Form::~Form() {
+  if (loaded_) Discard();
   auto& loaded = Loaded();
   loaded.erase(std::remove(loaded.begin(), loaded.end(), this), loaded.end());
 }
@@ -39,7 +40,14 @@ void Form::Load() {
   loaded_ = true;
   shown_ = false;
   Loaded().push_back(this);
-  platform.CreateWindowFor(*this);
+  window_ = platform.CreateNativeWindow(*this);
+  if (!window_) {
+    // No window could be made: the form stays unloaded, and with nothing else loaded the
+    // process ends as after any last unload.
+    Discard();
+    if (Loaded().empty()) platform.LastFormUnloaded();
+    return;
+  }
   OnLoad();
 }
 
@@ -47,7 +55,7 @@ void Form::Show() {
   Load();
   if (!loaded_) return;  // the Load handler may have unloaded it again
   shown_ = true;
-  CurrentPlatform().ShowWindowFor(*this);
+  window_->Show();
 }
 
 void Form::Unload() {
@@ -55,10 +63,13 @@ void Form::Unload() {
   unloading_ = true;
   bool cancel = false;
   OnUnload(cancel);  // nothing here honours cancel: no handler ever sets it
-  Platform& platform = CurrentPlatform();
-  platform.DestroyWindowFor(*this);
-  hwnd_ = 0;
-  native = nullptr;
+  Discard();
+  unloading_ = false;
+  if (Loaded().empty()) CurrentPlatform().LastFormUnloaded();
+}
+
+void Form::Discard() {
+  window_.reset();
   elements_.clear();
   icon_.reset();
   // The next load starts from the stored layout again, caption and geometry included.
@@ -66,32 +77,44 @@ void Form::Unload() {
   bounds_ = spec_.bounds;
   loaded_ = false;
   shown_ = false;
-  unloading_ = false;
   auto& loaded = Loaded();
   loaded.erase(std::remove(loaded.begin(), loaded.end(), this), loaded.end());
-  if (loaded.empty()) platform.NoFormLoaded();
+}
+
+bool Form::EmbedIn(std::int32_t hostWindow) {
+  if (!window_) return false;
+  const bool hostThere = window_->EmbedIn(hostWindow);
+  return hostThere && loaded_;
+}
+
+void Form::CloseApplication() {
+  if (window_) window_->CloseApplication();
 }
 
 void Form::SetCaption(std::string caption) {
   caption_ = std::move(caption);
-  if (loaded_) CurrentPlatform().WindowChanged(*this);
+  WindowChanged();
 }
 
 void Form::SetLeft(float v) {
   bounds_.left = v;
-  if (loaded_) CurrentPlatform().WindowChanged(*this);
+  WindowChanged();
 }
 void Form::SetTop(float v) {
   bounds_.top = v;
-  if (loaded_) CurrentPlatform().WindowChanged(*this);
+  WindowChanged();
 }
 void Form::SetWidth(float v) {
   bounds_.width = v;
-  if (loaded_) CurrentPlatform().WindowChanged(*this);
+  WindowChanged();
 }
 void Form::SetHeight(float v) {
   bounds_.height = v;
-  if (loaded_) CurrentPlatform().WindowChanged(*this);
+  WindowChanged();
+}
+
+void Form::WindowChanged() {
+  if (window_) window_->FormChanged();
 }
 
 Element* Form::Find(const std::string& name) {
@@ -122,7 +145,7 @@ void Form::RaiseElementClick(int elementIndex) {
 }
 
 void Form::ElementChanged(Element& e, const RectF& before, bool wasShowing) {
-  if (loaded_) CurrentPlatform().ElementChanged(*this, e, before, wasShowing);
+  if (window_) window_->ElementChanged(e, before, wasShowing);
 }
 
 }  // namespace toddle::host

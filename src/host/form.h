@@ -1,6 +1,7 @@
 // A form (window): an object that outlives its native window. Loading builds the elements
-// from the stored layout and creates the native window; unloading destroys both, while the
-// object and its variables stay valid. Handlers are the virtual On* members.
+// from the stored layout and has the backend make the native window, which the form owns;
+// unloading destroys both, while the object and its variables stay valid. Handlers are the
+// virtual On* members.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +12,15 @@
 #include "host/element.h"
 #include "host/events.h"
 #include "host/layout.h"
+#include "host/native_window.h"
 
 namespace toddle::host {
 
 class Form {
  public:
   explicit Form(FormSpec spec);
+  // A form destroyed while loaded takes its native window with it (its Unload handler cannot
+  // run any more: the program unloads its forms before it destroys them).
   virtual ~Form();
   Form(const Form&) = delete;
   Form& operator=(const Form&) = delete;
@@ -43,7 +47,7 @@ class Form {
   void SetHeight(float v);
 
   // The native window's handle as a 32-bit value; 0 while not loaded.
-  std::int32_t hWnd() const { return hwnd_; }
+  std::int32_t hWnd() const { return window_ ? window_->Handle() : 0; }
   const PicturePtr& Icon() const { return icon_; }
 
   std::size_t ElementCount() const { return elements_.size(); }
@@ -51,16 +55,20 @@ class Form {
   const Element& At(int index) const { return *elements_.at(static_cast<std::size_t>(index)); }
   Element* Find(const std::string& name);
 
+  // Makes the loaded window a child of a window of another program (the preview pane named by
+  // the request), covering it from its corner. False when that window is gone; the window
+  // system may have unloaded this form meanwhile.
+  bool EmbedIn(std::int32_t hostWindow);
+  // Asks the application to close once the current event is over: every form unloads and
+  // the process ends.
+  void CloseApplication();
+
   // Events, raised by the backend (or by tests on the headless model).
   void RaiseClick();
   void RaiseKeyDown(const KeyEvent& e);
   void RaiseMouseMove(const MouseEvent& e);
   void RaiseTimer(int elementIndex);
   void RaiseElementClick(int elementIndex);
-
-  // Called by the backend when it has created the native window.
-  void AttachNative(std::int32_t hwnd, void* native) { hwnd_ = hwnd; this->native = native; }
-  void* native = nullptr;
 
   // Every form loaded right now, in load order.
   static const std::vector<Form*>& LoadedForms();
@@ -78,13 +86,16 @@ class Form {
  private:
   friend class Element;
   void ElementChanged(Element& e, const RectF& before, bool wasShowing);
+  void WindowChanged();
+  // Back to the stored layout and off the loaded list; the native window goes first.
+  void Discard();
 
   const FormSpec spec_;
   std::vector<std::unique_ptr<Element>> elements_;
+  std::unique_ptr<NativeWindow> window_;
   std::string caption_;
   RectF bounds_;
   PicturePtr icon_;
-  std::int32_t hwnd_ = 0;
   bool loaded_ = false;
   bool shown_ = false;
   bool unloading_ = false;

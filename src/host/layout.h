@@ -110,6 +110,9 @@ struct FormSpec {
   bool placedBySystem = true;
   std::string icon;  // picture file of the window icon, empty for none
   std::vector<ElementSpec> elements;
+
+  // A maximised window without a border covers the whole screen, whatever its stored size.
+  bool CoversScreen() const { return border == FormBorder::None && maximized; }
 };
 
 }  // namespace toddle::host

@@ -1,7 +1,9 @@
-// The platform in use.
+// The platform in use, and the rule for when the process ends.
 #include "host/platform.h"
 
 #include <cstdlib>
+
+#include "host/form.h"
 
 namespace toddle::host {
 namespace {
@@ -17,6 +19,26 @@ Platform* SetCurrentPlatform(Platform* platform) {
   Platform* previous = g_platform;
   g_platform = platform;
   return previous;
+}
+
+void Platform::StartupReturned() {
+  startupReturned_ = true;
+  if (Form::LoadedForms().empty()) End();
+}
+
+void Platform::ApplicationClosed() {
+  Form::UnloadAll();
+  End();
+}
+
+void Platform::LastFormUnloaded() {
+  if (startupReturned_) End();
+}
+
+void Platform::End() {
+  if (ended_) return;
+  ended_ = true;
+  OnProcessEnded();
 }
 
 }  // namespace toddle::host

@@ -1,43 +1,73 @@
-// What a backend gives the portable element model: the screen, the command line, pictures,
-// native windows, timers and the random generator. Win32 and headless implement it.
+// What a backend gives the portable element model: process services (the screen, the command
+// line, pictures, random numbers, the few requests the forms make of the system) and a native
+// window for each loaded form. Win32 and headless implement it. It also holds the one rule
+// for when the process ends, which every backend shares.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "host/geometry.h"
+#include "host/native_window.h"
 #include "host/picture.h"
 #include "host/random.h"
 
 namespace toddle::host {
 
 class Form;
-class Element;
 
 class Platform {
  public:
+  Platform() = default;
   virtual ~Platform() = default;
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
 
-  // The screen, read afresh at every call.
+  // The screen as the model sees it; backends keep it current across display changes.
   virtual ScreenMetrics Screen() = 0;
   // The process's arguments as one text, without the program's path (UTF-16, as Windows has it).
   virtual std::u16string CommandLine() = 0;
   // Decodes a built-in picture by file name; nullptr when there is none.
   virtual PicturePtr LoadPicture(const std::string& file) = 0;
-
-  // Native window life: created hidden at load (timers start), shown, destroyed at unload.
-  virtual void CreateWindowFor(Form& form) = 0;
-  virtual void ShowWindowFor(Form& form) = 0;
-  virtual void DestroyWindowFor(Form& form) = 0;
-  // The form's caption or geometry changed.
-  virtual void WindowChanged(Form& form) = 0;
-  // An element's geometry, visibility, picture or text changed; `before` is its old
-  // rectangle on the form and whether it was showing.
-  virtual void ElementChanged(Form& form, Element& element, const RectF& before,
-                              bool wasShowing) = 0;
-  // The last loaded form has been unloaded.
-  virtual void NoFormLoaded() = 0;
-
   virtual RandomSource& Random() = 0;
+
+  // Whether a top-level window with exactly this caption exists: another running instance.
+  virtual bool TopLevelWindowExists(const std::string& caption) = 0;
+  // Raises (show) or lowers the pointer's display count by one and returns the new count;
+  // the pointer shows while the count is 0 or more.
+  virtual std::int32_t ChangePointerCount(bool show) = 0;
+  // The size of a window of another program named by the request (the preview pane); none
+  // when the handle names no window.
+  virtual std::optional<SizePx> HostWindowSize(std::int32_t hostWindow) = 0;
+  // Opens an address with the system's handler for it; nothing is reported back.
+  virtual void OpenAddress(const std::string& address) = 0;
+
+  // Makes the native window of a form being loaded, hidden, with its timers running. Null
+  // when the window system refuses: the form does not load then.
+  virtual std::unique_ptr<NativeWindow> CreateNativeWindow(Form& form) = 0;
+
+  // The message loop: returns when the process ends, with the exit code.
+  virtual int Run() = 0;
+
+  // When the process ends. It ends once start-up has returned and no form is loaded, or
+  // at once when the application is closed (which unloads every form first).
+  void StartupReturned();
+  void ApplicationClosed();
+  bool ProcessEnded() const { return ended_; }
+
+ protected:
+  // The process has ended: the backend leaves its message loop.
+  virtual void OnProcessEnded() {}
+
+ private:
+  friend class Form;
+  void LastFormUnloaded();
+  void End();
+
+  bool startupReturned_ = false;
+  bool ended_ = false;
 };
 
 // The platform in use; the backend installs itself at start. Setting one returns the one

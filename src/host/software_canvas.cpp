@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "host/drawing.h"
 #include "host/pixel_picture.h"
 
 namespace toddle::host {
@@ -41,6 +42,22 @@ void DrawStretched(const PixelPicture& picture, const RectPx& box, const RectPx&
   }
 }
 
+void FillRect(const RectPx& r, std::uint32_t color, SoftwareCanvas& canvas) {
+  for (int y = r.top; y < r.top + r.height; ++y) std::fill_n(canvas.Row(y) + r.left, r.width, color);
+}
+
+// A label or disabled text element: its background, and a bordered one's single line.
+void DrawTextBox(const Element& e, const RectPx& box, const RectPx& clip, std::uint32_t back, std::uint32_t fore,
+                 SoftwareCanvas& canvas) {
+  FillRect(clip, back, canvas);
+  if (!HasDrawnBorder(e)) return;
+  const RectPx edges[] = {{box.left, box.top, box.width, 1},
+                          {box.left, box.top + box.height - 1, box.width, 1},
+                          {box.left, box.top, 1, box.height},
+                          {box.left + box.width - 1, box.top, 1, box.height}};
+  for (const RectPx& edge : edges) FillRect(Intersect(edge, clip), fore, canvas);
+}
+
 }  // namespace
 
 SoftwareCanvas::SoftwareCanvas(int width, int height, std::uint32_t fill)
@@ -67,28 +84,23 @@ RectPx Union(const RectPx& a, const RectPx& b) {
   return {left, top, right - left, bottom - top};
 }
 
-RectPx PixelBox(const Element& element, const ScreenMetrics& screen) {
-  RectPx box = ToPixels(element.FormBounds(), screen.twipsPerPixelX, screen.twipsPerPixelY);
-  box.width = std::max(0, box.width);
-  box.height = std::max(0, box.height);
-  return box;
-}
-
 void PaintForm(const Form& form, const ScreenMetrics& screen, const RectPx& area, SoftwareCanvas& canvas) {
   const RectPx target = Intersect(area, {0, 0, canvas.Width(), canvas.Height()});
   if (IsEmpty(target)) return;
-  const std::uint32_t background = ToPixel(form.Spec().backColor);
-  for (int y = target.top; y < target.top + target.height; ++y) {
-    std::fill_n(canvas.Row(y) + target.left, target.width, background);
-  }
+  FillRect(target, ToPixel(form.Spec().backColor), canvas);
+  const SystemColors system;
   for (std::size_t i = 0; i < form.ElementCount(); ++i) {
     const Element& e = form.At(static_cast<int>(i));
-    if (e.Kind() != ElementKind::Picture || !e.EffectivelyVisible()) continue;
-    const auto* picture = dynamic_cast<const PixelPicture*>(e.Picture().get());
-    if (!picture) continue;  // no picture (or none with pixels) draws nothing
+    if (!DrawnByForm(e) || !e.EffectivelyVisible()) continue;
     const RectPx box = PixelBox(e, screen);
     const RectPx clip = Intersect(box, target);
     if (IsEmpty(clip)) continue;
+    if (e.Kind() != ElementKind::Picture) {
+      DrawTextBox(e, box, clip, ToPixel(BackColorOf(e, form.Spec(), system)), ToPixel(ForeColorOf(e, system)), canvas);
+      continue;
+    }
+    const auto* picture = dynamic_cast<const PixelPicture*>(e.Picture().get());
+    if (!picture) continue;  // no picture (or none with pixels) draws nothing
     if (e.Stretch()) {
       DrawStretched(*picture, box, clip, canvas);
     } else {

@@ -1,9 +1,11 @@
-// A software painter for the element model: paints a loaded form's background and its
-// showing picture elements, in stored order, into a 32-bit pixel buffer, limited to a dirty
-// rectangle. It follows the Win32 paint routine: element boxes are the twips rectangles
-// rounded to pixels, a picture with Stretch off is drawn at its own size from the box's
-// corner and clipped by the box, one with Stretch on is scaled to fill the box (nearest
-// pixel). Only pictures that carry pixels (PixelPicture) are drawn; text is not.
+// A software painter for the element model: paints a loaded form's background and the showing
+// elements the form draws itself (host/drawing.h), in stored order, into a 32-bit pixel
+// buffer, limited to a dirty rectangle. It follows the Win32 paint routine: element boxes are
+// the twips rectangles rounded to pixels, a picture with Stretch off is drawn at its own size
+// from the box's corner and clipped by the box, one with Stretch on is scaled to fill the box
+// (nearest pixel); labels and disabled text fill their box with their background and a
+// bordered text gets its one-pixel line. Only pictures that carry pixels (PixelPicture) are
+// drawn, and no glyphs: text itself needs a font stack.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +41,9 @@ RectPx Union(const RectPx& a, const RectPx& b);  // the smallest rectangle holdi
 inline bool IsEmpty(const RectPx& r) { return r.width <= 0 || r.height <= 0; }
 
 // An element's box on the form in pixels, as it is drawn.
-RectPx PixelBox(const Element& element, const ScreenMetrics& screen);
+inline RectPx PixelBox(const Element& element, const ScreenMetrics& screen) {
+  return PixelBox(element.FormBounds(), screen);
+}
 
 // Paints `area` of the form (client pixels, clipped to the canvas); nothing outside it changes.
 void PaintForm(const Form& form, const ScreenMetrics& screen, const RectPx& area, SoftwareCanvas& canvas);

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "host/platform.h"
-#include "host/winapi.h"
 #include "startup/module1.h"
 
 namespace toddle {
@@ -24,13 +23,12 @@ host::FormSpec FrmSaverLayout() {
   return f;
 }
 
-FrmSaver::FrmSaver() : Form(FrmSaverLayout()) {}
+FrmSaver::FrmSaver(const Module1& module1) : Form(FrmSaverLayout()), module1_(module1) {}
 
 void FrmSaver::OnUnload(bool&) {
-  if (TheProgram().module1.SaverMode != u"P") return;
-  // Posted, not sent: the application window closes only after this unload has finished.
-  const winapi::HWND32 owner = winapi::GetWindow(hWnd(), winapi::kGwOwner);
-  winapi::PostMessageA(owner, winapi::kWmClose, 0, 0);
+  if (module1_.SaverMode != u"P") return;
+  // The close comes only after this unload has finished.
+  CloseApplication();
 }
 
 namespace {
@@ -86,33 +84,23 @@ std::optional<std::int32_t> PaneHandle(const std::u16string& commandLine) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(wide));  // the low 32 bits
 }
 
-namespace {
-
-// (high - low) pixels times twips per pixel, formed in double precision and stored in the
-// single-precision property.
-float PixelsToTwips(std::int32_t low, std::int32_t high, float twipsPerPixel) {
-  const std::int64_t pixels = static_cast<std::int64_t>(high) - low;
-  return static_cast<float>(static_cast<double>(pixels) * static_cast<double>(twipsPerPixel));
-}
-
-}  // namespace
-
 void PreviewSetup(FrmSaver& form, const std::u16string& commandLine) {
   // A handle that names no window would leave an invisible process behind for good: end
-  // quietly instead. Unloading the only form ends the process; its unload step posts WM_CLOSE
-  // to the application window, which closes nothing more.
+  // quietly instead. Unloading the only form ends the process; its unload step closes the
+  // application, which closes nothing more.
   const std::optional<std::int32_t> pane = PaneHandle(commandLine);
-  winapi::RECT32 paneRect;
-  if (!pane || winapi::GetWindowRect(*pane, &paneRect) == 0) {
+  host::Platform& platform = host::CurrentPlatform();
+  const std::optional<host::SizePx> paneSize = pane ? platform.HostWindowSize(*pane) : std::nullopt;
+  if (!paneSize) {
     form.Unload();
     return;
   }
 
   form.SetTop(0);
   form.SetLeft(0);
-  host::Platform& platform = host::CurrentPlatform();
-  form.SetWidth(PixelsToTwips(paneRect.left, paneRect.right, platform.Screen().twipsPerPixelX));
-  form.SetHeight(PixelsToTwips(paneRect.top, paneRect.bottom, platform.Screen().twipsPerPixelY));
+  const host::ScreenMetrics screen = platform.Screen();
+  form.SetWidth(host::PixelsToTwips(static_cast<double>(paneSize->width), screen.twipsPerPixelX));
+  form.SetHeight(host::PixelsToTwips(static_cast<double>(paneSize->height), screen.twipsPerPixelY));
 
   host::Element& picture = form.picMAIN();
   picture.SetLeft(0);
@@ -122,17 +110,10 @@ void PreviewSetup(FrmSaver& form, const std::u16string& commandLine) {
 
   form.SetCaption(kPreviewCaption);
 
-  // A child window must not keep WS_POPUP; every other style bit stays.
-  const std::int32_t style = winapi::GetWindowLongA(form.hWnd(), winapi::kGwlStyle);
-  winapi::SetWindowLongA(form.hWnd(), winapi::kGwlStyle, (style & ~winapi::kWsPopup) | winapi::kWsChild);
   // Position values 0, 0 now count from the pane's corner, so the window covers the pane.
-  winapi::SetParent(form.hWnd(), *pane);
-
   // The pane may have gone meanwhile: then the attach failed, or the window went with the pane
   // and the window system has unloaded it. Either way nothing must be shown.
-  if (!form.IsLoaded()) return;
-  winapi::RECT32 stillThere;
-  if (winapi::GetWindowRect(*pane, &stillThere) == 0) {
+  if (!form.EmbedIn(*pane)) {
     form.Unload();
     return;
   }

@@ -10,6 +10,8 @@
 
 namespace toddle {
 
+struct Module1;
+
 // The caption of the preview window: deliberately not the single-instance marker, so a running
 // preview never stops a saver or settings start.
 inline constexpr const char* kPreviewCaption = "tavrel";
@@ -19,13 +21,17 @@ class FrmSaver : public host::Form {
   // Elements in stored order.
   enum Index { kPicMAIN, kElementCount };
 
-  FrmSaver();
+  // `module1` gives the request letter the unload step reads.
+  explicit FrmSaver(const Module1& module1);
 
   host::Element& picMAIN() { return At(kPicMAIN); }
 
  protected:
   // In preview mode, closes the application window, which ends the process.
   void OnUnload(bool& cancel) override;
+
+ private:
+  const Module1& module1_;
 };
 
 // The stored layout of frmSAVER.

@@ -73,7 +73,7 @@ FormSpec Sc2Layout() {
   return f;
 }
 
-Sc2::Sc2() : Form(Sc2Layout()) {}
+Sc2::Sc2(Module1& module1) : Form(Sc2Layout()), module1_(module1) {}
 
 std::int32_t RoundHalfEven(double v) {
   if (std::isnan(v)) return 0;

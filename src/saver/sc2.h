@@ -9,6 +9,8 @@
 
 namespace toddle {
 
+struct Module1;
+
 class Sc2 : public host::Form {
  public:
   // Elements in stored order.
@@ -19,7 +21,8 @@ class Sc2 : public host::Form {
     kElementCount
   };
 
-  Sc2();
+  // `module1` holds IntroTicks, the intro's counter.
+  explicit Sc2(Module1& module1);
 
   host::Element& Timer1() { return At(kTimer1); }
   host::Element& Text1() { return At(kText1); }
@@ -49,6 +52,8 @@ class Sc2 : public host::Form {
  private:
   // One step of the animation per tick of Timer1 (sc2_animation.cpp).
   void Tick();
+
+  Module1& module1_;
 
   // The animation's states: Action holds these codes.
   enum class Act : std::int32_t {

@@ -97,7 +97,7 @@ void Sc2::Tick() {
 }
 
 void Sc2::IntroStep() {
-  std::int16_t& introTicks = TheProgram().module1.IntroTicks;
+  std::int16_t& introTicks = module1_.IntroTicks;
   ++introTicks;
   if (introTicks == 1) ShowCredit();
   if (introTicks == kIntroLength) EndIntro();
@@ -118,7 +118,7 @@ void Sc2::ShowCredit() {
 void Sc2::EndIntro() {
   Text1().SetVisible(false);
   Image1().SetVisible(false);
-  TheProgram().module1.IntroTicks = 0;
+  module1_.IntroTicks = 0;
   HUM1().SetLeft(static_cast<float>(ScreenWidth() / 2 - kSpriteStartLeft));
   HUM1().SetTop(static_cast<float>(ScreenHeight() / 2 - kSpriteStartUp));
   DrawAction();

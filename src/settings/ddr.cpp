@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/winapi.h"
+#include "host/platform.h"
 
 namespace toddle {
 
@@ -71,13 +71,6 @@ void Ddr::OnElementClick(host::Element& element) {
   }
 }
 
-void Ddr::OpenLink() {
-  const winapi::HWND32 desktop = winapi::GetDesktopWindow();
-  // The ANSI copy of the caption, made for the call. The address is plain ASCII, whose UTF-8
-  // and ANSI forms are the same bytes.
-  const std::string file = Label2().Text();
-  // An empty directory, not a null one; the result is not looked at.
-  winapi::ShellExecuteA(desktop, "open", file.c_str(), nullptr, "", winapi::kSwShow);
-}
+void Ddr::OpenLink() { host::CurrentPlatform().OpenAddress(Label2().Text()); }
 
 }  // namespace toddle

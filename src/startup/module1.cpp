@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "host/platform.h"
-#include "host/winapi.h"
 #include "preview/frm_saver.h"
 #include "saver/sc2.h"
 #include "settings/ddr.h"
@@ -47,14 +46,20 @@ const Request kRequests[] = {
 }  // namespace
 
 Program::Program()
-    : sc2_(std::make_unique<Sc2>()),
+    : sc2_(std::make_unique<Sc2>(module1)),
       ddr_(std::make_unique<Ddr>()),
-      frmSaver_(std::make_unique<FrmSaver>()),
+      frmSaver_(std::make_unique<FrmSaver>(module1)),
       previous_(g_program) {
   g_program = this;
 }
 
 Program::~Program() {
+  // A form must not outlive its loaded state: its native window and timers would still point
+  // at it. Unloading runs the handlers while the objects are whole.
+  for (host::Form* form : {static_cast<host::Form*>(frmSaver_.get()), static_cast<host::Form*>(ddr_.get()),
+                           static_cast<host::Form*>(sc2_.get())}) {
+    form->Unload();
+  }
   if (g_program == this) g_program = previous_;
 }
 
@@ -73,10 +78,11 @@ std::u16string ModeLetter(const std::u16string& commandLine) {
 }
 
 void Main() {
-  if (winapi::FindWindowA(nullptr, kMarkerCaption) != 0) return;
+  host::Platform& platform = host::CurrentPlatform();
+  if (platform.TopLevelWindowExists(kMarkerCaption)) return;
 
   Program& program = TheProgram();
-  const std::u16string commandLine = host::CurrentPlatform().CommandLine();
+  const std::u16string commandLine = platform.CommandLine();
   program.module1.SaverMode = ModeLetter(commandLine);
   for (const Request& r : kRequests) {
     if (program.module1.SaverMode == r.letter) {
@@ -86,17 +92,25 @@ void Main() {
   }
 }
 
+ProgramRun::ProgramRun() {
+  Main();
+  host::CurrentPlatform().StartupReturned();
+}
+
+// The display count is read as a signed 16-bit value.
 void HideCursor() {
+  host::Platform& platform = host::CurrentPlatform();
   std::int16_t count;
   do {
-    count = static_cast<std::int16_t>(winapi::ShowCursor(winapi::kFalse));
+    count = static_cast<std::int16_t>(platform.ChangePointerCount(false));
   } while (count > -1);
 }
 
 void RestoreCursor() {
+  host::Platform& platform = host::CurrentPlatform();
   std::int16_t count;
   do {
-    count = static_cast<std::int16_t>(winapi::ShowCursor(winapi::kTrue));
+    count = static_cast<std::int16_t>(platform.ChangePointerCount(true));
   } while (count < 0);
 }
 

@@ -25,6 +25,7 @@ struct Module1 {
 class Program {
  public:
   Program();
+  // Unloads whatever is still loaded (its Unload handlers run) before the forms go.
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -47,6 +48,15 @@ Program& TheProgram();
 // Reads the request letter, refuses to run beside a saver or settings window, and opens one
 // window. Returns at once; the process lives on while a form is loaded.
 void Main();
+
+// One run of the program on the current platform, as a process makes it: the globals, Main,
+// and then start-up has returned (with nothing loaded, the process has ended already). The
+// process then runs the platform's message loop; tests and tools drive the platform instead.
+class ProgramRun {
+ public:
+  ProgramRun();
+  Program program;
+};
 
 // Lower the pointer's display count until it is hidden, and raise it until it shows again.
 void HideCursor();

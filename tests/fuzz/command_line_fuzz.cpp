@@ -44,10 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const toddle::winapi::HWND32 pane = standin::CreateWindow("pane", {10, 20, 210, 170}, 0);
   Require(pane == 0x10020, "the pane has its known handle");
   platform.SetCommandLine(ToCommandLine(data, size));
-  toddle::Program program;
-  toddle::Main();
-  platform.StartupReturned();
-  platform.DeliverPosted();
+  toddle::ProgramRun run;
+  toddle::Program& program = run.program;
+  platform.Run();  // delivers what start-up posted
 
   const std::u16string& mode = program.module1.SaverMode;
   Require(mode.size() <= 1, "SaverMode holds at most one character");

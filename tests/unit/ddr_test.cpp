@@ -23,12 +23,8 @@ constexpr Rgb kPink{255, 192, 192};
 // A settings run as the host starts it: Main with the configure request.
 struct SettingsRun {
   HeadlessPlatform platform;
-  Program program;
-  SettingsRun() {
-    platform.SetCommandLine(u"/c");
-    Main();
-    platform.StartupReturned();
-  }
+  ProgramRun run = (platform.SetCommandLine(u"/c"), ProgramRun());
+  Program& program = run.program;
   Ddr& ddr() { return program.ddr(); }
 };
 

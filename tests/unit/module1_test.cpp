@@ -32,9 +32,8 @@ TEST_P(DispatchTest, OpensTheWindowOfTheRequestLetter) {
   // A preview pane, handle 65568 (0x10020): the first window after the application window.
   ASSERT_EQ(standin::CreateWindow("pane", {0, 0, 200, 150}, 0), 0x10020);
   platform.SetCommandLine(c.commandLine);
-  Program program;
-  Main();
-  platform.StartupReturned();
+  ProgramRun run;
+  Program& program = run.program;
 
   EXPECT_EQ(program.module1.SaverMode, c.mode);
   EXPECT_EQ(program.sc2().IsShown(), c.opens == Opens::Saver);
@@ -68,9 +67,8 @@ TEST(SingleInstance, AnyStartEndsWhileAMarkedWindowExists) {
     HeadlessPlatform platform;
     standin::CreateWindow("Setting Window", {0, 0, 10, 10}, 0);
     platform.SetCommandLine(commandLine);
-    Program program;
-    Main();
-    platform.StartupReturned();
+    ProgramRun run;
+    Program& program = run.program;
     EXPECT_TRUE(program.module1.SaverMode.empty());
     EXPECT_TRUE(host::Form::LoadedForms().empty());
     EXPECT_TRUE(platform.ProcessEnded());
@@ -128,7 +126,11 @@ INSTANTIATE_TEST_SUITE_P(StartingCounts, CursorLoopTest,
                          ::testing::Values(CursorCase{0, -1, 1, 0, 1},   // the usual case
                                            CursorCase{2, -1, 3, 0, 1},   // shown several times over
                                            CursorCase{-1, -2, 1, 0, 2},  // already hidden by someone
-                                           CursorCase{-5, -6, 1, 0, 6}));
+                                           CursorCase{-5, -6, 1, 0, 6}),
+                         [](const auto& info) {
+                           const int start = info.param.start;
+                           return (start < 0 ? "Minus" : "Count") + std::to_string(start < 0 ? -start : start);
+                         });
 
 TEST(CursorLoops, ReadTheCountAsSixteenBits) {
   HeadlessPlatform platform;
@@ -137,6 +139,38 @@ TEST(CursorLoops, ReadTheCountAsSixteenBits) {
   HideCursor();
   EXPECT_EQ(standin::CursorCount(), 65535);
   EXPECT_EQ(standin::Calls().size(), 1u);
+}
+
+// A program destroyed while a window is loaded (a fixture or host that ends early) unloads it
+// first: no timer or window of a destroyed form may fire afterwards.
+TEST(ProgramLifetime, DestroyingTheProgramUnloadsItsWindows) {
+  HeadlessPlatform platform;
+  platform.SetCommandLine(u"/s");
+  {
+    ProgramRun run;
+    ASSERT_TRUE(run.program.sc2().IsLoaded());
+    ASSERT_LT(standin::CursorCount(), 0);
+  }
+  EXPECT_TRUE(host::Form::LoadedForms().empty());
+  EXPECT_EQ(standin::CursorCount(), 0) << "the saver's Unload handler did not run";
+  EXPECT_TRUE(platform.ProcessEnded());
+  platform.AdvanceMs(1000);  // Timer1 of the destroyed window must not fire
+}
+
+// A form destroyed on its own while loaded takes its window and timers with it.
+TEST(ProgramLifetime, DestroyingALoadedFormRemovesItsWindow) {
+  HeadlessPlatform platform;
+  Module1 module1;
+  winapi::HWND32 window = 0;
+  {
+    Sc2 sc2(module1);
+    sc2.Load();
+    window = sc2.hWnd();
+    ASSERT_NE(standin::Find(window), nullptr);
+  }
+  EXPECT_EQ(standin::Find(window), nullptr);
+  EXPECT_TRUE(host::Form::LoadedForms().empty());
+  platform.AdvanceMs(1000);
 }
 
 }  // namespace

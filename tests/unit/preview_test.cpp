@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <limits>
 #include <optional>
 #include <string>
@@ -105,15 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
 // native window's state at that moment) and a hook run when the caption is set, which comes
 // between sizing and attaching.
 
-class WatchingPlatform final : public host::Platform {
+class WatchingPlatform final : public HeadlessPlatform {
  public:
   explicit WatchingPlatform(float twipsPerPixelX = 15, float twipsPerPixelY = 15)
-      : inner_({1024 * twipsPerPixelX, 768 * twipsPerPixelY, twipsPerPixelX, twipsPerPixelY}) {
-    host::SetCurrentPlatform(this);
-  }
-  ~WatchingPlatform() override { host::SetCurrentPlatform(&inner_); }
+      : HeadlessPlatform({1024 * twipsPerPixelX, 768 * twipsPerPixelY, twipsPerPixelX, twipsPerPixelY}) {}
 
-  HeadlessPlatform& headless() { return inner_; }
+  HeadlessPlatform& headless() { return *this; }
 
   struct Shown {
     std::int32_t parent = 0;
@@ -123,29 +121,39 @@ class WatchingPlatform final : public host::Platform {
   std::vector<Shown> shows;
   std::function<void()> onCaption;
 
-  host::ScreenMetrics Screen() override { return inner_.Screen(); }
-  std::u16string CommandLine() override { return inner_.CommandLine(); }
-  host::PicturePtr LoadPicture(const std::string& file) override { return inner_.LoadPicture(file); }
-  void CreateWindowFor(host::Form& form) override { inner_.CreateWindowFor(form); }
-  void ShowWindowFor(host::Form& form) override {
-    const standin::Window* w = standin::Find(form.hWnd());
-    shows.push_back({w ? w->parent : 0, w ? w->style : 0, form.Bounds()});
-    inner_.ShowWindowFor(form);
+  std::unique_ptr<host::NativeWindow> CreateNativeWindow(host::Form& form) override {
+    auto inner = HeadlessPlatform::CreateNativeWindow(form);
+    if (!inner) return nullptr;
+    return std::make_unique<Watched>(*this, form, std::move(inner));
   }
-  void DestroyWindowFor(host::Form& form) override { inner_.DestroyWindowFor(form); }
-  void WindowChanged(host::Form& form) override {
-    inner_.WindowChanged(form);
-    if (form.Caption() == kPreviewCaption && onCaption) std::exchange(onCaption, nullptr)();
-  }
-  void ElementChanged(host::Form& form, host::Element& element, const host::RectF& before,
-                      bool wasShowing) override {
-    inner_.ElementChanged(form, element, before, wasShowing);
-  }
-  void NoFormLoaded() override { inner_.NoFormLoaded(); }
-  host::RandomSource& Random() override { return inner_.Random(); }
 
  private:
-  HeadlessPlatform inner_;
+  // The headless window, watched.
+  class Watched final : public host::NativeWindow {
+   public:
+    Watched(WatchingPlatform& platform, host::Form& form, std::unique_ptr<host::NativeWindow> inner)
+        : platform_(platform), form_(form), inner_(std::move(inner)) {}
+    std::int32_t Handle() const override { return inner_->Handle(); }
+    void Show() override {
+      const standin::Window* w = standin::Find(Handle());
+      platform_.shows.push_back({w ? w->parent : 0, w ? w->style : 0, form_.Bounds()});
+      inner_->Show();
+    }
+    void FormChanged() override {
+      inner_->FormChanged();
+      if (form_.Caption() == kPreviewCaption && platform_.onCaption) std::exchange(platform_.onCaption, nullptr)();
+    }
+    void ElementChanged(host::Element& element, const host::RectF& before, bool wasShowing) override {
+      inner_->ElementChanged(element, before, wasShowing);
+    }
+    bool EmbedIn(std::int32_t hostWindow) override { return inner_->EmbedIn(hostWindow); }
+    void CloseApplication() override { inner_->CloseApplication(); }
+
+   private:
+    WatchingPlatform& platform_;
+    host::Form& form_;
+    std::unique_ptr<host::NativeWindow> inner_;
+  };
 };
 
 std::u16string PreviewCommand(std::int32_t pane) {
@@ -297,9 +305,8 @@ TEST(PreviewRun, ClosingThePaneEndsTheProcess) {
   HeadlessPlatform platform;
   const winapi::HWND32 pane = standin::CreateWindow("pane", kPane200x150, 0);
   platform.SetCommandLine(PreviewCommand(pane));
-  Program program;
-  Main();
-  platform.StartupReturned();
+  ProgramRun run;
+  Program& program = run.program;
   ASSERT_TRUE(program.frmSAVER().IsShown());
   // The window reacts to no input and nothing in the program unloads it.
   program.frmSAVER().RaiseClick();
@@ -330,9 +337,8 @@ TEST_P(NoPaneTest, EndsAtOnceAndQuietly) {
   WatchingPlatform platform;
   HeadlessPlatform& headless = platform.headless();
   headless.SetCommandLine(GetParam().commandLine());
-  Program program;
-  Main();
-  headless.StartupReturned();
+  ProgramRun run;
+  Program& program = run.program;
 
   EXPECT_EQ(program.module1.SaverMode, u"P");
   EXPECT_TRUE(platform.shows.empty());
@@ -363,9 +369,8 @@ TEST(PreviewRun, PaneGoneBeforeTheAttachEndsQuietly) {
   const winapi::HWND32 pane = standin::CreateWindow("pane", kPane200x150, 0);
   platform.headless().SetCommandLine(PreviewCommand(pane));
   platform.onCaption = [pane] { standin::DestroyWindow(pane); };
-  Program program;
-  Main();
-  platform.headless().StartupReturned();
+  ProgramRun run;
+  Program& program = run.program;
 
   EXPECT_TRUE(platform.shows.empty());
   EXPECT_FALSE(program.frmSAVER().IsLoaded());

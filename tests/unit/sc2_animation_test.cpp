@@ -3,6 +3,7 @@
 // approach, and the approach, wave and retreat sequence.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -10,7 +11,7 @@
 
 #include "host/headless/headless_platform.h"
 #include "host/random.h"
-#include "saver/animation_trace.h"
+#include "app/trace/animation_trace.h"
 #include "saver/sc2.h"
 #include "startup/module1.h"
 
@@ -188,7 +189,15 @@ INSTANTIATE_TEST_SUITE_P(EdgesOfEachFifth, DrawTest,
                          ::testing::Values(DrawCase{0.0f, kLeftDown}, DrawCase{0.19999999f, kLeftDown},
                                            DrawCase{0.2f, kRightDown}, DrawCase{0.4f, kLeftUp},
                                            DrawCase{0.6f, kRightUp}, DrawCase{0.79999995f, kRightUp},
-                                           DrawCase{0.8f, kApproach}, DrawCase{0.99999994f, kApproach}));
+                                           DrawCase{0.8f, kApproach}, DrawCase{0.99999994f, kApproach}),
+                         [](const auto& info) {
+                           // "R0_19999999" for r = 0.19999999: the value, readable and stable.
+                           char text[32];
+                           std::snprintf(text, sizeof text, "R%.8f", static_cast<double>(info.param.r));
+                           std::string name(text);
+                           for (char& c : name) c = c == '.' ? '_' : c;
+                           return name;
+                         });
 
 TEST_F(Animation, TheFrameCycleCarriesOnAcrossADraw) {
   StartSaver({Drawing(kLeftDown), Drawing(kRightUp)});

@@ -10,7 +10,7 @@
 
 #include "host/headless/headless_platform.h"
 #include "host/random.h"
-#include "saver/animation_trace.h"
+#include "app/trace/animation_trace.h"
 #include "saver/sc2.h"
 #include "startup/module1.h"
 

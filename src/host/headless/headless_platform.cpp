@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "host/headless/picture_pixels.h"
+#include "host/winapi_requests.h"
 #include "host/winapi_standin.h"
 
 #ifndef TODDLE_PICTURES_DIR
@@ -49,6 +50,67 @@ bool ReadPictureSize(const std::string& path, int& width, int& height) {
   return false;
 }
 
+// A form's native window on the headless model: a row of the stand-in's window table, and
+// the form's timers on the manual clock.
+class HeadlessPlatform::Window final : public NativeWindow {
+ public:
+  Window(HeadlessPlatform& platform, Form& form) : platform_(platform), form_(form) {
+    // Borderless windows are popups, bordered ones overlapped windows, as on Win32.
+    const std::int32_t style = form.Spec().border == FormBorder::None ? winapi::kWsPopup : 0x00CF0000;
+    handle_ = standin::CreateWindow(form.Caption(), platform.PixelRect(form), style, 0, platform.appWindow_);
+    platform.windows_.push_back(this);
+    for (std::size_t i = 0; i < form.ElementCount(); ++i) {
+      const Element& e = form.At(static_cast<int>(i));
+      if (e.Kind() == ElementKind::Timer && e.Spec().interval > 0) {
+        platform.timers_.push_back({&form, static_cast<int>(i), e.Spec().interval, platform.now_ + e.Spec().interval});
+      }
+    }
+  }
+
+  ~Window() override {
+    auto& timers = platform_.timers_;
+    timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const TimerSlot& t) { return t.form == &form_; }),
+                 timers.end());
+    auto& windows = platform_.windows_;
+    windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
+    // Our own unload destroys the window; one destroyed from outside is gone already.
+    if (standin::Find(handle_)) standin::DestroyWindow(handle_);
+  }
+
+  std::int32_t Handle() const override { return handle_; }
+  Form& Owner() const { return form_; }
+  void Show() override {}
+
+  void FormChanged() override {
+    standin::Window* w = standin::Find(handle_);
+    if (!w) return;
+    w->title = form_.Caption();
+    if (!form_.Spec().CoversScreen()) {
+      // Position values count from the parent's corner once the window is a child.
+      const winapi::RECT32 r = platform_.PixelRect(form_);
+      winapi::RECT32 origin{};
+      if (const standin::Window* p = standin::Find(w->parent)) origin = p->rect;
+      w->rect = {origin.left + r.left, origin.top + r.top, origin.left + r.right, origin.top + r.bottom};
+    }
+  }
+
+  void ElementChanged(Element&, const RectF&, bool) override { ++platform_.repaints_; }
+
+  bool EmbedIn(std::int32_t hostWindow) override {
+    Form& form = form_;  // this object goes if the window system unloads the form meanwhile
+    winapi::MakeChildOf(handle_, hostWindow);
+    if (!form.IsLoaded()) return false;
+    return winapi::WindowSize(hostWindow).has_value();
+  }
+
+  void CloseApplication() override { winapi::PostCloseToOwner(handle_); }
+
+ private:
+  HeadlessPlatform& platform_;
+  Form& form_;
+  winapi::HWND32 handle_ = 0;
+};
+
 HeadlessPlatform::HeadlessPlatform(ScreenMetrics screen)
     : screen_(screen), random_(std::make_unique<ClockRandom>()), picturesDir_(TODDLE_PICTURES_DIR) {
   standin::Reset();
@@ -81,74 +143,42 @@ PicturePtr HeadlessPlatform::LoadPicture(const std::string& file) {
 }
 
 winapi::RECT32 HeadlessPlatform::PixelRect(const Form& form) const {
-  const FormSpec& spec = form.Spec();
-  if (spec.maximized && spec.border == FormBorder::None) {
-    return {0, 0, static_cast<std::int32_t>(screen_.width / screen_.twipsPerPixelX),
-            static_cast<std::int32_t>(screen_.height / screen_.twipsPerPixelY)};
-  }
-  const RectPx px = ToPixels(form.Bounds(), screen_.twipsPerPixelX, screen_.twipsPerPixelY);
+  const RectPx px = form.Spec().CoversScreen() ? ScreenBox(screen_) : ToPixels(form.Bounds(), screen_.twipsPerPixelX, screen_.twipsPerPixelY);
   return {px.left, px.top, px.left + px.width, px.top + px.height};
 }
 
-void HeadlessPlatform::CreateWindowFor(Form& form) {
-  // Borderless windows are popups, bordered ones overlapped windows, as on Win32.
-  const std::int32_t style = form.Spec().border == FormBorder::None ? winapi::kWsPopup : 0x00CF0000;
-  const winapi::HWND32 h = standin::CreateWindow(form.Caption(), PixelRect(form), style, 0, appWindow_);
-  form.AttachNative(h, nullptr);
-  for (std::size_t i = 0; i < form.ElementCount(); ++i) {
-    const Element& e = form.At(static_cast<int>(i));
-    if (e.Kind() == ElementKind::Timer && e.Spec().interval > 0) {
-      timers_.push_back({&form, static_cast<int>(i), e.Spec().interval, now_ + e.Spec().interval});
-    }
-  }
+std::unique_ptr<NativeWindow> HeadlessPlatform::CreateNativeWindow(Form& form) {
+  return std::make_unique<Window>(*this, form);
 }
 
-void HeadlessPlatform::ShowWindowFor(Form&) {}
+bool HeadlessPlatform::TopLevelWindowExists(const std::string& caption) {
+  return winapi::TopLevelWindowExists(caption);
+}
 
-void HeadlessPlatform::DestroyWindowFor(Form& form) {
-  timers_.erase(std::remove_if(timers_.begin(), timers_.end(),
-                               [&](const TimerSlot& t) { return t.form == &form; }),
-                timers_.end());
-  const winapi::HWND32 h = form.hWnd();
-  if (h && standin::Find(h)) {
-    destroying_ = true;
-    standin::DestroyWindow(h);
-    destroying_ = false;
-  }
+std::int32_t HeadlessPlatform::ChangePointerCount(bool show) { return winapi::ChangePointerCount(show); }
+
+std::optional<SizePx> HeadlessPlatform::HostWindowSize(std::int32_t hostWindow) {
+  return winapi::WindowSize(hostWindow);
+}
+
+void HeadlessPlatform::OpenAddress(const std::string& address) { winapi::OpenWithShell(address); }
+
+int HeadlessPlatform::Run() {
+  DeliverPosted();
+  return 0;
 }
 
 void HeadlessPlatform::OnNativeDestroyed(winapi::HWND32 hwnd) {
-  if (destroying_) return;  // our own unload destroys it
   if (hwnd == appWindow_) {
-    ended_ = true;
+    ApplicationClosed();
     return;
   }
   // Destroyed from outside (its parent pane went away): the window system unloads the form.
-  for (Form* f : std::vector<Form*>(Form::LoadedForms())) {
-    if (f->hWnd() == hwnd) {
-      destroying_ = true;
-      f->Unload();
-      destroying_ = false;
-    }
+  // Our own unload destroys windows too; by then the form's window object is gone from the list.
+  for (Window* w : std::vector<Window*>(windows_)) {
+    if (w->Handle() == hwnd && std::find(windows_.begin(), windows_.end(), w) != windows_.end()) w->Owner().Unload();
   }
 }
-
-void HeadlessPlatform::WindowChanged(Form& form) {
-  if (standin::Window* w = standin::Find(form.hWnd())) {
-    w->title = form.Caption();
-    if (!(form.Spec().maximized && form.Spec().border == FormBorder::None)) {
-      // Position values count from the parent's corner once the window is a child.
-      const winapi::RECT32 r = PixelRect(form);
-      winapi::RECT32 origin{};
-      if (const standin::Window* p = standin::Find(w->parent)) origin = p->rect;
-      w->rect = {origin.left + r.left, origin.top + r.top, origin.left + r.right, origin.top + r.bottom};
-    }
-  }
-}
-
-void HeadlessPlatform::ElementChanged(Form&, Element&, const RectF&, bool) { ++repaints_; }
-
-void HeadlessPlatform::NoFormLoaded() {}
 
 void HeadlessPlatform::AdvanceMs(long long ms) {
   const long long end = now_ + ms;
@@ -176,10 +206,7 @@ void HeadlessPlatform::DeliverPosted() {
   while (!posted.empty()) {
     const standin::PostedMessage m = posted.front();
     posted.erase(posted.begin());
-    if (m.hwnd == appWindow_ && m.msg == winapi::kWmClose) {
-      Form::UnloadAll();
-      ended_ = true;
-    }
+    if (m.hwnd == appWindow_ && m.msg == winapi::kWmClose) ApplicationClosed();
   }
 }
 

@@ -1,9 +1,11 @@
 // The element model without a screen, for tests and tools: a manual clock that fires timers,
 // scripted input, a configurable screen, pictures sized from the real picture files, and
-// native windows kept in the Windows calls' stand-in table.
+// native windows kept in the Windows calls' stand-in table (so the system requests are the
+// same Windows calls as on Win32, recorded).
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,7 @@
 
 namespace toddle::host {
 
-class HeadlessPlatform final : public Platform {
+class HeadlessPlatform : public Platform {
  public:
   // 1024 x 768 pixels at 15 twips per pixel unless told otherwise.
   explicit HeadlessPlatform(ScreenMetrics screen = {1024 * 15.0f, 768 * 15.0f, 15, 15});
@@ -39,9 +41,6 @@ class HeadlessPlatform final : public Platform {
   void TickTimers(Form& form);
   // Handles posted messages the way the application window does (WM_CLOSE ends everything).
   void DeliverPosted();
-  // True once start-up has returned and no form is loaded, or the application closed.
-  bool ProcessEnded() const { return ended_ || (startupReturned_ && Form::LoadedForms().empty()); }
-  void StartupReturned() { startupReturned_ = true; }
 
   // Counters for tests.
   int PictureLoads() const { return pictureLoads_; }
@@ -51,15 +50,17 @@ class HeadlessPlatform final : public Platform {
   ScreenMetrics Screen() override { return screen_; }
   std::u16string CommandLine() override { return commandLine_; }
   PicturePtr LoadPicture(const std::string& file) override;
-  void CreateWindowFor(Form& form) override;
-  void ShowWindowFor(Form& form) override;
-  void DestroyWindowFor(Form& form) override;
-  void WindowChanged(Form& form) override;
-  void ElementChanged(Form& form, Element& element, const RectF& before, bool wasShowing) override;
-  void NoFormLoaded() override;
   RandomSource& Random() override { return *random_; }
+  bool TopLevelWindowExists(const std::string& caption) override;
+  std::int32_t ChangePointerCount(bool show) override;
+  std::optional<SizePx> HostWindowSize(std::int32_t hostWindow) override;
+  void OpenAddress(const std::string& address) override;
+  std::unique_ptr<NativeWindow> CreateNativeWindow(Form& form) override;
+  // There is no loop to wait in: delivers what has been posted and returns.
+  int Run() override;
 
  private:
+  class Window;
   struct TimerSlot {
     Form* form;
     int element;
@@ -77,10 +78,8 @@ class HeadlessPlatform final : public Platform {
   bool decodePixels_ = false;
   winapi::HWND32 appWindow_ = 0;
   std::vector<TimerSlot> timers_;
+  std::vector<Window*> windows_;
   long long now_ = 0;
-  bool startupReturned_ = false;
-  bool ended_ = false;
-  bool destroying_ = false;
   int pictureLoads_ = 0;
   int repaints_ = 0;
 };

@@ -1,8 +1,10 @@
-// The native window of one loaded form: a top-level window of the form class, its native
-// controls (edit boxes, buttons, group frames), a tooltip control, the timers, and the one
-// double-buffered paint routine that draws the windowless elements (pictures, labels,
-// disabled text). The object lives exactly as long as its window: it is deleted when the
-// window receives WM_NCDESTROY.
+// The native window of one loaded form on Win32: a top-level window of the form class, its
+// native controls (edit boxes, buttons, group frames), a tooltip control, the timers, and the
+// one double-buffered paint routine that draws the elements the form draws itself. The form
+// owns this object from its load to its unload; the object destroys its window when it goes.
+// The class's work is spread over files by job: life, dispatch and input here
+// (form_window.cpp), controls and dialog navigation (form_window_controls.cpp), painting
+// (form_window_paint.cpp); fonts live in fonts.cpp.
 #pragma once
 
 #include <windows.h>
@@ -13,28 +15,34 @@
 #include <vector>
 
 #include "host/form.h"
+#include "host/native_window.h"
 #include "host/win32/handles.h"
 
 namespace toddle::win32 {
 
 class Win32Platform;
 
-class FormWindow {
+class FormWindow final : public host::NativeWindow {
  public:
   static void RegisterWindowClass(HINSTANCE instance);
   static void UnregisterWindowClass(HINSTANCE instance);
 
   // Creates the window hidden, owned by `owner`, with its controls, and starts its timers.
-  static FormWindow* Create(Win32Platform& platform, host::Form& form, HWND owner);
-  static FormWindow* FromForm(const host::Form& form) { return static_cast<FormWindow*>(form.native); }
+  // Null when the window system refuses to make the window.
+  static std::unique_ptr<FormWindow> Create(Win32Platform& platform, host::Form& form, HWND owner);
+  ~FormWindow() override;
 
   HWND Hwnd() const { return hwnd_; }
-  void Show();
-  // Our own unload: destroys the window, its controls and GDI objects (and so this object).
-  // Does nothing when the window is already being destroyed from outside.
-  void Destroy();
-  void FormChanged();
-  void ElementChanged(host::Element& element, const host::RectF& before, bool wasShowing);
+  const host::Form& Owner() const { return form_; }
+
+  // host::NativeWindow
+  std::int32_t Handle() const override;
+  void Show() override;
+  void FormChanged() override;
+  void ElementChanged(host::Element& element, const host::RectF& before, bool wasShowing) override;
+  bool EmbedIn(std::int32_t hostWindow) override;
+  void CloseApplication() override;
+
   // Dialog navigation (Tab, Enter for the default button) for forms with controls.
   bool PreTranslate(MSG& msg);
 
@@ -46,7 +54,6 @@ class FormWindow {
   };
 
   FormWindow(Win32Platform& platform, host::Form& form);
-  ~FormWindow() = default;
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -61,7 +68,7 @@ class FormWindow {
   void OnTimer(WPARAM id);
   void OnCommand(WPARAM wParam, LPARAM lParam);
   LRESULT OnGetDefId();
-  LRESULT OnControlColor(HDC dc, HWND control);
+  LRESULT OnControlColor(UINT msg, HDC dc, HWND control);
   bool OnSetCursor(HWND hwnd, UINT hitTest);
   void OnActivate(WPARAM state);
   void OnSetFocus();
@@ -69,40 +76,42 @@ class FormWindow {
   void OnClose();
   void OnDestroy();
 
-  // Building.
+  // Building (form_window_controls.cpp).
   void CreateControls();
   void CreateControl(int index);
   void CreateTooltips();
   void StartTimers();
+  void StopTimers();
   HFONT FontOf(int index);
-  Font MakeFont(const host::FontSpec& spec, bool useDefaultFace);
 
-  // Painting and geometry.
+  // Painting (form_window_paint.cpp).
   void Paint(HDC target, const RECT& area);
   void DrawElement(HDC dc, HDC pictureDc, const host::Element& e, const RECT& box);
   void DrawPicture(HDC dc, HDC pictureDc, const host::Element& e, const RECT& box);
   void DrawText(HDC dc, const host::Element& e, const RECT& box, bool edit);
+  COLORREF BackColor(const host::Element& e) const;
+  COLORREF ForeColor(const host::Element& e) const;
+  HBRUSH BrushFor(COLORREF color);
+
+  // Geometry and the controls' state.
   void Invalidate(const host::RectF& twips);
   void SyncControl(int index);
   void SyncTool(int index);
   RECT PixelRect(const host::RectF& twips) const;
   RECT WindowRectFor(const host::RectF& bounds, bool placedBySystem) const;
   int HitLabel(POINT client, bool needPointer) const;
-  bool IsWindowless(const host::Element& e) const;
   bool HasDialogControls() const;
   HWND FirstTabStop() const;
-  COLORREF BackColor(const host::Element& e) const;
-  COLORREF ForeColor(const host::Element& e) const;
-  HBRUSH BrushFor(COLORREF color);
 
   Win32Platform& platform_;
   host::Form& form_;
   HWND hwnd_ = nullptr;
   HWND tooltip_ = nullptr;
   HWND lastFocus_ = nullptr;
-  DWORD style_ = 0, exStyle_ = 0;
+  DWORD style_ = 0, exStyle_ = 0;  // kept as applied: embedding makes the window a child
   bool fullScreen_ = false;
-  bool destroying_ = false;  // our own Destroy is under way
+  bool created_ = false;     // CreateWindowExW has returned the window
+  bool destroying_ = false;  // our own destruction is under way
   bool destroyedFromOutside_ = false;
   std::wstring caption_;
   host::RectF appliedBounds_;

@@ -1,14 +1,15 @@
-// The Win32 platform: screen metrics, the command line, pictures from resources, the hidden
-// application window, and the message loop.
+// The Win32 platform: screen metrics, the command line, pictures from resources, the system
+// requests, the hidden application window, and the message loop.
 #include "host/win32/win32_platform.h"
 
 #include <commctrl.h>
 
-#include <vector>
+#include <algorithm>
 
 #include "host/win32/command_line.h"
 #include "host/win32/form_window.h"
 #include "host/win32/win32_picture.h"
+#include "host/winapi_requests.h"
 
 namespace toddle::win32 {
 namespace {
@@ -21,6 +22,7 @@ Win32Platform::Win32Platform(HINSTANCE instance, HMODULE resources)
   InitCommonControlsEx(&icc);
   CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                    reinterpret_cast<void**>(wic_.Put()));
+  RefreshScreen();
 
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
@@ -36,7 +38,9 @@ Win32Platform::Win32Platform(HINSTANCE instance, HMODULE resources)
 }
 
 Win32Platform::~Win32Platform() {
-  // Whatever is still loaded goes with its owner; the forms' Unload handlers still run here.
+  // Whatever is still loaded is unloaded while this platform is current: the forms' Unload
+  // handlers still run, and no window outlives its owner.
+  host::Form::UnloadAll();
   DestroyWindow(appWindow_);
   host::SetCurrentPlatform(previous_);
   if (ownsClasses_) {
@@ -51,36 +55,23 @@ LRESULT CALLBACK Win32Platform::AppWindowProc(HWND hwnd, UINT msg, WPARAM wParam
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
   }
   auto* self = reinterpret_cast<Win32Platform*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (self && msg == WM_CLOSE) {
-    self->OnApplicationClose();
-    return 0;
+  if (self) {
+    switch (msg) {
+      case WM_CLOSE: self->ApplicationClosed(); return 0;
+      case WM_DISPLAYCHANGE: self->RefreshScreen(); break;
+      case WM_NCDESTROY: SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0); break;
+      default: break;
+    }
   }
-  if (msg == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-void Win32Platform::OnApplicationClose() {
-  host::Form::UnloadAll();
-  EndProcess();
-}
-
-void Win32Platform::EndProcess() {
-  if (ended_) return;
-  ended_ = true;
-  PostQuitMessage(0);
-}
-
-void Win32Platform::StartupReturned() {
-  startupReturned_ = true;
-  if (host::Form::LoadedForms().empty()) EndProcess();
-}
-
-void Win32Platform::NoFormLoaded() {
-  if (startupReturned_) EndProcess();
+void Win32Platform::Forget(FormWindow* window) {
+  windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
 }
 
 int Win32Platform::Run() {
-  if (ended_) return 0;
+  if (ProcessEnded()) return 0;
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (PreTranslate(msg)) continue;
@@ -92,22 +83,21 @@ int Win32Platform::Run() {
 
 bool Win32Platform::PreTranslate(MSG& msg) {
   // A copy: the dialog navigation may run a handler that unloads a form.
-  const std::vector<host::Form*> forms = host::Form::LoadedForms();
-  for (host::Form* form : forms) {
-    if (FormWindow* window = FormWindow::FromForm(*form); window && window->PreTranslate(msg)) return true;
+  const std::vector<FormWindow*> windows = windows_;
+  for (FormWindow* window : windows) {
+    if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) continue;
+    if (window->PreTranslate(msg)) return true;
   }
   return false;
 }
 
-host::ScreenMetrics Win32Platform::Screen() {
+void Win32Platform::RefreshScreen() {
   const WindowDc screen(nullptr);
   const int dpiX = GetDeviceCaps(screen.Get(), LOGPIXELSX), dpiY = GetDeviceCaps(screen.Get(), LOGPIXELSY);
-  host::ScreenMetrics s;
-  s.twipsPerPixelX = host::kTwipsPerInch / static_cast<float>(dpiX > 0 ? dpiX : 96);
-  s.twipsPerPixelY = host::kTwipsPerInch / static_cast<float>(dpiY > 0 ? dpiY : 96);
-  s.width = static_cast<float>(GetSystemMetrics(SM_CXSCREEN)) * s.twipsPerPixelX;
-  s.height = static_cast<float>(GetSystemMetrics(SM_CYSCREEN)) * s.twipsPerPixelY;
-  return s;
+  screen_.twipsPerPixelX = host::kTwipsPerInch / static_cast<float>(dpiX > 0 ? dpiX : 96);
+  screen_.twipsPerPixelY = host::kTwipsPerInch / static_cast<float>(dpiY > 0 ? dpiY : 96);
+  screen_.width = host::PixelsToTwips(GetSystemMetrics(SM_CXSCREEN), screen_.twipsPerPixelX);
+  screen_.height = host::PixelsToTwips(GetSystemMetrics(SM_CYSCREEN), screen_.twipsPerPixelY);
 }
 
 std::u16string Win32Platform::CommandLine() {
@@ -119,26 +109,18 @@ host::PicturePtr Win32Platform::LoadPicture(const std::string& file) {
   return LoadPictureResource(wic_.Get(), resources_, file);
 }
 
-void Win32Platform::CreateWindowFor(host::Form& form) {
-  FormWindow* window = FormWindow::Create(*this, form, appWindow_);
-  form.AttachNative(window ? static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(window->Hwnd())) : 0, window);
+bool Win32Platform::TopLevelWindowExists(const std::string& caption) { return winapi::TopLevelWindowExists(caption); }
+
+std::int32_t Win32Platform::ChangePointerCount(bool show) { return winapi::ChangePointerCount(show); }
+
+std::optional<host::SizePx> Win32Platform::HostWindowSize(std::int32_t hostWindow) {
+  return winapi::WindowSize(hostWindow);
 }
 
-void Win32Platform::ShowWindowFor(host::Form& form) {
-  if (FormWindow* window = FormWindow::FromForm(form)) window->Show();
-}
+void Win32Platform::OpenAddress(const std::string& address) { winapi::OpenWithShell(address); }
 
-void Win32Platform::DestroyWindowFor(host::Form& form) {
-  if (FormWindow* window = FormWindow::FromForm(form)) window->Destroy();
-}
-
-void Win32Platform::WindowChanged(host::Form& form) {
-  if (FormWindow* window = FormWindow::FromForm(form)) window->FormChanged();
-}
-
-void Win32Platform::ElementChanged(host::Form& form, host::Element& element, const host::RectF& before,
-                                   bool wasShowing) {
-  if (FormWindow* window = FormWindow::FromForm(form)) window->ElementChanged(element, before, wasShowing);
+std::unique_ptr<host::NativeWindow> Win32Platform::CreateNativeWindow(host::Form& form) {
+  return FormWindow::Create(*this, form, appWindow_);
 }
 
 }  // namespace toddle::win32

@@ -1,18 +1,22 @@
-// The element model on real Win32: a hidden application window that owns every form's
-// window, pictures decoded from the executable's resources with WIC, native windows and
-// controls for forms and elements, timers, and the message loop.
+// The element model on real Win32: the process services (screen metrics, the command line,
+// pictures from the executable's resources decoded with WIC, the system requests), a hidden
+// application window that owns every form's window, a native window per loaded form, and
+// the message loop.
 #pragma once
 
 #include <windows.h>
 #include <wincodec.h>
 
 #include <string>
+#include <vector>
 
 #include "host/form.h"
 #include "host/platform.h"
 #include "host/win32/handles.h"
 
 namespace toddle::win32 {
+
+class FormWindow;
 
 class Win32Platform final : public host::Platform {
  public:
@@ -22,43 +26,40 @@ class Win32Platform final : public host::Platform {
   // this thread first (WIC decodes the pictures). Installs itself as the current platform.
   explicit Win32Platform(HINSTANCE instance, HMODULE resources = nullptr);
   ~Win32Platform() override;
-  Win32Platform(const Win32Platform&) = delete;
-  Win32Platform& operator=(const Win32Platform&) = delete;
 
   // The hidden window that owns every form's window. WM_CLOSE to it unloads every form
   // and ends the process.
   HWND ApplicationWindow() const { return appWindow_; }
+  HINSTANCE Instance() const { return instance_; }
 
-  // Start-up has returned. With no form loaded the process ends now (Run returns at once);
-  // otherwise it ends when the last form is unloaded.
-  void StartupReturned();
-  bool Ended() const { return ended_; }
-
-  // The message loop; returns when the process ends. The exit code is always 0.
-  int Run();
   // For hosts with a loop of their own: gives Tab and Enter to the dialog navigation of a
   // form with controls. Returns true when the message has been handled.
   bool PreTranslate(MSG& msg);
+  // Reads the screen's metrics again (the display changed).
+  void RefreshScreen();
 
-  HINSTANCE Instance() const { return instance_; }
+  // The live form windows, for the dialog navigation.
+  void Track(FormWindow* window) { windows_.push_back(window); }
+  void Forget(FormWindow* window);
 
   // host::Platform
-  host::ScreenMetrics Screen() override;
+  host::ScreenMetrics Screen() override { return screen_; }
   std::u16string CommandLine() override;
   host::PicturePtr LoadPicture(const std::string& file) override;
-  void CreateWindowFor(host::Form& form) override;
-  void ShowWindowFor(host::Form& form) override;
-  void DestroyWindowFor(host::Form& form) override;
-  void WindowChanged(host::Form& form) override;
-  void ElementChanged(host::Form& form, host::Element& element, const host::RectF& before,
-                      bool wasShowing) override;
-  void NoFormLoaded() override;
   host::RandomSource& Random() override { return random_; }
+  bool TopLevelWindowExists(const std::string& caption) override;
+  std::int32_t ChangePointerCount(bool show) override;
+  std::optional<host::SizePx> HostWindowSize(std::int32_t hostWindow) override;
+  void OpenAddress(const std::string& address) override;
+  std::unique_ptr<host::NativeWindow> CreateNativeWindow(host::Form& form) override;
+  // The message loop; returns when the process ends. The exit code is always 0.
+  int Run() override;
+
+ protected:
+  void OnProcessEnded() override { PostQuitMessage(0); }
 
  private:
   static LRESULT CALLBACK AppWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  void OnApplicationClose();
-  void EndProcess();
 
   host::Platform* previous_ = nullptr;
   HINSTANCE instance_;
@@ -66,9 +67,9 @@ class Win32Platform final : public host::Platform {
   HWND appWindow_ = nullptr;
   ComPtr<IWICImagingFactory> wic_;
   host::ClockRandom random_;
+  host::ScreenMetrics screen_;
+  std::vector<FormWindow*> windows_;
   bool ownsClasses_ = false;
-  bool startupReturned_ = false;
-  bool ended_ = false;
 };
 
 }  // namespace toddle::win32

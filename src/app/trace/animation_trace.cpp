@@ -1,5 +1,5 @@
 // The animation trace: option and value parsing, and sc2's state as a tab-separated line.
-#include "saver/animation_trace.h"
+#include "app/trace/animation_trace.h"
 
 #include <charconv>
 #include <cmath>
