@@ -70,7 +70,7 @@ fuzz:
 	  build/fuzz/corpus tests/fuzz/corpus
 
 clean:
-	rm -rf build/native build/windows
+	rm -rf build/native build/windows build/bench build/soak build/fuzz build/demo
 
 # The picture set: redraws every file under src/saver/pictures with tools/art, and lays
 # them out for review on build/contact-sheet.png.

@@ -49,15 +49,15 @@ class WalkingSaver {
   }
 
   toddle::Sc2& sc2() { return run_->program.sc2(); }
-  bool Walking() { return sc2().Action >= 1 && sc2().Action <= 4 && sc2().HUM1().Picture() != nullptr; }
+  bool Walking() { return sc2().Action >= 1 && sc2().Action <= 4 && sc2().Sprite().Picture() != nullptr; }
 
   // One tick; with `paint`, the union of HUM1's boxes before and after goes to the buffer.
   // Returns the number of pixels painted.
   long long Tick(bool paint) {
-    const RectPx before = PixelBox(sc2().HUM1(), platform_.Screen());
+    const RectPx before = PixelBox(sc2().Sprite(), platform_.Screen());
     platform_.TickTimers(sc2());
     if (!paint) return 0;
-    const RectPx dirty = toddle::host::Union(before, PixelBox(sc2().HUM1(), platform_.Screen()));
+    const RectPx dirty = toddle::host::Union(before, PixelBox(sc2().Sprite(), platform_.Screen()));
     PaintForm(sc2(), platform_.Screen(), dirty, canvas_);
     return static_cast<long long>(dirty.width) * dirty.height;
   }

@@ -7,28 +7,8 @@ target_link_libraries(toddle PRIVATE toddle_win32)
 # The shipped saver carries no symbols.
 target_link_options(toddle PRIVATE $<$<CONFIG:MinSizeRel,Release>:-s>)
 
-# End-to-end tests: each tests/e2e/*_e2e.cpp is a Windows program that plays the host.
-find_program(BASH bash REQUIRED)
-file(GLOB TODDLE_E2E_SOURCES CONFIGURE_DEPENDS tests/e2e/*_e2e.cpp)
-foreach(src ${TODDLE_E2E_SOURCES})
-  get_filename_component(name ${src} NAME_WE)
-  add_executable(${name} ${src})
-  target_include_directories(${name} PRIVATE tests/e2e)
-  target_link_libraries(${name} PRIVATE toddle_win32)
-  # The committed picture files, as Wine's Z: drive shows the source tree.
-  target_compile_definitions(${name} PRIVATE TODDLE_SOURCE_PICTURES="Z:${CMAKE_SOURCE_DIR}/src/saver/pictures")
-  add_dependencies(${name} toddle)
-  add_test(NAME ${name}
-    COMMAND ${BASH} ${CMAKE_SOURCE_DIR}/tools/wine/run-exe.sh $<TARGET_FILE:${name}> $<TARGET_FILE:toddle>)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300 RESOURCE_LOCK wine)
-endforeach()
+include(cmake/e2e.cmake)
 
-# The settings test's stand-in for the web browser: it records what the shell asks it to open.
-add_executable(open_recorder WIN32 tests/e2e/open_recorder.cpp)
-target_link_libraries(open_recorder PRIVATE shell32)
-if(TARGET settings_e2e)
-  add_dependencies(settings_e2e open_recorder)
-endif()
 foreach(dir benchmarks)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
     add_subdirectory(${dir})

@@ -21,13 +21,31 @@ class Sc2 : public host::Form {
     kElementCount
   };
 
+  // The animation's states, as Action holds their codes.
+  enum class Act : std::int32_t {
+    Intro = 0,
+    WalkLeftDown = 1,
+    WalkRightDown = 2,
+    WalkLeftUp = 3,
+    WalkRightUp = 4,
+    Approach = 5,
+    Wave = 6,
+    Retreat = 7,
+  };
+
   // `module1` holds IntroTicks, the intro's counter.
   explicit Sc2(Module1& module1);
 
-  host::Element& Timer1() { return At(kTimer1); }
-  host::Element& Text1() { return At(kText1); }
-  host::Element& Image1() { return At(kImage1); }
-  host::Element& HUM1() { return At(kHUM1); }
+  // The elements by their part in the animation (their design names stay in the layout):
+  // Timer1, the credit line Text1, the title picture Image1 and the sprite HUM1.
+  host::Element& Timer() { return At(kTimer1); }
+  host::Element& Credit() { return At(kText1); }
+  host::Element& Title() { return At(kImage1); }
+  host::Element& Sprite() { return At(kHUM1); }
+
+  Act CurrentAct() const { return static_cast<Act>(Action); }
+  // One phase of the approach, wave and retreat sequence (its table is in sc2_animation.cpp).
+  struct Phase;
 
   // Variables of the window, zero when the object is made. LastX and LastY hold any
   // screen position, so that positions beyond 32767 twips still compare correctly.
@@ -55,21 +73,9 @@ class Sc2 : public host::Form {
 
   Module1& module1_;
 
-  // The animation's states: Action holds these codes.
-  enum class Act : std::int32_t {
-    Intro = 0,
-    WalkLeftDown = 1,
-    WalkRightDown = 2,
-    WalkLeftUp = 3,
-    WalkRightUp = 4,
-    Approach = 5,
-    Wave = 6,
-    Retreat = 7,
-  };
   // How a step ends: with the common tail (frame counter, boundary rule) or right there.
   enum class StepEnd { CommonTail, EndTick };
 
-  Act CurrentAct() const { return static_cast<Act>(Action); }
   void SetAct(Act act) { Action = static_cast<std::int32_t>(act); }
 
   void IntroStep();
@@ -77,8 +83,8 @@ class Sc2 : public host::Form {
   void EndIntro();
   StepEnd WalkStep();
   StepEnd ApproachStep();
-  StepEnd WaveStep();
-  StepEnd RetreatStep();
+  StepEnd SequenceStep();
+  StepEnd EndPhase(const Phase& phase);
   void CommonTail();
   bool PushBackFromEdge();
   void DrawAction();

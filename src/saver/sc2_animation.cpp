@@ -51,13 +51,7 @@ constexpr Sc2::Index kFrameCycles[7][4] = {
 };
 constexpr std::int32_t kCycleLength = 4;
 
-// The approach, wave and retreat sequence, by the value SeqStep reaches in a tick.
-constexpr std::int32_t kApproachLastStep = 40;  // the 40th growth turns into the wave
-constexpr std::int32_t kWaveFirstFrame = 45;    // until then BYE1 is held
-constexpr std::int32_t kWaveLastStep = 60;      // turns into the retreat
-constexpr std::int32_t kRetreatFirstShrink = 65;  // until then BYE1 is held
-constexpr std::int32_t kRetreatLastStep = 99;   // back to walking size and a new action
-constexpr float kSizeStep = 20;                 // per tick, in each dimension
+constexpr float kSizeStep = 20;  // growth per tick of the approach and retreat, in each dimension
 
 // The screen is read afresh at every use: it may change while the saver runs.
 double ScreenWidth() { return host::CurrentPlatform().Screen().width; }
@@ -68,6 +62,37 @@ void AddTop(Element& e, double by) { e.SetTop(static_cast<float>(e.Top() + by));
 void AddWidth(Element& e, double by) { e.SetWidth(static_cast<float>(e.Width() + by)); }
 void AddHeight(Element& e, double by) { e.SetHeight(static_cast<float>(e.Height() + by)); }
 
+}  // namespace
+
+// The approach, wave and retreat sequence: one row per phase, by the value SeqStep reaches in
+// a tick. A tick raises SeqStep and does its phase's work; at the phase's last step the next
+// phase begins, with its picture, and its first step runs in the same tick.
+struct Sc2::Phase {
+  Act act;
+  std::int32_t holdUntil;  // before this step the picture is held and the frame cycle waits
+  bool stretches;          // switches Stretch on at every step
+  float growth;            // per step, in each dimension, about the centre
+  std::int32_t lastStep;
+  Act next;                // Intro here: the sequence is over and a new action is drawn
+  Index nextPicture;       // the frame store shown when the phase ends
+};
+
+namespace {
+constexpr Sc2::Phase kSequence[] = {
+    // The 40th growth turns into the wave.
+    {Sc2::Act::Approach, 0, true, +kSizeStep, 40, Sc2::Act::Wave, Sc2::kBYE1},
+    // BYE1 is held until step 45; the wave's cycle runs to step 60.
+    {Sc2::Act::Wave, 45, false, 0, 60, Sc2::Act::Retreat, Sc2::kBYE1},
+    // BYE1 is held until step 65; the sprite shrinks back to walking size by step 99.
+    {Sc2::Act::Retreat, 65, false, -kSizeStep, 99, Sc2::Act::Intro, Sc2::kWalk1},
+};
+
+const Sc2::Phase& PhaseOf(Sc2::Act act) {
+  for (const Sc2::Phase& phase : kSequence) {
+    if (phase.act == act) return phase;
+  }
+  return kSequence[0];  // only sequence acts get here
+}
 }  // namespace
 
 void Sc2::Tick() {
@@ -89,8 +114,8 @@ void Sc2::Tick() {
     case Act::WalkLeftUp:
     case Act::WalkRightUp: end = WalkStep(); break;
     case Act::Approach: end = ApproachStep(); break;
-    case Act::Wave: end = WaveStep(); break;
-    case Act::Retreat: end = RetreatStep(); break;
+    case Act::Wave:
+    case Act::Retreat: end = SequenceStep(); break;
     case Act::Intro: break;
   }
   if (end == StepEnd::CommonTail) CommonTail();
@@ -105,29 +130,29 @@ void Sc2::IntroStep() {
 
 // The credit line centred at half the width and a third of the height, the title at the centre.
 void Sc2::ShowCredit() {
-  Element& credit = Text1();
+  Element& credit = Credit();
   credit.SetLeft(static_cast<float>(ScreenWidth() / 2 - credit.Width() / 2.0));
   credit.SetTop(static_cast<float>(ScreenHeight() / 3 - credit.Height() / 2.0));
   credit.SetVisible(true);
-  Element& title = Image1();
+  Element& title = Title();
   title.SetLeft(static_cast<float>(ScreenWidth() / 2 - kTitleHalfWidth));
   title.SetTop(static_cast<float>(ScreenHeight() / 2 - kTitleHalfHeight));
   title.SetVisible(true);
 }
 
 void Sc2::EndIntro() {
-  Text1().SetVisible(false);
-  Image1().SetVisible(false);
+  Credit().SetVisible(false);
+  Title().SetVisible(false);
   module1_.IntroTicks = 0;
-  HUM1().SetLeft(static_cast<float>(ScreenWidth() / 2 - kSpriteStartLeft));
-  HUM1().SetTop(static_cast<float>(ScreenHeight() / 2 - kSpriteStartUp));
+  Sprite().SetLeft(static_cast<float>(ScreenWidth() / 2 - kSpriteStartLeft));
+  Sprite().SetTop(static_cast<float>(ScreenHeight() / 2 - kSpriteStartUp));
   DrawAction();
 }
 
 Sc2::StepEnd Sc2::WalkStep() {
   const Stride& stride = kStrides[Action - 1];
-  AddLeft(HUM1(), stride.dx);
-  AddTop(HUM1(), stride.dy);
+  AddLeft(Sprite(), stride.dx);
+  AddTop(Sprite(), stride.dy);
   ShowFrame();
   return StepEnd::CommonTail;
 }
@@ -140,49 +165,35 @@ Sc2::StepEnd Sc2::ApproachStep() {
     return StepEnd::EndTick;
   }
   if (ApproachPicks == 2) ApproachPicks = 0;
+  return SequenceStep();
+}
+
+Sc2::StepEnd Sc2::SequenceStep() {
+  const Phase& phase = PhaseOf(CurrentAct());
   ++SeqStep;
-  HUM1().SetStretch(true);
-  GrowAboutCentre(+kSizeStep);
-  if (SeqStep == kApproachLastStep) {
-    SetAct(Act::Wave);
-    ShowStore(kBYE1);
-    return WaveStep();
+  if (SeqStep < phase.holdUntil) {
+    FrameStep = 0;  // the held picture stays, and the next cycle starts afresh
+    return StepEnd::CommonTail;
   }
+  if (phase.stretches) Sprite().SetStretch(true);
+  if (phase.growth != 0) GrowAboutCentre(phase.growth);
+  if (SeqStep == phase.lastStep) return EndPhase(phase);
   ShowFrame();
   return StepEnd::CommonTail;
 }
 
-Sc2::StepEnd Sc2::WaveStep() {
-  ++SeqStep;
-  if (SeqStep < kWaveFirstFrame) {
-    FrameStep = 0;  // holds BYE1, and the wave starts its cycle afresh
-    return StepEnd::CommonTail;
+// The state and the picture change together.
+Sc2::StepEnd Sc2::EndPhase(const Phase& phase) {
+  if (phase.next != Act::Intro) {
+    SetAct(phase.next);
+    ShowStore(phase.nextPicture);
+    return SequenceStep();
   }
-  if (SeqStep == kWaveLastStep) {
-    SetAct(Act::Retreat);
-    ShowStore(kBYE1);
-    return RetreatStep();
-  }
-  ShowFrame();
-  return StepEnd::CommonTail;
-}
-
-Sc2::StepEnd Sc2::RetreatStep() {
-  ++SeqStep;
-  if (SeqStep < kRetreatFirstShrink) {
-    FrameStep = 0;  // holds BYE1
-    return StepEnd::CommonTail;
-  }
-  GrowAboutCentre(-kSizeStep);
-  if (SeqStep == kRetreatLastStep) {
-    // walk1 goes on show before Stretch goes off, so HUM1 takes walk1's natural size.
-    ShowStore(kWalk1);
-    HUM1().SetStretch(false);
-    DrawAction();
-    return StepEnd::EndTick;
-  }
-  ShowFrame();
-  return StepEnd::CommonTail;
+  // The store goes on show before Stretch goes off, so the sprite takes its natural size.
+  ShowStore(phase.nextPicture);
+  Sprite().SetStretch(false);
+  DrawAction();
+  return StepEnd::EndTick;
 }
 
 void Sc2::CommonTail() {
@@ -194,7 +205,7 @@ void Sc2::CommonTail() {
 // Tested against the place this tick's step produced, in this order; only the first limit
 // that is crossed is corrected, by one step back on its own axis.
 bool Sc2::PushBackFromEdge() {
-  Element& sprite = HUM1();
+  Element& sprite = Sprite();
   if (sprite.Left() < kLeftMargin) {
     AddLeft(sprite, +kWalkStep);
     return true;
@@ -233,11 +244,11 @@ void Sc2::ShowFrame() {
 }
 
 // HUM1 shows the store's picture itself (shared, not copied); the store stays hidden.
-void Sc2::ShowStore(Index store) { HUM1().SetPicture(At(store).Picture()); }
+void Sc2::ShowStore(Index store) { Sprite().SetPicture(At(store).Picture()); }
 
 // Height, then Width, then Left and Top by half as much the other way: the centre stays.
 void Sc2::GrowAboutCentre(float by) {
-  Element& sprite = HUM1();
+  Element& sprite = Sprite();
   AddHeight(sprite, by);
   AddWidth(sprite, by);
   AddLeft(sprite, -by / 2.0);

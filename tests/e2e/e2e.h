@@ -12,7 +12,8 @@
 //   E2E_MAIN()
 //
 // Arguments: argv[1] is toddle.scr's path (a Windows path); an optional argv[2] runs only the
-// cases whose name contains it. Every wait is a poll against a deadline; waits pump this
+// case of that name, or, when no case has that name, the cases whose name contains it (ctest
+// runs each case on its own this way). A filter that matches nothing fails. Every wait is a poll against a deadline; waits pump this
 // thread's messages, so windows the test itself shows keep painting.
 #pragma once
 
@@ -27,7 +28,17 @@
 #include <utility>
 #include <vector>
 
+#include "host/win32/handles.h"
+
 namespace e2e {
+
+using toddle::win32::Bitmap;
+using toddle::win32::Brush;
+using toddle::win32::KernelHandle;
+using toddle::win32::Library;
+using toddle::win32::MemoryDc;
+using toddle::win32::SelectedObject;
+using toddle::win32::WindowDc;
 
 // --- Registry, checks and the runner --------------------------------------------------------
 
@@ -113,9 +124,12 @@ inline int RunAll(int argc, wchar_t** argv) {
   }
   ScrPathSlot() = argv[1];
   const std::string filter = argc > 2 ? Narrow(argv[2]) : std::string();
+  // A filter that names a case runs that case alone; otherwise every case containing it.
+  bool exact = false;
+  for (const Case& c : Cases()) exact = exact || filter == c.name;
   int passed = 0, failed = 0;
   for (const Case& c : Cases()) {
-    if (!filter.empty() && std::string(c.name).find(filter) == std::string::npos) continue;
+    if (exact ? filter != c.name : std::string(c.name).find(filter) == std::string::npos) continue;
     std::printf("%s\n", c.name);
     std::fflush(stdout);
     CaseFailures() = 0;
@@ -133,6 +147,10 @@ inline int RunAll(int argc, wchar_t** argv) {
       std::printf("  FAILED\n");
     }
     std::fflush(stdout);
+  }
+  if (passed + failed == 0) {
+    std::printf("no case matches \"%s\"\n", filter.c_str());
+    return 2;
   }
   std::printf("%d passed, %d failed\n", passed, failed);
   std::fflush(stdout);
@@ -183,13 +201,12 @@ class Process {
   explicit Process(const PROCESS_INFORMATION& pi) : process_(pi.hProcess), id_(pi.dwProcessId) {
     CloseHandle(pi.hThread);
   }
-  ~Process() { Kill(); Close(); }
-  Process(Process&& o) noexcept : process_(std::exchange(o.process_, nullptr)), id_(std::exchange(o.id_, 0)) {}
+  ~Process() { Kill(); }
+  Process(Process&& o) noexcept : process_(std::move(o.process_)), id_(std::exchange(o.id_, 0)) {}
   Process& operator=(Process&& o) noexcept {
     if (this != &o) {
       Kill();
-      Close();
-      process_ = std::exchange(o.process_, nullptr);
+      process_ = std::move(o.process_);
       id_ = std::exchange(o.id_, 0);
     }
     return *this;
@@ -197,32 +214,29 @@ class Process {
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
 
-  bool Started() const { return process_ != nullptr; }
+  bool Started() const { return static_cast<bool>(process_); }
   DWORD Id() const { return id_; }
-  HANDLE Handle() const { return process_; }
-  bool Running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+  HANDLE Handle() const { return process_.Get(); }
+  bool Running() const { return process_ && WaitForSingleObject(Handle(), 0) == WAIT_TIMEOUT; }
   // Waits (pumping this thread's messages) until the process ends; true if it did in time.
   bool WaitEnded(DWORD timeoutMs) const {
-    return process_ && WaitUntil([&] { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }, timeoutMs);
+    return process_ && WaitUntil([&] { return WaitForSingleObject(Handle(), 0) == WAIT_OBJECT_0; }, timeoutMs);
   }
   // The exit code, or STILL_ACTIVE (259) while it runs.
   DWORD ExitCode() const {
     DWORD code = STILL_ACTIVE;
-    if (process_) GetExitCodeProcess(process_, &code);
+    if (process_) GetExitCodeProcess(Handle(), &code);
     return code;
   }
   void Kill() {
     if (Running()) {
-      TerminateProcess(process_, 99);
-      WaitForSingleObject(process_, 5000);
+      TerminateProcess(Handle(), 99);
+      WaitForSingleObject(Handle(), 5000);
     }
   }
 
  private:
-  void Close() {
-    if (process_) CloseHandle(std::exchange(process_, nullptr));
-  }
-  HANDLE process_ = nullptr;
+  KernelHandle process_;
   DWORD id_ = 0;
 };
 
@@ -249,17 +263,11 @@ inline Process StartScr(const std::wstring& arguments) {
 class ScrResources {
  public:
   ScrResources()
-      : module_(LoadLibraryExW(ScrPath().c_str(), nullptr,
-                               LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
-  ~ScrResources() {
-    if (module_) FreeLibrary(module_);
-  }
-  ScrResources(const ScrResources&) = delete;
-  ScrResources& operator=(const ScrResources&) = delete;
-  HMODULE Module() const { return module_; }
+      : module_(LoadLibraryExW(ScrPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
+  HMODULE Module() const { return module_.Get(); }
 
  private:
-  HMODULE module_;
+  Library module_;
 };
 
 // --- Windows --------------------------------------------------------------------------------
@@ -370,10 +378,8 @@ inline void PressKey(WORD vk) {
 // --- Pixels and screenshots -----------------------------------------------------------------
 
 inline COLORREF ScreenPixel(int x, int y) {
-  HDC screen = GetDC(nullptr);
-  const COLORREF c = GetPixel(screen, x, y);
-  ReleaseDC(nullptr, screen);
-  return c;
+  const WindowDc screen(nullptr);
+  return GetPixel(screen.Get(), x, y);
 }
 
 inline std::string DescribeColor(COLORREF c) {
@@ -398,8 +404,8 @@ inline std::wstring SaveScreenshot(const std::wstring& name, HWND hwnd = nullptr
   if (hwnd) GetWindowRect(hwnd, &r);
   const int w = r.right - r.left, h = r.bottom - r.top;
   if (w <= 0 || h <= 0) return {};
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
+  const WindowDc screen(nullptr);
+  const MemoryDc mem(CreateCompatibleDC(screen.Get()));
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof bi.bmiHeader;
   bi.bmiHeader.biWidth = w;
@@ -408,12 +414,13 @@ inline std::wstring SaveScreenshot(const std::wstring& name, HWND hwnd = nullptr
   bi.bmiHeader.biBitCount = 24;
   bi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const Bitmap dib(CreateDIBSection(screen.Get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
   std::wstring path;
   if (dib) {
-    HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    SelectObject(mem, old);
+    {
+      const SelectedObject select(mem.Get(), dib.Get());
+      BitBlt(mem.Get(), 0, 0, w, h, screen.Get(), r.left, r.top, SRCCOPY);
+    }
     GdiFlush();
     const DWORD stride = (static_cast<DWORD>(w) * 3 + 3) & ~3u, size = stride * static_cast<DWORD>(h);
     BITMAPFILEHEADER fh{};
@@ -430,10 +437,7 @@ inline std::wstring SaveScreenshot(const std::wstring& name, HWND hwnd = nullptr
       path.clear();
     }
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    DeleteObject(dib);
   }
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
   return path;
 }
 
@@ -447,7 +451,7 @@ class Backdrop {
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;
     wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hbrBackground = brush_;
+    wc.hbrBackground = brush_.Get();
     wc.lpszClassName = L"E2eBackdrop";
     RegisterClassW(&wc);
     const RECT r = ScreenRect();
@@ -460,7 +464,6 @@ class Backdrop {
   ~Backdrop() {
     DestroyWindow(hwnd_);
     UnregisterClassW(L"E2eBackdrop", GetModuleHandleW(nullptr));
-    DeleteObject(brush_);
     Pump();
   }
   Backdrop(const Backdrop&) = delete;
@@ -468,7 +471,7 @@ class Backdrop {
   HWND Hwnd() const { return hwnd_; }
 
  private:
-  HBRUSH brush_;
+  Brush brush_;
   HWND hwnd_ = nullptr;
 };
 

@@ -157,19 +157,15 @@ Pixels CaptureScreen(const RECT& r) {
   bi.bmiHeader.biPlanes = 1;
   bi.bmiHeader.biBitCount = 32;
   bi.bmiHeader.biCompression = BI_RGB;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
+  const e2e::WindowDc screen(nullptr);
+  const e2e::MemoryDc mem(CreateCompatibleDC(screen.Get()));
   void* bits = nullptr;
-  if (HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0)) {
-    HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, p.width, p.height, screen, r.left, r.top, SRCCOPY);
+  if (const e2e::Bitmap dib{CreateDIBSection(screen.Get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0)}) {
+    const e2e::SelectedObject select(mem.Get(), dib.Get());
+    BitBlt(mem.Get(), 0, 0, p.width, p.height, screen.Get(), r.left, r.top, SRCCOPY);
     GdiFlush();
     std::copy_n(static_cast<const std::uint32_t*>(bits), p.bgra.size(), p.bgra.begin());
-    SelectObject(mem, old);
-    DeleteObject(dib);
   }
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
   return p;
 }
 
@@ -329,7 +325,8 @@ E2E_CASE(RunningPreviewDoesNotStopTheSaver) {
 // The preview picture is stretched over the whole pane; closing the pane unloads the window,
 // whose unload step posts WM_CLOSE to the application window that owns it.
 E2E_CASE(PreviewPictureIsStretchedOverThePane) {
-  HMODULE scr = LoadLibraryExW(e2e::ScrPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  const e2e::ScrResources resources;
+  const HMODULE scr = resources.Module();
   REQUIRE_MSG(scr, "cannot load toddle.scr as a data file");
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   {
@@ -379,7 +376,6 @@ E2E_CASE(PreviewPictureIsStretchedOverThePane) {
     }
   }
   CoUninitialize();
-  FreeLibrary(scr);
 }
 
 E2E_MAIN()

@@ -40,9 +40,8 @@ constexpr Twips kLabel2{600, 1200, 2655, 255};
 constexpr Twips kLabel3{720, 0, 2175, 255};
 
 double Dpi(int axis) {
-  HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, axis);
-  ReleaseDC(nullptr, screen);
+  const e2e::WindowDc screen(nullptr);
+  const int dpi = GetDeviceCaps(screen.Get(), axis);
   return dpi > 0 ? dpi : 96;
 }
 
@@ -444,7 +443,8 @@ E2E_CASE(LinkOpensTheHomePageOnEveryClick) {
 // pointer. Wine answers no WM_GETICON from another process and gives out no other process's
 // cursor bitmaps, so the dialog is shown here, in this process, from toddle.scr's resources.
 E2E_CASE(WindowIconAndLinkPointer) {
-  HMODULE scr = LoadLibraryExW(e2e::ScrPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  const e2e::ScrResources resources;
+  const HMODULE scr = resources.Module();
   REQUIRE_MSG(scr, "cannot load toddle.scr as a data file");
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   {
@@ -508,7 +508,6 @@ E2E_CASE(WindowIconAndLinkPointer) {
     ddr.Unload();
   }
   CoUninitialize();
-  FreeLibrary(scr);
 }
 
 E2E_MAIN()

@@ -21,7 +21,11 @@ namespace {
 using host::HeadlessPlatform;
 
 // Action codes, as Action holds them.
-enum : int { kIntro, kLeftDown, kRightDown, kLeftUp, kRightUp, kApproach, kWave, kRetreat };
+constexpr int Code(Sc2::Act act) { return static_cast<int>(act); }
+constexpr int kIntro = Code(Sc2::Act::Intro), kLeftDown = Code(Sc2::Act::WalkLeftDown),
+              kRightDown = Code(Sc2::Act::WalkRightDown), kLeftUp = Code(Sc2::Act::WalkLeftUp),
+              kRightUp = Code(Sc2::Act::WalkRightUp), kApproach = Code(Sc2::Act::Approach),
+              kWave = Code(Sc2::Act::Wave), kRetreat = Code(Sc2::Act::Retreat);
 
 // A generator value that draws the action: the middle of its fifth of [0, 1).
 float Drawing(int action) { return (static_cast<float>(action) - 0.5f) / 5.0f; }
@@ -79,7 +83,7 @@ class Animation : public ::testing::Test {
     for (int i = 0; i < times; ++i) sc2.RaiseTimer(Sc2::kTimer1);
   }
 
-  host::Element& Sprite() { return sc2.HUM1(); }
+  host::Element& Sprite() { return sc2.Sprite(); }
   void PlaceSprite(float left, float top) {
     Sprite().SetLeft(left);
     Sprite().SetTop(top);
@@ -127,12 +131,12 @@ TEST_F(Animation, TheIntroShowsTheCreditForFourteenTicksThenPlacesTheSpriteAndDr
   Tick();
   // The credit line (2535 x 420) centred at half the width and a third of the height; the
   // title 1237 and 1275 twips left of and above the centre.
-  EXPECT_TRUE(sc2.Text1().Visible());
-  EXPECT_EQ(sc2.Text1().Left(), 4732.5f);
-  EXPECT_EQ(sc2.Text1().Top(), 2790.0f);
-  EXPECT_TRUE(sc2.Image1().Visible());
-  EXPECT_EQ(sc2.Image1().Left(), 4763.0f);
-  EXPECT_EQ(sc2.Image1().Top(), 3225.0f);
+  EXPECT_TRUE(sc2.Credit().Visible());
+  EXPECT_EQ(sc2.Credit().Left(), 4732.5f);
+  EXPECT_EQ(sc2.Credit().Top(), 2790.0f);
+  EXPECT_TRUE(sc2.Title().Visible());
+  EXPECT_EQ(sc2.Title().Left(), 4763.0f);
+  EXPECT_EQ(sc2.Title().Top(), 3225.0f);
   EXPECT_EQ(program.module1.IntroTicks, 1);
   EXPECT_EQ(sc2.Action, kIntro);
   EXPECT_EQ(Sprite().Bounds(), spriteAtLoad);
@@ -147,8 +151,8 @@ TEST_F(Animation, TheIntroShowsTheCreditForFourteenTicksThenPlacesTheSpriteAndDr
   }
 
   Tick();  // 15
-  EXPECT_FALSE(sc2.Text1().Visible());
-  EXPECT_FALSE(sc2.Image1().Visible());
+  EXPECT_FALSE(sc2.Credit().Visible());
+  EXPECT_FALSE(sc2.Title().Visible());
   EXPECT_EQ(program.module1.IntroTicks, 0);
   EXPECT_EQ(Sprite().Bounds(), (host::RectF{12000 / 2 - 660, 9000 / 2 - 740, 2250, 1500}));
   EXPECT_EQ(Shown(), "-");
@@ -461,11 +465,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Animation, TheScreenSizeIsReadAtTheMomentOfEachTick) {
   StartSaver({Drawing(kRightDown), Drawing(kLeftUp)}, 800, 600);
   Tick();
-  EXPECT_EQ(sc2.Text1().Left(), 12000 / 2 - 2535 / 2.0f);
+  EXPECT_EQ(sc2.Credit().Left(), 12000 / 2 - 2535 / 2.0f);
 
   platform.SetScreenPixels(1024, 768, kTwipsPerPixel);
   Tick(13);
-  EXPECT_EQ(sc2.Text1().Left(), 12000 / 2 - 2535 / 2.0f);  // laid out on the first tick only
+  EXPECT_EQ(sc2.Credit().Left(), 12000 / 2 - 2535 / 2.0f);  // laid out on the first tick only
   Tick();  // 15: placed for the screen as it is now
   EXPECT_EQ(Sprite().Left(), 15360 / 2 - 660);
   EXPECT_EQ(Sprite().Top(), 11520 / 2 - 740);

@@ -42,14 +42,14 @@ TEST_F(SaverFixture, LoadsAsABlackBorderlessMaximisedWindowWithItsElementsInStor
   ASSERT_EQ(sc2.ElementCount(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(sc2.At(static_cast<int>(i)).Name(), names[i]);
 
-  EXPECT_EQ(sc2.Timer1().Spec().interval, 200);
-  EXPECT_EQ(sc2.Text1().Text(), "Present by tavrel");
-  EXPECT_FALSE(sc2.Text1().Spec().enabled);  // so every key reaches the window
-  EXPECT_FALSE(sc2.Text1().Visible());
-  EXPECT_FALSE(sc2.Image1().Visible());
-  EXPECT_TRUE(sc2.HUM1().Visible());
-  EXPECT_EQ(sc2.HUM1().Picture(), nullptr);
-  EXPECT_EQ(sc2.HUM1().Bounds(), (host::RectF{0, 840, 2250, 1500}));
+  EXPECT_EQ(sc2.Timer().Spec().interval, 200);
+  EXPECT_EQ(sc2.Credit().Text(), "Present by tavrel");
+  EXPECT_FALSE(sc2.Credit().Spec().enabled);  // so every key reaches the window
+  EXPECT_FALSE(sc2.Credit().Visible());
+  EXPECT_FALSE(sc2.Title().Visible());
+  EXPECT_TRUE(sc2.Sprite().Visible());
+  EXPECT_EQ(sc2.Sprite().Picture(), nullptr);
+  EXPECT_EQ(sc2.Sprite().Bounds(), (host::RectF{0, 840, 2250, 1500}));
   for (int i = Sc2::kWalk1; i < Sc2::kElementCount; ++i) {
     EXPECT_FALSE(sc2.At(i).Visible()) << sc2.At(i).Name();
     EXPECT_EQ(sc2.At(i).Stretch(), i >= Sc2::kWalk13) << sc2.At(i).Name();

@@ -163,7 +163,7 @@ TEST_F(TraceRun, NamesTheFrameStoreWhosePictureTheSpriteShows) {
   EXPECT_EQ(trace::ShownFrameStore(sc2), "-");
   for (int i = Sc2::kWalk1; i <= Sc2::kWalk16; ++i) {
     ASSERT_NE(sc2.At(i).Picture(), nullptr) << sc2.At(i).Name();
-    sc2.HUM1().SetPicture(sc2.At(i).Picture());
+    sc2.Sprite().SetPicture(sc2.At(i).Picture());
     EXPECT_EQ(trace::ShownFrameStore(sc2), sc2.At(i).Name());
   }
 }

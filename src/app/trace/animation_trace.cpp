@@ -132,7 +132,7 @@ std::string ShortestDecimal(float v) {
 }
 
 std::string ShownFrameStore(Sc2& sc2) {
-  const host::PicturePtr& shown = sc2.HUM1().Picture();
+  const host::PicturePtr& shown = sc2.Sprite().Picture();
   if (!shown) return "-";
   for (int i = Sc2::kWalk1; i <= Sc2::kWalk16; ++i) {
     if (sc2.At(i).Picture() == shown) return sc2.At(i).Name();
@@ -147,7 +147,7 @@ std::string HeaderLine() {
 
 std::string TickLine(long long tick, Program& program) {
   Sc2& sc2 = program.sc2();
-  const host::Element& sprite = sc2.HUM1();
+  const host::Element& sprite = sc2.Sprite();
   std::string line;
   for (const long long n : {tick, static_cast<long long>(sc2.Action),
                             static_cast<long long>(sc2.ActionTicks), static_cast<long long>(sc2.FrameStep),
@@ -163,9 +163,9 @@ std::string TickLine(long long tick, Program& program) {
   line += sprite.Stretch() ? "1\t" : "0\t";
   line += ShownFrameStore(sc2);
   line += '\t';
-  AppendPlace(line, sc2.Text1());
+  AppendPlace(line, sc2.Credit());
   line += '\t';
-  AppendPlace(line, sc2.Image1());
+  AppendPlace(line, sc2.Title());
   return line;
 }
 

@@ -1,0 +1,34 @@
+# End-to-end tests: each tests/e2e/*_e2e.cpp is a Windows program that plays the host, run
+# under Wine. Every case it declares with E2E_CASE(Name) is its own ctest, "<program>.<Name>",
+# so that a failure names its case and a case can be rerun alone (ctest -R).
+find_program(BASH bash REQUIRED)
+file(GLOB TODDLE_E2E_SOURCES CONFIGURE_DEPENDS tests/e2e/*_e2e.cpp)
+foreach(src ${TODDLE_E2E_SOURCES})
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(${name} ${src})
+  target_include_directories(${name} PRIVATE tests/e2e)
+  target_link_libraries(${name} PRIVATE toddle_win32)
+  # The committed picture files, as Wine's Z: drive shows the source tree.
+  target_compile_definitions(${name} PRIVATE TODDLE_SOURCE_PICTURES="Z:${CMAKE_SOURCE_DIR}/src/saver/pictures")
+  add_dependencies(${name} toddle)
+
+  # The cases, read from the source (a new case shows up at the next configure).
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src})
+  file(STRINGS ${src} case_lines REGEX "^E2E_CASE\\([A-Za-z0-9_]+\\)")
+  if(NOT case_lines)
+    message(FATAL_ERROR "${src} declares no E2E_CASE")
+  endif()
+  foreach(line ${case_lines})
+    string(REGEX REPLACE "^E2E_CASE\\(([A-Za-z0-9_]+)\\).*" "\\1" case ${line})
+    add_test(NAME ${name}.${case}
+      COMMAND ${BASH} ${CMAKE_SOURCE_DIR}/tools/wine/run-exe.sh $<TARGET_FILE:${name}> $<TARGET_FILE:toddle> ${case})
+    set_tests_properties(${name}.${case} PROPERTIES TIMEOUT 180 RESOURCE_LOCK wine)
+  endforeach()
+endforeach()
+
+# The settings test's stand-in for the web browser: it records what the shell asks it to open.
+add_executable(open_recorder WIN32 tests/e2e/open_recorder.cpp)
+target_link_libraries(open_recorder PRIVATE shell32)
+if(TARGET settings_e2e)
+  add_dependencies(settings_e2e open_recorder)
+endif()
