@@ -13,10 +13,15 @@
 
 namespace {
 
-// COM for the platform's picture decoding, for one case.
-struct ComScope {
-  ComScope() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-  ~ComScope() { CoUninitialize(); }
+// The Win32 backend in this process, with toddle.scr's pictures (and COM for their decoding).
+struct InProcessHost {
+  struct ComScope {
+    ComScope() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+    ~ComScope() { CoUninitialize(); }
+  };
+  e2e::ScrResources resources;
+  ComScope com;
+  toddle::win32::Win32Platform platform{GetModuleHandleW(nullptr), resources.Module()};
 };
 
 // Makes each form window of this thread fail its WM_CREATE: a CBT hook, which runs before
@@ -67,10 +72,8 @@ int FormWindowsOfThisProcess() {
 
 // The form does not load, nothing is left behind, and a later load works.
 E2E_CASE(RefusedWindowLeavesTheFormUnloaded) {
-  const e2e::ScrResources resources;
-  REQUIRE_MSG(resources.Module(), "cannot load toddle.scr as a data file");
-  const ComScope com;
-  toddle::win32::Win32Platform platform(GetModuleHandleW(nullptr), resources.Module());
+  InProcessHost host;
+  REQUIRE_MSG(host.resources.Module(), "cannot load toddle.scr as a data file");
   toddle::Ddr ddr;
   {
     RefuseFormWindows refuse;
@@ -95,10 +98,8 @@ E2E_CASE(RefusedWindowLeavesTheFormUnloaded) {
 // A colour request from a control that is not the form's gets the system's answer to that
 // very request: an edit box's colours are not a static control's.
 E2E_CASE(ForeignControlsGetTheSystemColoursOfTheirKind) {
-  const e2e::ScrResources resources;
-  REQUIRE_MSG(resources.Module(), "cannot load toddle.scr as a data file");
-  const ComScope com;
-  toddle::win32::Win32Platform platform(GetModuleHandleW(nullptr), resources.Module());
+  InProcessHost host;
+  REQUIRE_MSG(host.resources.Module(), "cannot load toddle.scr as a data file");
   toddle::Ddr ddr;
   ddr.Show();
   const HWND window = reinterpret_cast<HWND>(static_cast<std::intptr_t>(ddr.hWnd()));
@@ -126,10 +127,8 @@ E2E_CASE(ForeignControlsGetTheSystemColoursOfTheirKind) {
 // A program destroyed with a window still loaded unloads it first; the window's later
 // messages find no form that has gone.
 E2E_CASE(ProgramDestroyedWithAWindowLoaded) {
-  const e2e::ScrResources resources;
-  REQUIRE_MSG(resources.Module(), "cannot load toddle.scr as a data file");
-  const ComScope com;
-  toddle::win32::Win32Platform platform(GetModuleHandleW(nullptr), resources.Module());
+  InProcessHost host;
+  REQUIRE_MSG(host.resources.Module(), "cannot load toddle.scr as a data file");
   {
     toddle::Program program;
     program.ddr().Show();
