@@ -1,7 +1,6 @@
 // toddle.scr's entry point: the Win32 platform, the program's globals, Main, then the message
 // loop until no window is left. Quiet on every path: no message box, exit code 0.
 #include <windows.h>
-#include <objbase.h>
 
 #include <cstdlib>
 #include <exception>
@@ -24,12 +23,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // Never a system error dialog (a missing drive, a crash report) on the screen saver.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   std::set_terminate(ReportUnhandledError);
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  {
-    toddle::win32::Win32Platform platform(instance);
-    toddle::ProgramRun run;
-    platform.Run();
-  }  // normally nothing is left loaded; whatever is, unloads here
-  if (SUCCEEDED(com)) CoUninitialize();
-  return 0;
+  toddle::win32::Win32Platform platform(instance);
+  toddle::ProgramRun run;
+  platform.Run();
+  return 0;  // normally nothing is left loaded; whatever is, unloads as the platform goes
 }

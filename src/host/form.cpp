@@ -13,6 +13,20 @@ std::vector<Form*>& Loaded() {
 }
 }  // namespace
 
+class Form::EventScope {
+ public:
+  explicit EventScope(Form& form) : form_(form) { ++form_.eventDepth_; }
+  ~EventScope() {
+    // The handler may have unloaded the form; the object itself stays.
+    if (--form_.eventDepth_ == 0 && form_.window_) form_.window_->ChangesDone();
+  }
+  EventScope(const EventScope&) = delete;
+  EventScope& operator=(const EventScope&) = delete;
+
+ private:
+  Form& form_;
+};
+
 Form::Form(FormSpec spec) : spec_(std::move(spec)), caption_(spec_.caption), bounds_(spec_.bounds) {}
 
 Form::~Form() {
@@ -48,6 +62,7 @@ void Form::Load() {
     if (Loaded().empty()) platform.LastFormUnloaded();
     return;
   }
+  EventScope scope(*this);
   OnLoad();
 }
 
@@ -125,27 +140,35 @@ Element* Form::Find(const std::string& name) {
 }
 
 void Form::RaiseClick() {
-  if (loaded_) OnClick();
+  if (!loaded_) return;
+  EventScope scope(*this);
+  OnClick();
 }
 void Form::RaiseKeyDown(const KeyEvent& e) {
-  if (loaded_) OnKeyDown(e);
+  if (!loaded_) return;
+  EventScope scope(*this);
+  OnKeyDown(e);
 }
 void Form::RaiseMouseMove(const MouseEvent& e) {
-  if (loaded_) OnMouseMove(e);
+  if (!loaded_) return;
+  EventScope scope(*this);
+  OnMouseMove(e);
 }
 void Form::RaiseTimer(int elementIndex) {
-  if (loaded_ && elementIndex >= 0 && static_cast<std::size_t>(elementIndex) < elements_.size()) {
-    OnTimer(*elements_[static_cast<std::size_t>(elementIndex)]);
-  }
+  if (!loaded_ || elementIndex < 0 || static_cast<std::size_t>(elementIndex) >= elements_.size()) return;
+  EventScope scope(*this);
+  OnTimer(*elements_[static_cast<std::size_t>(elementIndex)]);
 }
 void Form::RaiseElementClick(int elementIndex) {
-  if (loaded_ && elementIndex >= 0 && static_cast<std::size_t>(elementIndex) < elements_.size()) {
-    OnElementClick(*elements_[static_cast<std::size_t>(elementIndex)]);
-  }
+  if (!loaded_ || elementIndex < 0 || static_cast<std::size_t>(elementIndex) >= elements_.size()) return;
+  EventScope scope(*this);
+  OnElementClick(*elements_[static_cast<std::size_t>(elementIndex)]);
 }
 
 void Form::ElementChanged(Element& e, const RectF& before, bool wasShowing) {
-  if (window_) window_->ElementChanged(e, before, wasShowing);
+  if (!window_) return;
+  window_->ElementChanged(e, before, wasShowing);
+  if (eventDepth_ == 0) window_->ChangesDone();  // a change made outside any event
 }
 
 }  // namespace toddle::host

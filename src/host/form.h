@@ -89,6 +89,9 @@ class Form {
   void WindowChanged();
   // Back to the stored layout and off the loaded list; the native window goes first.
   void Discard();
+  // Raising an event: the element changes its handler makes reach the native window as one
+  // update when the outermost handler returns.
+  class EventScope;
 
   const FormSpec spec_;
   std::vector<std::unique_ptr<Element>> elements_;
@@ -99,6 +102,7 @@ class Form {
   bool loaded_ = false;
   bool shown_ = false;
   bool unloading_ = false;
+  int eventDepth_ = 0;
 };
 
 }  // namespace toddle::host

@@ -27,6 +27,9 @@ class NativeWindow {
   // An element's geometry, visibility, picture or text changed; `before` is its old rectangle
   // on the form and whether it was showing then.
   virtual void ElementChanged(Element& element, const RectF& before, bool wasShowing) = 0;
+  // The changes of one event (or one change made outside any event) are complete: what they
+  // touched reaches the screen as one update.
+  virtual void ChangesDone() {}
   // Makes the window a child of `hostWindow`, a window of another program named by the
   // request (the preview pane); position 0, 0 then counts from that window's corner. True when
   // the host window still exists afterwards. The window system may unload the form while this

@@ -220,11 +220,28 @@ void FormWindow::FormChanged() {
   SetWindowPos(hwnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
 }
 
+// Adds a rectangle to what the current event has touched.
 void FormWindow::Invalidate(const host::RectF& twips) {
   const RECT r = PixelRect(twips);
-  if (r.right > r.left && r.bottom > r.top) {
-    RedrawWindow(hwnd_, &r, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  if (!dirty_) {
+    dirty_.Reset(CreateRectRgn(0, 0, 0, 0));
+    scratch_.Reset(CreateRectRgn(0, 0, 0, 0));
+    if (!dirty_ || !scratch_) return;
   }
+  if (!hasDirty_) {
+    SetRectRgn(dirty_.Get(), r.left, r.top, r.right, r.bottom);
+    hasDirty_ = true;
+  } else {
+    SetRectRgn(scratch_.Get(), r.left, r.top, r.right, r.bottom);
+    CombineRgn(dirty_.Get(), dirty_.Get(), scratch_.Get(), RGN_OR);
+  }
+}
+
+void FormWindow::ChangesDone() {
+  if (!hasDirty_) return;
+  hasDirty_ = false;
+  RedrawWindow(hwnd_, nullptr, dirty_.Get(), RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 void FormWindow::ElementChanged(Element& element, const host::RectF& before, bool wasShowing) {

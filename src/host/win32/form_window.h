@@ -40,6 +40,7 @@ class FormWindow final : public host::NativeWindow {
   void Show() override;
   void FormChanged() override;
   void ElementChanged(host::Element& element, const host::RectF& before, bool wasShowing) override;
+  void ChangesDone() override;
   bool EmbedIn(std::int32_t hostWindow) override;
   void CloseApplication() override;
 
@@ -86,8 +87,9 @@ class FormWindow final : public host::NativeWindow {
 
   // Painting (form_window_paint.cpp).
   void Paint(HDC target, const RECT& area);
-  void DrawElement(HDC dc, HDC pictureDc, const host::Element& e, const RECT& box);
-  void DrawPicture(HDC dc, HDC pictureDc, const host::Element& e, const RECT& box);
+  bool Draws(const host::Element& e, const RECT& box) const;
+  bool PrepareBackBuffer(HDC target, int width, int height);
+  void DrawPicture(HDC dc, const host::Element& e, const RECT& box);
   void DrawText(HDC dc, const host::Element& e, const RECT& box, bool edit);
   COLORREF BackColor(const host::Element& e) const;
   COLORREF ForeColor(const host::Element& e) const;
@@ -118,6 +120,14 @@ class FormWindow final : public host::NativeWindow {
   std::vector<Native> natives_;
   Font defaultFont_;
   std::map<COLORREF, Brush> brushes_;
+  // What the changes of the current event touched, put to the window when they are done.
+  Region dirty_, scratch_;
+  bool hasDirty_ = false;
+  // Painting: the back buffer (grown to the largest part painted) and the pictures' DC. The
+  // buffer's pixels are declared first so that its DC, which holds them, goes first.
+  Bitmap bufferPixels_;
+  SIZE bufferSize_{0, 0};
+  MemoryDc bufferDc_, pictureDc_;
 };
 
 }  // namespace toddle::win32

@@ -9,6 +9,7 @@
 #include "host/drawing.h"
 #include "host/win32/fonts.h"
 #include "host/win32/form_window_ids.h"
+#include "host/win32/late_bound.h"
 #include "host/win32/text.h"
 #include "host/win32/win32_platform.h"
 
@@ -73,6 +74,11 @@ void FormWindow::CreateTooltips() {
   for (int i = 0; i < static_cast<int>(form_.ElementCount()); ++i) {
     if (form_.At(i).Spec().toolTip.empty()) continue;
     if (!tooltip_) {
+      // The common controls are loaded only by a form that has a tooltip.
+      using InitCommonControlsExFn = BOOL WINAPI(const INITCOMMONCONTROLSEX*);
+      const INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};
+      auto* init = LateBound<InitCommonControlsExFn>(L"comctl32.dll", "InitCommonControlsEx");
+      if (!init || !init(&icc)) return;
       tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
                                  platform_.Instance(), nullptr);

@@ -1,5 +1,7 @@
 // A form window's one paint routine: the background and every showing element the form draws
-// itself, double-buffered.
+// itself, the elements double-buffered.
+#include <algorithm>
+
 #include "host/drawing.h"
 #include "host/win32/form_window.h"
 #include "host/win32/text.h"
@@ -43,50 +45,93 @@ void FormWindow::OnPrintClient(HDC dc) {
 
 // Draws the background and every showing windowless element into a memory bitmap the size of
 // `area`, in stored order, then copies it to the target in one step.
-void FormWindow::Paint(HDC target, const RECT& area) {
-  const int width = area.right - area.left, height = area.bottom - area.top;
-  if (width <= 0 || height <= 0) return;
-  MemoryDc buffer(CreateCompatibleDC(target));
-  Bitmap pixels(CreateCompatibleBitmap(target, width, height));
-  if (!buffer || !pixels) return;
-  SelectedObject selectPixels(buffer.Get(), pixels.Get());
-  SetViewportOrgEx(buffer.Get(), -area.left, -area.top, nullptr);
+// Whether an element would put anything on the screen: a picture element without a picture
+// draws nothing, and neither does a box of no size.
+bool FormWindow::Draws(const Element& e, const RECT& box) const {
+  if (!host::DrawnByForm(e) || !e.EffectivelyVisible()) return false;
+  if (box.right <= box.left || box.bottom <= box.top) return false;
+  return e.Kind() != ElementKind::Picture || e.Picture() != nullptr;
+}
 
-  FillRect(buffer.Get(), &area, BrushFor(ToColorRef(form_.Spec().backColor)));
-  MemoryDc pictureDc(CreateCompatibleDC(target));
+// Paints `area` of the client area: the elements the form draws, in stored order, over the
+// background. Only the part where elements lie goes through the back buffer (so they never
+// flicker); the rest of the area is plain background and is filled straight on the target.
+// The back buffer, its DC and the pictures' DC live as long as the window.
+void FormWindow::Paint(HDC target, const RECT& area) {
+  if (area.right <= area.left || area.bottom <= area.top) return;
+  const HBRUSH background = BrushFor(ToColorRef(form_.Spec().backColor));
+  RECT drawn{};
   for (int i = 0; i < static_cast<int>(form_.ElementCount()); ++i) {
     const Element& e = form_.At(i);
-    if (!host::DrawnByForm(e) || !e.EffectivelyVisible()) continue;
     const RECT box = PixelRect(e.FormBounds());
-    if (box.right <= box.left || box.bottom <= box.top || !Intersects(box, area)) continue;
-    DrawElement(buffer.Get(), pictureDc.Get(), e, box);
+    RECT part;
+    if (Draws(e, box) && IntersectRect(&part, &box, &area)) UnionRect(&drawn, &drawn, &part);
   }
-  BitBlt(target, area.left, area.top, width, height, buffer.Get(), area.left, area.top, SRCCOPY);
+  // The background around the drawn part: up to four bands.
+  const RECT bands[] = {{area.left, area.top, area.right, drawn.top},
+                        {area.left, drawn.bottom, area.right, area.bottom},
+                        {area.left, drawn.top, drawn.left, drawn.bottom},
+                        {drawn.right, drawn.top, area.right, drawn.bottom}};
+  if (IsRectEmpty(&drawn)) {
+    FillRect(target, &area, background);
+    return;
+  }
+  for (const RECT& band : bands) {
+    if (band.right > band.left && band.bottom > band.top) FillRect(target, &band, background);
+  }
+
+  const int width = drawn.right - drawn.left, height = drawn.bottom - drawn.top;
+  if (!PrepareBackBuffer(target, width, height)) return;
+  const HDC buffer = bufferDc_.Get();
+  SetViewportOrgEx(buffer, -drawn.left, -drawn.top, nullptr);
+  FillRect(buffer, &drawn, background);
+  for (int i = 0; i < static_cast<int>(form_.ElementCount()); ++i) {
+    const Element& e = form_.At(i);
+    const RECT box = PixelRect(e.FormBounds());
+    if (!Draws(e, box) || !Intersects(box, drawn)) continue;
+    switch (e.Kind()) {
+      case ElementKind::Picture: DrawPicture(buffer, e, box); break;
+      case ElementKind::Text: DrawText(buffer, e, box, true); break;
+      case ElementKind::Label: DrawText(buffer, e, box, false); break;
+      default: break;
+    }
+  }
+  BitBlt(target, drawn.left, drawn.top, width, height, buffer, drawn.left, drawn.top, SRCCOPY);
 }
 
-void FormWindow::DrawElement(HDC dc, HDC pictureDc, const Element& e, const RECT& box) {
-  SavedDcState saved(dc);
-  IntersectClipRect(dc, box.left, box.top, box.right, box.bottom);
-  switch (e.Kind()) {
-    case ElementKind::Picture: DrawPicture(dc, pictureDc, e, box); break;
-    case ElementKind::Text: DrawText(dc, e, box, true); break;
-    case ElementKind::Label: DrawText(dc, e, box, false); break;
-    default: break;
+// The back buffer holds at least width x height pixels; it only ever grows.
+bool FormWindow::PrepareBackBuffer(HDC target, int width, int height) {
+  if (!bufferDc_) {
+    bufferDc_.Reset(CreateCompatibleDC(target));
+    pictureDc_.Reset(CreateCompatibleDC(target));
+    if (!bufferDc_ || !pictureDc_) return false;
+    // Drawing state that never changes: stretched pictures are filtered, text has no box.
+    SetStretchBltMode(bufferDc_.Get(), HALFTONE);
+    SetBrushOrgEx(bufferDc_.Get(), 0, 0, nullptr);
+    SetBkMode(bufferDc_.Get(), TRANSPARENT);
   }
+  if (width <= bufferSize_.cx && height <= bufferSize_.cy) return true;
+  const SIZE size{std::max<LONG>(width, bufferSize_.cx), std::max<LONG>(height, bufferSize_.cy)};
+  Bitmap pixels(CreateCompatibleBitmap(target, size.cx, size.cy));
+  if (!pixels) return false;
+  SelectObject(bufferDc_.Get(), pixels.Get());  // the DC's own first bitmap is never deleted
+  bufferPixels_ = std::move(pixels);
+  bufferSize_ = size;
+  return true;
 }
 
-void FormWindow::DrawPicture(HDC dc, HDC pictureDc, const Element& e, const RECT& box) {
+// A picture at its own size, cut at the element's box, or scaled to the box when Stretch is on.
+void FormWindow::DrawPicture(HDC dc, const Element& e, const RECT& box) {
   const auto* picture = dynamic_cast<const Win32Picture*>(e.Picture().get());
-  if (!picture || !picture->Dib()) return;  // no picture draws nothing
-  SelectedObject select(pictureDc, picture->Dib());
+  const HBITMAP pixels = picture ? picture->Dib() : nullptr;
+  if (!pixels) return;
+  SelectObject(pictureDc_.Get(), pixels);  // pictures outlive the paint; nothing to restore
   const int pw = picture->WidthPx(), ph = picture->HeightPx();
+  const int bw = box.right - box.left, bh = box.bottom - box.top;
   if (e.Stretch()) {
-    SetStretchBltMode(dc, HALFTONE);
-    SetBrushOrgEx(dc, 0, 0, nullptr);
-    StretchBlt(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, pictureDc, 0, 0, pw, ph, SRCCOPY);
+    StretchBlt(dc, box.left, box.top, bw, bh, pictureDc_.Get(), 0, 0, pw, ph, SRCCOPY);
   } else {
-    // At its own size; the element's box clips it.
-    BitBlt(dc, box.left, box.top, pw, ph, pictureDc, 0, 0, SRCCOPY);
+    BitBlt(dc, box.left, box.top, std::min(pw, bw), std::min(ph, bh), pictureDc_.Get(), 0, 0, SRCCOPY);
   }
 }
 
@@ -101,7 +146,6 @@ void FormWindow::DrawText(HDC dc, const Element& e, const RECT& box, bool edit) 
   }
   if (edit) InflateRect(&r, -1, -1);
   SelectedObject font(dc, FontOf(e.Index()));
-  SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, ForeColor(e));
   UINT format = DT_NOPREFIX;
   format |= edit ? (DT_SINGLELINE | DT_EDITCONTROL) : DT_WORDBREAK;

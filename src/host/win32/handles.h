@@ -48,6 +48,7 @@ using Bitmap = UniqueHandle<GdiObjectTraits<HBITMAP>>;
 using Brush = UniqueHandle<GdiObjectTraits<HBRUSH>>;
 using Font = UniqueHandle<GdiObjectTraits<HFONT>>;
 using Pen = UniqueHandle<GdiObjectTraits<HPEN>>;
+using Region = UniqueHandle<GdiObjectTraits<HRGN>>;
 
 struct MemoryDcTraits {
   using Handle = HDC;

@@ -1,11 +1,13 @@
-// Picture decoding: WIC for the pixels; icon and cursor handles straight from the image data
-// that the icon or cursor file holds.
+// Pictures: sizes from the headers, pixels at first use (bitmaps straight from their bytes,
+// GIFs with WIC), icon and cursor handles straight from the image data the file holds.
 #include "host/win32/win32_picture.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "host/picture_header.h"
+#include "host/win32/late_bound.h"
 #include "host/win32/text.h"
 
 namespace toddle::win32 {
@@ -85,6 +87,36 @@ Bitmap DecodeWithWic(IWICImagingFactory* wic, const BYTE* bytes, DWORD size, int
   return dib;
 }
 
+// A Windows bitmap file as a DIB section of its own depth and palette: its header and bits
+// copied as they are. Null for what this does not read (then WIC tries).
+Bitmap BitmapFromFile(const BYTE* bytes, DWORD size) {
+  if (size < 14 + sizeof(BITMAPINFOHEADER) || bytes[0] != 'B' || bytes[1] != 'M') return {};
+  const DWORD bitsOffset = U32(bytes + 10);
+  const auto* info = reinterpret_cast<const BITMAPINFO*>(bytes + 14);
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biCompression != BI_RGB || h.biPlanes != 1 || h.biWidth <= 0 ||
+      h.biWidth > 16384 || h.biHeight == 0 || h.biHeight < -16384 || h.biHeight > 16384) {
+    return {};
+  }
+  if (h.biBitCount != 1 && h.biBitCount != 4 && h.biBitCount != 8 && h.biBitCount != 24 && h.biBitCount != 32) return {};
+  const DWORD colours = h.biBitCount <= 8 ? (h.biClrUsed ? h.biClrUsed : (1u << h.biBitCount)) : 0;
+  if (colours > 256 || 14 + h.biSize + colours * sizeof(RGBQUAD) > bitsOffset) return {};
+  const DWORD stride = ((static_cast<DWORD>(h.biWidth) * h.biBitCount + 31) / 32) * 4;
+  const DWORD rows = static_cast<DWORD>(h.biHeight < 0 ? -h.biHeight : h.biHeight);
+  if (bitsOffset > size || stride * rows > size - bitsOffset) return {};
+  // The header and palette as the file has them (the header may be a longer version).
+  std::vector<BYTE> header(sizeof(BITMAPINFOHEADER) + colours * sizeof(RGBQUAD));
+  std::memcpy(header.data(), &h, sizeof(BITMAPINFOHEADER));
+  reinterpret_cast<BITMAPINFOHEADER*>(header.data())->biSize = sizeof(BITMAPINFOHEADER);
+  std::memcpy(header.data() + sizeof(BITMAPINFOHEADER), bytes + 14 + h.biSize, colours * sizeof(RGBQUAD));
+  void* bits = nullptr;
+  Bitmap dib(CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(header.data()), DIB_RGB_COLORS, &bits,
+                              nullptr, 0));
+  if (!dib || !bits) return {};
+  std::memcpy(bits, bytes + bitsOffset, stride * rows);
+  return dib;
+}
+
 HICON IconFromImage(const IconImage& image, int cx, int cy) {
   if (!image.cursor) {
     return CreateIconFromResourceEx(const_cast<BYTE*>(image.bytes), image.size, TRUE, 0x00030000, cx, cy,
@@ -115,39 +147,65 @@ Bitmap DrawIconPixels(HICON icon, int width, int height) {
 
 }  // namespace
 
-std::shared_ptr<Win32Picture> DecodePicture(IWICImagingFactory* wic, const std::string& name,
-                                            const BYTE* bytes, DWORD size) {
-  IconImage icon;
-  const bool isIcon = FindIconImage(bytes, size, icon);
-  int width = 0, height = 0;
-  Bitmap dib = isIcon && icon.cursor ? Bitmap() : DecodeWithWic(wic, bytes, size, width, height);
-
-  if (!isIcon) {
-    if (!dib) return nullptr;
-    return std::make_shared<Win32Picture>(name, width, height, std::move(dib));
+PictureCodecs::~PictureCodecs() {
+  wic_.Reset();
+  if (uninitialize_) {
+    if (auto* coUninitialize = LateBound<void WINAPI()>(L"ole32.dll", "CoUninitialize")) coUninitialize();
   }
+}
 
+IWICImagingFactory* PictureCodecs::Wic() {
+  if (tried_) return wic_.Get();
+  tried_ = true;
+  auto* coInitialize = LateBound<HRESULT WINAPI(LPVOID, DWORD)>(L"ole32.dll", "CoInitializeEx");
+  auto* coCreate = LateBound<HRESULT WINAPI(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*)>(L"ole32.dll", "CoCreateInstance");
+  if (!coInitialize || !coCreate) return nullptr;
+  // Already initialised on this thread (a host of its own): S_FALSE, balanced all the same.
+  uninitialize_ = SUCCEEDED(coInitialize(nullptr, COINIT_APARTMENTTHREADED));
+  coCreate(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+           reinterpret_cast<void**>(wic_.Put()));
+  return wic_.Get();
+}
+
+HBITMAP Win32Picture::Dib() const {
+  if (decoded_) return dib_.Get();
+  decoded_ = true;
+  if (bigIcon_ || cursor_) {
+    // Icons and cursors: their handle drawn onto black.
+    dib_ = DrawIconPixels(bigIcon_ ? bigIcon_.Get() : cursor_.Get(), WidthPx(), HeightPx());
+    return dib_.Get();
+  }
+  dib_ = BitmapFromFile(bytes_, size_);
+  if (!dib_) {
+    int width = 0, height = 0;
+    dib_ = DecodeWithWic(codecs_->Wic(), bytes_, size_, width, height);
+    // The size was promised from the header; pixels of another size would be drawn wrongly.
+    if (dib_ && (width != WidthPx() || height != HeightPx())) dib_.Reset();
+  }
+  return dib_.Get();
+}
+
+std::shared_ptr<Win32Picture> MakePicture(PictureCodecs& codecs, const std::string& name, const BYTE* bytes,
+                                          DWORD size) {
+  IconImage icon;
+  if (!FindIconImage(bytes, size, icon)) {
+    int width = 0, height = 0;
+    if (!host::PictureSizeFromHeader(bytes, size, width, height)) return nullptr;
+    return std::make_shared<Win32Picture>(name, width, height, bytes, size, codecs);
+  }
   Icon big(IconFromImage(icon, icon.width, icon.height));
   if (!big) return nullptr;
-  if (!dib) {
-    width = icon.width;
-    height = icon.height;
-    dib = DrawIconPixels(big.Get(), width, height);
-    if (!dib) return nullptr;
-  }
-  auto picture = std::make_shared<Win32Picture>(name, width, height, std::move(dib));
+  auto picture = std::make_shared<Win32Picture>(name, icon.width, icon.height, bytes, size, codecs);
   if (icon.cursor) {
     picture->cursor_.Reset(big.Release());
   } else {
     picture->bigIcon_ = std::move(big);
-    picture->smallIcon_.Reset(
-        IconFromImage(icon, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON)));
+    picture->smallIcon_.Reset(IconFromImage(icon, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON)));
   }
   return picture;
 }
 
-std::shared_ptr<Win32Picture> LoadPictureResource(IWICImagingFactory* wic, HMODULE module,
-                                                  const std::string& file) {
+std::shared_ptr<Win32Picture> LoadPictureResource(PictureCodecs& codecs, HMODULE module, const std::string& file) {
   std::string name = file;
   std::transform(name.begin(), name.end(), name.begin(),
                  [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
@@ -158,7 +216,7 @@ std::shared_ptr<Win32Picture> LoadPictureResource(IWICImagingFactory* wic, HMODU
   const DWORD size = SizeofResource(module, info);
   const void* bytes = loaded ? LockResource(loaded) : nullptr;
   if (!bytes || size == 0) return nullptr;
-  return DecodePicture(wic, file, static_cast<const BYTE*>(bytes), size);
+  return MakePicture(codecs, file, static_cast<const BYTE*>(bytes), size);
 }
 
 }  // namespace toddle::win32

@@ -1,5 +1,6 @@
-// A picture on Win32: the decoded pixels as a 32-bit top-down DIB section, and for icon and
-// cursor files also the icon or cursor handle that the window system uses.
+// A picture on Win32: its size from the file's header at once, its pixels as a DIB section made
+// when it is first drawn (a Windows bitmap straight from its embedded bytes, a GIF through
+// WIC), and for icon and cursor files also the icon or cursor handle the window system uses.
 #pragma once
 
 #include <windows.h>
@@ -13,13 +14,32 @@
 
 namespace toddle::win32 {
 
+// The imaging factory for the pictures that need WIC, made (with COM) at the first such
+// picture, so that a run that never shows one never loads it.
+class PictureCodecs {
+ public:
+  PictureCodecs() = default;
+  ~PictureCodecs();
+  PictureCodecs(const PictureCodecs&) = delete;
+  PictureCodecs& operator=(const PictureCodecs&) = delete;
+
+  IWICImagingFactory* Wic();
+
+ private:
+  ComPtr<IWICImagingFactory> wic_;
+  bool tried_ = false;
+  bool uninitialize_ = false;
+};
+
 class Win32Picture final : public host::Picture {
  public:
-  Win32Picture(std::string name, int widthPx, int heightPx, Bitmap dib)
-      : Picture(std::move(name), widthPx, heightPx), dib_(std::move(dib)) {}
+  // `bytes` (a picture file, e.g. a resource of the executable) must outlive the picture.
+  Win32Picture(std::string name, int widthPx, int heightPx, const BYTE* bytes, DWORD size, PictureCodecs& codecs)
+      : Picture(std::move(name), widthPx, heightPx), bytes_(bytes), size_(size), codecs_(&codecs) {}
 
-  // The pixels: 32 bits per pixel, top row first, opaque.
-  HBITMAP Dib() const { return dib_.Get(); }
+  // The pixels, decoded at the first call; null when they do not decode. A bitmap keeps its
+  // own bit depth and palette; other kinds are 32 bits per pixel, top row first, opaque.
+  HBITMAP Dib() const;
   // Set for icon files: the icon at the system's large and small icon sizes.
   HICON BigIcon() const { return bigIcon_.Get(); }
   HICON SmallIcon() const { return smallIcon_.Get(); }
@@ -27,21 +47,23 @@ class Win32Picture final : public host::Picture {
   HCURSOR CursorHandle() const { return cursor_.Get(); }
 
  private:
-  friend std::shared_ptr<Win32Picture> DecodePicture(IWICImagingFactory*, const std::string&,
-                                                      const BYTE*, DWORD);
-  Bitmap dib_;
+  friend std::shared_ptr<Win32Picture> MakePicture(PictureCodecs&, const std::string&, const BYTE*, DWORD);
+  const BYTE* bytes_;
+  DWORD size_;
+  PictureCodecs* codecs_;
+  mutable Bitmap dib_;
+  mutable bool decoded_ = false;
   Icon bigIcon_;
   Icon smallIcon_;
   Cursor cursor_;
 };
 
-// Decodes one picture file held in memory (Windows bitmap, GIF, icon or cursor) with the
-// system's codecs. Returns nullptr when the bytes are no picture it can read.
-std::shared_ptr<Win32Picture> DecodePicture(IWICImagingFactory* wic, const std::string& name,
-                                            const BYTE* bytes, DWORD size);
+// A picture of one file held in memory (Windows bitmap, GIF, icon or cursor). Returns nullptr
+// when the bytes are none of these; the pixels are decoded later, at their first use.
+std::shared_ptr<Win32Picture> MakePicture(PictureCodecs& codecs, const std::string& name, const BYTE* bytes,
+                                          DWORD size);
 
 // The picture file built into `module` under its upper-cased file name (RCDATA), or nullptr.
-std::shared_ptr<Win32Picture> LoadPictureResource(IWICImagingFactory* wic, HMODULE module,
-                                                  const std::string& file);
+std::shared_ptr<Win32Picture> LoadPictureResource(PictureCodecs& codecs, HMODULE module, const std::string& file);
 
 }  // namespace toddle::win32

@@ -2,8 +2,6 @@
 // requests, the hidden application window, and the message loop.
 #include "host/win32/win32_platform.h"
 
-#include <commctrl.h>
-
 #include <algorithm>
 
 #include "host/win32/command_line.h"
@@ -18,10 +16,6 @@ constexpr wchar_t kAppClass[] = L"ToddleApplication";
 
 Win32Platform::Win32Platform(HINSTANCE instance, HMODULE resources)
     : instance_(instance), resources_(resources ? resources : instance) {
-  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};
-  InitCommonControlsEx(&icc);
-  CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                   reinterpret_cast<void**>(wic_.Put()));
   RefreshScreen();
 
   WNDCLASSEXW wc{};
@@ -106,7 +100,7 @@ std::u16string Win32Platform::CommandLine() {
 }
 
 host::PicturePtr Win32Platform::LoadPicture(const std::string& file) {
-  return LoadPictureResource(wic_.Get(), resources_, file);
+  return LoadPictureResource(codecs_, resources_, file);
 }
 
 bool Win32Platform::TopLevelWindowExists(const std::string& caption) { return winapi::TopLevelWindowExists(caption); }

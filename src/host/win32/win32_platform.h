@@ -13,6 +13,7 @@
 #include "host/form.h"
 #include "host/platform.h"
 #include "host/win32/handles.h"
+#include "host/win32/win32_picture.h"
 
 namespace toddle::win32 {
 
@@ -22,8 +23,9 @@ class Win32Platform final : public host::Platform {
  public:
   // `instance` is the module that registers the window classes; pictures are read from the
   // resources of `resources` (by default `instance` itself). A host that shows a form in its
-  // own process can pass toddle.scr loaded as a data file here. COM must be initialised on
-  // this thread first (WIC decodes the pictures). Installs itself as the current platform.
+  // own process can pass toddle.scr loaded as a data file here. COM is initialised on this
+  // thread when a picture first needs WIC. Installs itself as the current platform; the
+  // pictures it loads must not outlive it.
   explicit Win32Platform(HINSTANCE instance, HMODULE resources = nullptr);
   ~Win32Platform() override;
 
@@ -65,7 +67,7 @@ class Win32Platform final : public host::Platform {
   HINSTANCE instance_;
   HMODULE resources_;
   HWND appWindow_ = nullptr;
-  ComPtr<IWICImagingFactory> wic_;
+  PictureCodecs codecs_;
   host::ClockRandom random_;
   host::ScreenMetrics screen_;
   std::vector<FormWindow*> windows_;
