@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # make bench: whole-process figures of toddle.scr under Wine, each beside the same figure of
-# a floor (blank.scr, the least a screen saver can be, built the same way), then the native
-# micro-benchmark of one animation tick.
+# two floors built the same way: blank.scr, the least a screen saver can be (for start-up,
+# memory and exit), and lean.scr, the least an animated saver can be (a sprite-sized picture
+# moved every 200 ms; for the CPU a running saver costs). Then the native micro-benchmark of
+# one animation tick.
 #   usage: benchmarks/bench.sh [--seconds N] [--runs N] WINDOWS_BUILD_DIR NATIVE_BUILD_DIR
 # --seconds: how long CPU time is measured per run (after a settling time), scaled to 60 s;
-# --runs: how many runs of each saver. Runs alternate between the two savers (toddle first in
-# odd runs, the floor first in even ones), so machine noise hits both alike; the table shows
-# medians and the ratio toddle / floor.
+# --runs: how many runs of each saver. The order of the savers rotates from run to run, so
+# machine noise hits all alike; the table shows medians and the ratios of toddle to the floor
+# each row is measured against.
 #
 # How each figure is taken:
 # - CPU time and peak memory: the saver is started here with `wine64 SCR /s`, which runs the
@@ -49,9 +51,10 @@ native_dir=$(realpath -- "$2")
 
 toddle_scr="$win_dir/toddle.scr"
 floor_scr="$win_dir/benchmarks/blank.scr"
+lean_scr="$win_dir/benchmarks/lean.scr"
 probe="$win_dir/benchmarks/bench_probe.exe"
 tick_bench="$native_dir/benchmarks/toddle_tick_bench"
-for f in "$toddle_scr" "$floor_scr" "$probe" "$tick_bench"; do
+for f in "$toddle_scr" "$floor_scr" "$lean_scr" "$probe" "$tick_bench"; do
   [ -f "$f" ] || { toddle_wine_say "missing $f (build it first: make bench builds everything)"; exit 1; }
 done
 
@@ -131,16 +134,19 @@ record() {
   echo "$1 $2 $3" >>"$work/results"
 }
 
-# One run of one saver: first frame, preview, then CPU, memory and exit over a long /s run.
+# One run of one saver: first frame, preview (unless "cpu-only"), then CPU, memory and exit
+# over a long /s run.
 run_saver() {
-  local name=$1 scr=$2 title=$3 out line
+  local name=$1 scr=$2 title=$3 what=${4:-all} out line
   local winscr
   winscr=$(toddle_winpath "$scr")
 
-  out=$(probe first-frame "$winscr") || { toddle_wine_say "$name: first frame: $out"; return 1; }
-  record "$name" first_frame_ms "${out##* }"
-  out=$(probe preview "$winscr") || { toddle_wine_say "$name: preview: $out"; return 1; }
-  while read -r line; do record "$name" $line; done <<<"$out"
+  if [ "$what" != cpu-only ]; then
+    out=$(probe first-frame "$winscr") || { toddle_wine_say "$name: first frame: $out"; return 1; }
+    record "$name" first_frame_ms "${out##* }"
+    out=$(probe preview "$winscr") || { toddle_wine_say "$name: preview: $out"; return 1; }
+    while read -r line; do record "$name" $line; done <<<"$out"
+  fi
 
   probe park
   local server t_a t_b cpu_a cpu_b srv_a srv_b x_a x_b hwm status
@@ -165,6 +171,10 @@ run_saver() {
   [ -n "$server" ] && [ -n "$srv_b" ] &&
     record "$name" wineserver_cpu_per_60s_ms "$(awk -v a="$srv_a" -v b="$srv_b" -v s="$span" 'BEGIN { print (b - a) * 60e6 / s }')"
   record "$name" xserver_cpu_per_60s_ms "$(awk -v a="$x_a" -v b="$x_b" -v s="$span" 'BEGIN { print (b - a) * 60e6 / s }')"
+  # What the machine pays: the process, the prefix's wineserver and the X server together.
+  [ -n "$server" ] && [ -n "$srv_b" ] &&
+    record "$name" total_cpu_per_60s_ms "$(awk -v a="$cpu_a" -v b="$cpu_b" -v sa="$srv_a" -v sb="$srv_b" \
+      -v xa="$x_a" -v xb="$x_b" -v s="$span" 'BEGIN { print ((b - a) + (sb - sa) + (xb - xa)) * 60e6 / s }')"
   record "$name" peak_rss_kib "$hwm"
 
   out=$(probe exit "$title") || { toddle_wine_say "$name: exit: $out"; return 1; }
@@ -184,18 +194,21 @@ probe first-frame "$(toddle_winpath "$toddle_scr")" >/dev/null
 probe first-frame "$(toddle_winpath "$floor_scr")" >/dev/null
 : >"$work/results"
 
+savers=(toddle lean floor)
+run_one() {
+  case "$1" in
+    toddle) run_saver toddle "$toddle_scr" "Setting Window" ;;
+    lean) run_saver lean "$lean_scr" "Lean animator" cpu-only ;;
+    floor) run_saver floor "$floor_scr" "Blank saver" ;;
+  esac
+}
 started=$SECONDS
 for ((run = 1; run <= runs; run++)); do
   echo "Run $run of $runs ($((SECONDS - started)) s so far)..."
-  if ((run % 2)); then
-    run_saver toddle "$toddle_scr" "Setting Window"
-    run_saver floor "$floor_scr" "Blank saver"
-  else
-    run_saver floor "$floor_scr" "Blank saver"
-    run_saver toddle "$toddle_scr" "Setting Window"
-  fi
+  for ((k = 0; k < 3; k++)); do run_one "${savers[(run - 1 + k) % 3]}"; done
 done
 record toddle scr_bytes "$(stat -c %s "$toddle_scr")"
+record lean scr_bytes "$(stat -c %s "$lean_scr")"
 record floor scr_bytes "$(stat -c %s "$floor_scr")"
 # As built the files carry their symbols and debug sections; stripped copies show the rest.
 if command -v x86_64-w64-mingw32-strip >/dev/null; then
@@ -217,32 +230,40 @@ value() {
 }
 
 echo
-echo "toddle.scr against the floor (blank.scr) under Wine on Xvfb ${screen%x*}: medians of $runs runs;"
-echo "CPU over ${seconds} s after ${settle} s of running, scaled to 60 s (10 ms resolution)."
+echo "toddle.scr against two floors under Wine on Xvfb ${screen%x*}: lean.scr (an animated sprite, the"
+echo "floor for CPU) and blank.scr (a black window, the floor for start-up, memory and exit);"
+echo "medians of $runs runs; CPU over ${seconds} s after ${settle} s of running, scaled to 60 s (10 ms resolution)."
 echo
-printf '%-58s %12s %12s %8s\n' metric toddle floor ratio
+printf '%-52s %11s %11s %11s %7s %7s\n' metric toddle lean floor /lean /floor
+# A row: the three medians, and toddle's ratio to the floor the row is measured against
+# ("lean" or "floor"; "both" shows both).
 row() {
-  local label=$1 metric=$2 unit=$3 scale=$4 t f
+  local label=$1 metric=$2 unit=$3 scale=$4 against=$5 t l f
   t=$(value toddle "$metric")
+  l=$(value lean "$metric")
   f=$(value floor "$metric")
-  [ -n "$t" ] && [ -n "$f" ] || return 0
-  awk -v l="$label" -v t="$t" -v f="$f" -v u="$unit" -v k="$scale" 'BEGIN {
-    r = (f > 0) ? sprintf("%.2f", t / f) : "n/a"
-    printf "%-58s %9.1f %-2s %9.1f %-2s %8s\n", l, t / k, u, f / k, u, r
+  [ -n "$t" ] || return 0
+  awk -v lb="$label" -v t="$t" -v l="$l" -v f="$f" -v u="$unit" -v k="$scale" -v a="$against" 'BEGIN {
+    rl = (a != "floor" && l != "" && l > 0) ? sprintf("%.2f", t / l) : "";
+    rf = (a != "lean" && f != "" && f > 0) ? sprintf("%.2f", t / f) : "";
+    sl = (l == "") ? "-" : sprintf("%.1f %s", l / k, u);
+    sf = (f == "") ? "-" : sprintf("%.1f %s", f / k, u);
+    printf "%-52s %11s %11s %11s %7s %7s\n", lb, sprintf("%.1f %s", t / k, u), sl, sf, rl, rf
   }'
 }
-row "CPU time (user+system) per 60 s of /s" cpu_per_60s_ms ms 1
-row "  wineserver CPU per 60 s, same window" wineserver_cpu_per_60s_ms ms 1
-row "  X server CPU per 60 s, same window" xserver_cpu_per_60s_ms ms 1
-row "CPU time of the first ${settle} s (start-up and intro)" startup_cpu_ms ms 1
-row "peak resident memory (VmHWM)" peak_rss_kib MB 1024
-row "process start to first painted frame, /s" first_frame_ms ms 1
-row "process start to its window shown in the pane, /p" preview_shown_ms ms 1
-row "pane destroyed to process exit, /p" preview_close_ms ms 1
-row "ending pointer movement to process exit, /s" exit_ms ms 1
-row "  pointer movements made until it ended (3 expected)" exit_moves "" 1
-row "size of the .scr, as built" scr_bytes KB 1024
-row "size of the .scr, stripped of symbols" stripped_bytes KB 1024
+row "CPU per 60 s of /s: process, wineserver, X server" total_cpu_per_60s_ms ms 1 lean
+row "  the process itself (user+system)" cpu_per_60s_ms ms 1 lean
+row "  the prefix's wineserver, same window" wineserver_cpu_per_60s_ms ms 1 lean
+row "  the X server, same window" xserver_cpu_per_60s_ms ms 1 lean
+row "CPU time of the first ${settle} s (start-up and intro)" startup_cpu_ms ms 1 floor
+row "peak resident memory (VmHWM)" peak_rss_kib MB 1024 floor
+row "process start to first painted frame, /s" first_frame_ms ms 1 floor
+row "process start to its window shown in the pane, /p" preview_shown_ms ms 1 floor
+row "pane destroyed to process exit, /p" preview_close_ms ms 1 floor
+row "ending pointer movement to process exit, /s" exit_ms ms 1 floor
+row "  pointer movements made until it ended (3 expected)" exit_moves "" 1 floor
+row "size of the .scr, as built" scr_bytes KB 1024 floor
+row "size of the .scr, stripped of symbols" stripped_bytes KB 1024 floor
 echo
 echo "Raw values per run: $native_dir/wine-runs.txt"
 echo

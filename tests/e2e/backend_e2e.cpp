@@ -2,27 +2,15 @@
 // window the system refuses to make, colour requests from controls the form does not own, and
 // forms that go while their windows still have messages to come.
 #include <windows.h>
-#include <objbase.h>
 
 #include <string>
 
 #include "e2e.h"
-#include "host/win32/win32_platform.h"
+#include "in_process.h"
 #include "settings/ddr.h"
 #include "startup/module1.h"
 
 namespace {
-
-// The Win32 backend in this process, with toddle.scr's pictures (and COM for their decoding).
-struct InProcessHost {
-  struct ComScope {
-    ComScope() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-    ~ComScope() { CoUninitialize(); }
-  };
-  e2e::ScrResources resources;
-  ComScope com;
-  toddle::win32::Win32Platform platform{GetModuleHandleW(nullptr), resources.Module()};
-};
 
 // Makes each form window of this thread fail its WM_CREATE: a CBT hook, which runs before
 // WM_NCCREATE, subclasses the new window. The system then destroys the window part-way
@@ -72,7 +60,7 @@ int FormWindowsOfThisProcess() {
 
 // The form does not load, nothing is left behind, and a later load works.
 E2E_CASE(RefusedWindowLeavesTheFormUnloaded) {
-  InProcessHost host;
+  e2e::InProcessHost host;
   REQUIRE_MSG(host.resources.Module(), "cannot load toddle.scr as a data file");
   toddle::Ddr ddr;
   {
@@ -98,7 +86,7 @@ E2E_CASE(RefusedWindowLeavesTheFormUnloaded) {
 // A colour request from a control that is not the form's gets the system's answer to that
 // very request: an edit box's colours are not a static control's.
 E2E_CASE(ForeignControlsGetTheSystemColoursOfTheirKind) {
-  InProcessHost host;
+  e2e::InProcessHost host;
   REQUIRE_MSG(host.resources.Module(), "cannot load toddle.scr as a data file");
   toddle::Ddr ddr;
   ddr.Show();
@@ -127,7 +115,7 @@ E2E_CASE(ForeignControlsGetTheSystemColoursOfTheirKind) {
 // A program destroyed with a window still loaded unloads it first; the window's later
 // messages find no form that has gone.
 E2E_CASE(ProgramDestroyedWithAWindowLoaded) {
-  InProcessHost host;
+  e2e::InProcessHost host;
   REQUIRE_MSG(host.resources.Module(), "cannot load toddle.scr as a data file");
   {
     toddle::Program program;

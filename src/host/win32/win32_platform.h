@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <wincodec.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,9 @@ class Win32Platform final : public host::Platform {
   host::ScreenMetrics Screen() override { return screen_; }
   std::u16string CommandLine() override;
   host::PicturePtr LoadPicture(const std::string& file) override;
-  host::RandomSource& Random() override { return random_; }
+  host::RandomSource& Random() override { return *random_; }
+  // Another generator (a scripted one, for a host that drives a form step by step).
+  void UseRandom(std::unique_ptr<host::RandomSource> random) { random_ = std::move(random); }
   bool TopLevelWindowExists(const std::string& caption) override;
   std::int32_t ChangePointerCount(bool show) override;
   std::optional<host::SizePx> HostWindowSize(std::int32_t hostWindow) override;
@@ -68,7 +71,7 @@ class Win32Platform final : public host::Platform {
   HMODULE resources_;
   HWND appWindow_ = nullptr;
   PictureCodecs codecs_;
-  host::ClockRandom random_;
+  std::unique_ptr<host::RandomSource> random_ = std::make_unique<host::ClockRandom>();
   host::ScreenMetrics screen_;
   std::vector<FormWindow*> windows_;
   bool ownsClasses_ = false;
