@@ -48,8 +48,9 @@ soak: deps
 	@cmake --build build/soak -j$(JOBS) --target toddle-soak
 	build/soak/toddle-soak 1000000
 
-# Whole-process figures of toddle.scr under Wine beside a floor (a blank saver built the same
-# way), then one animation tick natively: benchmarks/bench.sh. BENCH_SECONDS is the CPU
+# Whole-process figures of toddle.scr under Wine beside two floors built the same way (a lean
+# animator for CPU, a blank saver for start-up, memory and exit), then one animation tick
+# natively: benchmarks/bench.sh. BENCH_SECONDS is the CPU
 # measuring time per run, BENCH_RUNS the number of runs of each saver (medians are shown).
 BENCH_SECONDS ?= 20
 BENCH_RUNS ?= 3
