@@ -20,6 +20,7 @@
 #include <windows.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -348,6 +349,34 @@ inline HWND WaitForWindow(const wchar_t* title, DWORD pid, DWORD timeoutMs) {
 
 inline RECT ScreenRect() { return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
 
+// Every monitor together: the virtual screen.
+inline RECT VirtualScreenRect() {
+  const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  return {x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+// The monitors' rectangles, the primary first.
+inline std::vector<RECT> MonitorRects() {
+  std::vector<RECT> rects;
+  EnumDisplayMonitors(
+      nullptr, nullptr,
+      [](HMONITOR monitor, HDC, LPRECT, LPARAM lp) -> BOOL {
+        MONITORINFO info{};
+        info.cbSize = sizeof info;
+        if (GetMonitorInfoW(monitor, &info)) {
+          auto& list = *reinterpret_cast<std::vector<RECT>*>(lp);
+          if (info.dwFlags & MONITORINFOF_PRIMARY) {
+            list.insert(list.begin(), info.rcMonitor);
+          } else {
+            list.push_back(info.rcMonitor);
+          }
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&rects));
+  return rects;
+}
+
 inline std::string Describe(const RECT& r) {
   return Format("(%ld,%ld)-(%ld,%ld)", r.left, r.top, r.right, r.bottom);
 }
@@ -397,11 +426,9 @@ inline std::wstring OutputDir() {
   return dir;
 }
 
-// Saves a rectangle of the screen (a window's, or the whole screen when hwnd is null) as a
-// 24-bit BMP file named `name` in OutputDir(). Returns the path, empty on failure.
-inline std::wstring SaveScreenshot(const std::wstring& name, HWND hwnd = nullptr) {
-  RECT r = ScreenRect();
-  if (hwnd) GetWindowRect(hwnd, &r);
+// Saves a rectangle of the screen as a 24-bit BMP file named `name` in OutputDir(). Returns
+// the path, empty on failure.
+inline std::wstring SaveScreenshotOf(const std::wstring& name, const RECT& r) {
   const int w = r.right - r.left, h = r.bottom - r.top;
   if (w <= 0 || h <= 0) return {};
   const WindowDc screen(nullptr);
@@ -441,21 +468,56 @@ inline std::wstring SaveScreenshot(const std::wstring& name, HWND hwnd = nullptr
   return path;
 }
 
+// The same for a window's rectangle, or the whole (primary) screen when hwnd is null.
+inline std::wstring SaveScreenshot(const std::wstring& name, HWND hwnd = nullptr) {
+  RECT r = ScreenRect();
+  if (hwnd) GetWindowRect(hwnd, &r);
+  return SaveScreenshotOf(name, r);
+}
+
+// The pixels of a rectangle of the screen, 0x00RRGGBB, top row first.
+inline std::vector<std::uint32_t> ScreenPixels(const RECT& r) {
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  std::vector<std::uint32_t> pixels;
+  if (w <= 0 || h <= 0) return pixels;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  const WindowDc screen(nullptr);
+  const MemoryDc mem(CreateCompatibleDC(screen.Get()));
+  void* bits = nullptr;
+  const Bitmap dib(CreateDIBSection(screen.Get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!dib || !bits) return pixels;
+  {
+    const SelectedObject select(mem.Get(), dib.Get());
+    BitBlt(mem.Get(), 0, 0, w, h, screen.Get(), r.left, r.top, SRCCOPY);
+    GdiFlush();
+  }
+  const auto* p = static_cast<const std::uint32_t*>(bits);
+  pixels.assign(p, p + static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (auto& px : pixels) px &= 0x00FFFFFF;
+  return pixels;
+}
+
 // --- A backdrop -----------------------------------------------------------------------------
 
-// A plain window of one colour covering the screen, shown without taking the focus: it stands
-// for the desktop, so that a window that should cover it visibly does.
+// A plain window of one colour covering the screen (or a given rectangle), shown without taking
+// the focus: it stands for the desktop, so that a window that should cover it visibly does.
 class Backdrop {
  public:
-  explicit Backdrop(COLORREF color) : brush_(CreateSolidBrush(color)) {
+  explicit Backdrop(COLORREF color, RECT r = ScreenRect()) : brush_(CreateSolidBrush(color)) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hbrBackground = brush_.Get();
     wc.lpszClassName = L"E2eBackdrop";
     RegisterClassW(&wc);
-    const RECT r = ScreenRect();
-    hwnd_ = CreateWindowExW(WS_EX_NOACTIVATE, L"E2eBackdrop", L"e2e backdrop", WS_POPUP, 0, 0, r.right, r.bottom,
+    hwnd_ = CreateWindowExW(WS_EX_NOACTIVATE, L"E2eBackdrop", L"e2e backdrop", WS_POPUP, r.left, r.top,
+                            r.right - r.left, r.bottom - r.top,
                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
     UpdateWindow(hwnd_);

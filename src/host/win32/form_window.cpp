@@ -75,6 +75,10 @@ std::unique_ptr<FormWindow> FormWindow::Create(Win32Platform& platform, host::Fo
                                     r.right - r.left, r.bottom - r.top, owner, nullptr, platform.Instance(), self.get());
   if (!hwnd) return nullptr;
   self->created_ = true;
+  if (self->fullScreen_) {
+    const RECT cover = CoverRect();
+    self->origin_ = {-cover.left, -cover.top};
+  }
   self->CreateControls();
   self->CreateTooltips();
   self->StartTimers();
@@ -105,8 +109,8 @@ std::int32_t FormWindow::Handle() const {
 
 void FormWindow::Show() {
   if (fullScreen_) {
-    SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                 SWP_SHOWWINDOW);
+    const RECT r = CoverRect();
+    SetWindowPos(hwnd_, HWND_TOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_SHOWWINDOW);
   } else {
     ShowWindow(hwnd_, SW_SHOW);
   }
@@ -184,13 +188,36 @@ LRESULT FormWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // --- Geometry -------------------------------------------------------------------------------
 
+// The rectangle a full-screen form covers: every monitor (the virtual screen), so that with
+// several monitors none goes on showing the desktop. The form itself keeps seeing the primary
+// monitor as its screen, with 0, 0 at the primary's corner.
+RECT FormWindow::CoverRect() {
+  const int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  int width = GetSystemMetrics(SM_CXVIRTUALSCREEN), height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  if (width <= 0 || height <= 0) {  // no virtual screen reported: the primary monitor
+    width = GetSystemMetrics(SM_CXSCREEN);
+    height = GetSystemMetrics(SM_CYSCREEN);
+    return {0, 0, width, height};
+  }
+  return {left, top, left + width, top + height};
+}
+
+void FormWindow::CoverEveryMonitor() {
+  const RECT r = CoverRect();
+  // The primary monitor's corner, in the window's client area.
+  origin_ = {-r.left, -r.top};
+  SetWindowPos(hwnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
 RECT FormWindow::PixelRect(const host::RectF& twips) const {
   const host::RectPx px = host::PixelBox(twips, platform_.Screen());
-  return {px.left, px.top, px.left + px.width, px.top + px.height};
+  const int left = px.left + origin_.x, top = px.top + origin_.y;
+  return {left, top, left + px.width, top + px.height};
 }
 
 RECT FormWindow::WindowRectFor(const host::RectF& bounds, bool placedBySystem) const {
-  if (fullScreen_) return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (fullScreen_) return CoverRect();
   RECT r = PixelRect(bounds);
   if (form_.Spec().border != FormBorder::None) {
     // The stored size is the client area's.
@@ -294,8 +321,9 @@ void FormWindow::OnMouseMove(WPARAM flags, LPARAM position) {
   if (flags & MK_SHIFT) e.shift |= 1;
   if (flags & MK_CONTROL) e.shift |= 2;
   if (GetKeyState(VK_MENU) < 0) e.shift |= 4;
-  e.x = host::PixelsToTwips(GET_X_LPARAM(position), s.twipsPerPixelX);
-  e.y = host::PixelsToTwips(GET_Y_LPARAM(position), s.twipsPerPixelY);
+  // Positions count from the primary monitor's corner, wherever the pointer is.
+  e.x = host::PixelsToTwips(GET_X_LPARAM(position) - origin_.x, s.twipsPerPixelX);
+  e.y = host::PixelsToTwips(GET_Y_LPARAM(position) - origin_.y, s.twipsPerPixelY);
   form_.RaiseMouseMove(e);
 }
 
@@ -351,11 +379,8 @@ bool FormWindow::OnSetCursor(HWND hwnd, UINT hitTest) {
 
 void FormWindow::OnDisplayChange() {
   platform_.RefreshScreen();
-  // A full-screen form keeps covering the whole screen when its size changes.
-  if (fullScreen_) {
-    SetWindowPos(hwnd_, nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  // A full-screen form keeps covering every monitor when they change.
+  if (fullScreen_) CoverEveryMonitor();
 }
 
 // --- Unload ---------------------------------------------------------------------------------

@@ -100,6 +100,8 @@ class FormWindow final : public host::NativeWindow {
   void SyncControl(int index);
   void SyncTool(int index);
   RECT PixelRect(const host::RectF& twips) const;
+  static RECT CoverRect();
+  void CoverEveryMonitor();
   RECT WindowRectFor(const host::RectF& bounds, bool placedBySystem) const;
   int HitLabel(POINT client, bool needPointer) const;
   bool HasDialogControls() const;
@@ -112,6 +114,7 @@ class FormWindow final : public host::NativeWindow {
   HWND lastFocus_ = nullptr;
   DWORD style_ = 0, exStyle_ = 0;  // kept as applied: embedding makes the window a child
   bool fullScreen_ = false;
+  POINT origin_{0, 0};  // where the form's 0, 0 lies in the client area (the primary's corner)
   bool created_ = false;     // CreateWindowExW has returned the window
   bool destroying_ = false;  // our own destruction is under way
   bool destroyedFromOutside_ = false;
