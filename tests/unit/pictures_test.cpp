@@ -453,4 +453,46 @@ TEST(PictureSet, OnlyMirroredPairsShareAPalette) {
   }
 }
 
+// The renders for twice the designed pixels: a GIF of each frame, the title and the preview,
+// exactly twice the size, under the same palette and background rules, and the same picture:
+// halved again (2 x 2 pixels averaged) it is close to the designed file.
+class RenderFileTest : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(RenderFileTest, IsTheSamePictureAtTwiceThePixels) {
+  const FileCase& c = GetParam();
+  const std::string designed = c.name, stem = designed.substr(0, designed.rfind('.'));
+  const Bytes b = Load(stem + "_2x.gif"), base = Load(c.name);
+  ASSERT_FALSE(b.empty()) << "missing " << stem << "_2x.gif";
+  ASSERT_FALSE(base.empty());
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 6), "GIF89a");
+  const Gif g = ReadGif(b);
+  const bool gif = designed.substr(designed.size() - 4) == ".gif";
+  const Picture one = gif ? ReadGif(base).picture : ReadBmp(base);
+  const Picture& two = g.picture;
+  ASSERT_EQ(two.width, 2 * one.width);
+  ASSERT_EQ(two.height, 2 * one.height);
+  EXPECT_EQ(g.screenFlags, 0x87) << "global 256-entry palette";
+  EXPECT_EQ(g.images, 1);
+  EXPECT_EQ(g.imageFlags, 0) << "no local palette, no interlacing";
+  ExpectBackgroundPalette(two);
+  ExpectFramedFigure(two, false);
+  long total = 0;
+  for (int y = 0; y < one.height; ++y)
+    for (int x = 0; x < one.width; ++x) {
+      int r = 0, gr = 0, bl = 0;
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx) {
+          const Rgb c2 = two.ColourAt(2 * x + dx, 2 * y + dy);
+          r += c2.r, gr += c2.g, bl += c2.b;
+        }
+      const Rgb c1 = one.ColourAt(x, y);
+      total += std::abs(r / 4 - c1.r) + std::abs(gr / 4 - c1.g) + std::abs(bl / 4 - c1.b);
+    }
+  const double mean = double(total) / (3.0 * one.width * one.height);
+  EXPECT_LT(mean, 12.0) << "the render does not match the designed picture";
+}
+
+INSTANTIATE_TEST_SUITE_P(Committed, RenderFileTest,
+                         ::testing::ValuesIn(std::begin(kFiles), std::begin(kFiles) + 21), CaseName);
+
 }  // namespace

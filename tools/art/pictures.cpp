@@ -20,10 +20,15 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Renders with Cairo onto a transparent surface and returns straight RGBA.
-Rgba Render(int w, int h, const std::function<void(cairo_t*)>& draw) {
+// Renders with Cairo onto a transparent surface and returns straight RGBA. `scale` renders the
+// same drawing for a display of that many pixels per designed pixel: a w x h picture becomes
+// (w * scale) x (h * scale), drawn from the same vectors.
+Rgba Render(int w, int h, const std::function<void(cairo_t*)>& draw, int scale = 1) {
+  w *= scale;
+  h *= scale;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_t* cr = cairo_create(s);
+  cairo_scale(cr, scale, scale);
   draw(cr);
   cairo_destroy(cr);
   cairo_surface_flush(s);
@@ -58,11 +63,14 @@ void Place(cairo_t* cr, const Placement& p) {
   cairo_scale(cr, p.scale * p.widen, p.scale);
 }
 
-Rgba RenderFrame(int w, int h, const Placement& at, const Pose& pose) {
-  return Render(w, h, [&](cairo_t* cr) {
-    Place(cr, at);
-    DrawCharacter(cr, pose);
-  });
+Rgba RenderFrame(int w, int h, const Placement& at, const Pose& pose, int scale = 1) {
+  return Render(
+      w, h,
+      [&](cairo_t* cr) {
+        Place(cr, at);
+        DrawCharacter(cr, pose);
+      },
+      scale);
 }
 
 // ---- poses --------------------------------------------------------------------------
@@ -219,8 +227,6 @@ const std::vector<std::string> kHand = {
 
 // ---- encoding --------------------------------------------------------------------------
 
-std::vector<uint8_t> Bmp(const Rgba& frame) { return WriteBmp8(QuantizeOnBackground(frame)); }
-
 cairo_pattern_t* Solid(int r, int g, int b) {
   return cairo_pattern_create_rgb(r / 255.0, g / 255.0, b / 255.0);
 }
@@ -300,48 +306,78 @@ Pose IconPose() {
 
 }  // namespace
 
+// The file of a picture's render for `scale` times the designed pixels: "walk1.bmp" at 2 is
+// "walk1_2x.bmp".
+// Larger renders are stored as GIFs whatever the designed file's kind: the same palette and
+// pixels, at about a third of an uncompressed bitmap's size.
+std::string RenderName(const std::string& name, int scale) {
+  if (scale == 1) return name;
+  return name.substr(0, name.rfind('.')) + "_" + std::to_string(scale) + "x.gif";
+}
+
 std::vector<std::string> PictureNames() {
   std::vector<std::string> names;
-  for (int i = 1; i <= 16; ++i) names.push_back("walk" + std::to_string(i) + ".bmp");
-  for (int i = 1; i <= 3; ++i) names.push_back("BYE" + std::to_string(i) + ".bmp");
-  for (const char* n : {"title.gif", "preview.gif", "toddle.ico", "link.cur"}) names.push_back(n);
+  for (int scale : kRenderScales) {
+    for (int i = 1; i <= 16; ++i) names.push_back(RenderName("walk" + std::to_string(i) + ".bmp", scale));
+    for (int i = 1; i <= 3; ++i) names.push_back(RenderName("BYE" + std::to_string(i) + ".bmp", scale));
+    for (const char* n : {"title.gif", "preview.gif"}) names.push_back(RenderName(n, scale));
+  }
+  for (const char* n : {"toddle.ico", "link.cur"}) names.push_back(n);
   return names;
 }
 
 std::vector<PictureFile> BuildPictures() {
   std::map<std::string, std::vector<uint8_t>> files;
-  for (int i = 1; i <= 6; ++i) {
-    const Pose pose = i <= 3 ? WalkFront(i) : WalkBack(i);
-    const Indexed frame = QuantizeOnBackground(RenderFrame(89, 99, kWalkPlace, pose));
-    files["walk" + std::to_string(i) + ".bmp"] = WriteBmp8(frame);
-    // walk7..walk12 face the other way: the same pixels mirrored, on the same palette.
-    files["walk" + std::to_string(i + 6) + ".bmp"] = WriteBmp8(Mirror(frame));
+  // The frames, the title and the preview: once as designed and once per larger render, from
+  // the same vectors and with the same palette and background rules.
+  for (int scale : kRenderScales) {
+    // A frame: a bitmap as designed, a GIF for a larger render.
+    auto frame = [&](const std::string& name, const Indexed& pixels) {
+      files[RenderName(name, scale)] = scale == 1 ? WriteBmp8(pixels) : WriteGif(pixels, false);
+    };
+    auto put = [&](const std::string& name, std::vector<uint8_t> bytes) {
+      files[RenderName(name, scale)] = std::move(bytes);
+    };
+    for (int i = 1; i <= 6; ++i) {
+      const Pose pose = i <= 3 ? WalkFront(i) : WalkBack(i);
+      const Indexed pixels = QuantizeOnBackground(RenderFrame(89, 99, kWalkPlace, pose, scale));
+      frame("walk" + std::to_string(i) + ".bmp", pixels);
+      // walk7..walk12 face the other way: the same pixels mirrored, on the same palette.
+      frame("walk" + std::to_string(i + 6) + ".bmp", Mirror(pixels));
+    }
+    frame("walk13.bmp", QuantizeOnBackground(RenderFrame(165, 170, kLargePlace, FrontStep(true), scale)));
+    frame("walk14.bmp", QuantizeOnBackground(RenderFrame(165, 170, kLargePlace, FrontStep(false), scale)));
+    frame("walk15.bmp", QuantizeOnBackground(RenderFrame(165, 170, kLargePlace, RearStep(true), scale)));
+    frame("walk16.bmp", QuantizeOnBackground(RenderFrame(165, 170, kLargePlace, RearStep(false), scale)));
+    for (int i = 1; i <= 3; ++i) {
+      frame("BYE" + std::to_string(i) + ".bmp", QuantizeOnBackground(RenderFrame(165, 170, kLargePlace, Wave(i), scale)));
+    }
+
+    const Rgba title = Render(
+        165, 170,
+        [](cairo_t* cr) {
+          cairo_save(cr);
+          Place(cr, kLargePlace);
+          DrawCharacter(cr, Wave(1));
+          cairo_restore(cr);
+          TitleLettering(cr);
+        },
+        scale);
+    put("title.gif", WriteGif(QuantizeOnBackground(title), false));
+
+    const Rgba preview = Render(
+        216, 170,
+        [](cairo_t* cr) {
+          cairo_save(cr);
+          // A little wider than tall: the figure fills about 115 pixels across rows 2 to 118.
+          Place(cr, Placement{108, 4.8, 0.73, 1.07});
+          DrawCharacter(cr, Wave(1));
+          cairo_restore(cr);
+          PreviewLettering(cr);
+        },
+        scale);
+    put("preview.gif", WriteGif(QuantizeOnBackground(preview), true));
   }
-  files["walk13.bmp"] = Bmp(RenderFrame(165, 170, kLargePlace, FrontStep(true)));
-  files["walk14.bmp"] = Bmp(RenderFrame(165, 170, kLargePlace, FrontStep(false)));
-  files["walk15.bmp"] = Bmp(RenderFrame(165, 170, kLargePlace, RearStep(true)));
-  files["walk16.bmp"] = Bmp(RenderFrame(165, 170, kLargePlace, RearStep(false)));
-  for (int i = 1; i <= 3; ++i)
-    files["BYE" + std::to_string(i) + ".bmp"] = Bmp(RenderFrame(165, 170, kLargePlace, Wave(i)));
-
-  const Rgba title = Render(165, 170, [](cairo_t* cr) {
-    cairo_save(cr);
-    Place(cr, kLargePlace);
-    DrawCharacter(cr, Wave(1));
-    cairo_restore(cr);
-    TitleLettering(cr);
-  });
-  files["title.gif"] = WriteGif(QuantizeOnBackground(title), false);
-
-  const Rgba preview = Render(216, 170, [](cairo_t* cr) {
-    cairo_save(cr);
-    // A little wider than tall: the figure fills about 115 pixels across rows 2 to 118.
-    Place(cr, Placement{108, 4.8, 0.73, 1.07});
-    DrawCharacter(cr, Wave(1));
-    cairo_restore(cr);
-    PreviewLettering(cr);
-  });
-  files["preview.gif"] = WriteGif(QuantizeOnBackground(preview), true);
 
   Rgba icon = Render(32, 32, [](cairo_t* cr) {
     Place(cr, Placement{16, 0.6, 0.205});

@@ -12,6 +12,10 @@ struct PictureFile {
   std::vector<uint8_t> bytes;  // complete file contents
 };
 
+// The scales the frames, the title and the preview are rendered at: as designed, and twice
+// the pixels for displays at 200 % (and, scaled down, at 125 to 175 %).
+inline constexpr int kRenderScales[] = {1, 2};
+
 // All picture files in a fixed order. Deterministic: the same build gives the same bytes.
 std::vector<PictureFile> BuildPictures();
 
