@@ -56,7 +56,7 @@ endif()
 file(CONFIGURE OUTPUT ${TODDLE_RES_DIR}/pictures.rc CONTENT "${TODDLE_PICTURES_RC}")
 target_include_directories(toddle PRIVATE ${TODDLE_RES_DIR})
 set_source_files_properties(src/app/toddle.rc PROPERTIES
-  OBJECT_DEPENDS "${TODDLE_RES_DIR}/pictures.rc;${TODDLE_RES_DEPENDS}")
+  OBJECT_DEPENDS "${TODDLE_RES_DIR}/pictures.rc;${TODDLE_RES_DEPENDS};${CMAKE_SOURCE_DIR}/src/app/toddle.manifest")
 
 # The saver test reads toddle.scr's version block.
 if(TARGET saver_e2e)

@@ -36,9 +36,10 @@ struct ScreenMetrics {
   float twipsPerPixelX = 15, twipsPerPixelY = 15;
 };
 
-// A size in whole pixels, wide enough for the difference of any two 32-bit coordinates.
+// A size in pixels: whole display pixels (any difference of two 32-bit coordinates is exact),
+// or the model's pixels on a scaled display, which may be fractional.
 struct SizePx {
-  std::int64_t width = 0, height = 0;
+  double width = 0, height = 0;
   bool operator==(const SizePx& o) const { return width == o.width && height == o.height; }
 };
 

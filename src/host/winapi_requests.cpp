@@ -12,7 +12,8 @@ std::int32_t ChangePointerCount(bool show) { return ShowCursor(show ? kTrue : kF
 std::optional<host::SizePx> WindowSize(HWND32 hwnd) {
   RECT32 r;
   if (GetWindowRect(hwnd, &r) == 0) return std::nullopt;
-  return host::SizePx{static_cast<std::int64_t>(r.right) - r.left, static_cast<std::int64_t>(r.bottom) - r.top};
+  return host::SizePx{static_cast<double>(static_cast<std::int64_t>(r.right) - r.left),
+                      static_cast<double>(static_cast<std::int64_t>(r.bottom) - r.top)};
 }
 
 std::int32_t MakeChildOf(HWND32 window, HWND32 host) {

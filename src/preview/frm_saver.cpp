@@ -99,8 +99,8 @@ void PreviewSetup(FrmSaver& form, const std::u16string& commandLine) {
   form.SetTop(0);
   form.SetLeft(0);
   const host::ScreenMetrics screen = platform.Screen();
-  form.SetWidth(host::PixelsToTwips(static_cast<double>(paneSize->width), screen.twipsPerPixelX));
-  form.SetHeight(host::PixelsToTwips(static_cast<double>(paneSize->height), screen.twipsPerPixelY));
+  form.SetWidth(host::PixelsToTwips(paneSize->width, screen.twipsPerPixelX));
+  form.SetHeight(host::PixelsToTwips(paneSize->height, screen.twipsPerPixelY));
 
   host::Element& picture = form.picMAIN();
   picture.SetLeft(0);

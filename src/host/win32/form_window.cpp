@@ -6,9 +6,11 @@
 
 #include <algorithm>
 
+#include "host/display_scale.h"
 #include "host/drawing.h"
 #include "host/element.h"
 #include "host/win32/form_window_ids.h"
+#include "host/win32/late_bound.h"
 #include "host/win32/text.h"
 #include "host/win32/win32_picture.h"
 #include "host/win32/win32_platform.h"
@@ -47,7 +49,10 @@ void FormWindow::RegisterWindowClass(HINSTANCE instance) {
 
 void FormWindow::UnregisterWindowClass(HINSTANCE instance) { UnregisterClassW(kFormClass, instance); }
 
-FormWindow::FormWindow(Win32Platform& platform, host::Form& form) : platform_(platform), form_(form) {}
+FormWindow::FormWindow(Win32Platform& platform, host::Form& form)
+    : platform_(platform), form_(form), dpi_(platform.Dpi()) {}
+
+float FormWindow::DisplayTwipsPerPixel() const { return host::DisplayTwipsPerPixel(dpi_); }
 
 std::unique_ptr<FormWindow> FormWindow::Create(Win32Platform& platform, host::Form& form, HWND owner) {
   std::unique_ptr<FormWindow> self(new FormWindow(platform, form));
@@ -75,6 +80,17 @@ std::unique_ptr<FormWindow> FormWindow::Create(Win32Platform& platform, host::Fo
                                     r.right - r.left, r.bottom - r.top, owner, nullptr, platform.Instance(), self.get());
   if (!hwnd) return nullptr;
   self->created_ = true;
+  // The window's own monitor may run at another scale than the system's.
+  using GetDpiForWindowFn = UINT WINAPI(HWND);
+  if (auto* getDpi = LateBound<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow")) {
+    const UINT dpi = getDpi(hwnd);
+    if (dpi > 0 && static_cast<int>(dpi) != self->dpi_) {
+      self->dpi_ = static_cast<int>(dpi);
+      const RECT fitted = self->WindowRectFor(form.Bounds(), false);
+      SetWindowPos(hwnd, nullptr, 0, 0, fitted.right - fitted.left, fitted.bottom - fitted.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
   if (self->fullScreen_) {
     const RECT cover = CoverRect();
     self->origin_ = {-cover.left, -cover.top};
@@ -179,6 +195,7 @@ LRESULT FormWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATE: OnActivate(wParam); break;
     case WM_SETFOCUS: OnSetFocus(); return 0;
     case WM_DISPLAYCHANGE: OnDisplayChange(); break;
+    case 0x02E0 /* WM_DPICHANGED */: OnDpiChanged(wParam, reinterpret_cast<const RECT*>(lParam)); return 0;
     case WM_CLOSE: OnClose(); return 0;
     case WM_DESTROY: OnDestroy(); return 0;
     default: break;
@@ -211,7 +228,7 @@ void FormWindow::CoverEveryMonitor() {
 }
 
 RECT FormWindow::PixelRect(const host::RectF& twips) const {
-  const host::RectPx px = host::PixelBox(twips, platform_.Screen());
+  const host::RectPx px = host::ToDisplay(twips, dpi_);
   const int left = px.left + origin_.x, top = px.top + origin_.y;
   return {left, top, left + px.width, top + px.height};
 }
@@ -220,8 +237,12 @@ RECT FormWindow::WindowRectFor(const host::RectF& bounds, bool placedBySystem) c
   if (fullScreen_) return CoverRect();
   RECT r = PixelRect(bounds);
   if (form_.Spec().border != FormBorder::None) {
-    // The stored size is the client area's.
-    AdjustWindowRectEx(&r, style_, FALSE, exStyle_);
+    // The stored size is the client area's; the frame is the one for the window's DPI.
+    using AdjustForDpiFn = BOOL WINAPI(LPRECT, DWORD, BOOL, DWORD, UINT);
+    static auto* adjustForDpi = LateBound<AdjustForDpiFn>(L"user32.dll", "AdjustWindowRectExForDpi");
+    if (!adjustForDpi || !adjustForDpi(&r, style_, FALSE, exStyle_, static_cast<UINT>(dpi_))) {
+      AdjustWindowRectEx(&r, style_, FALSE, exStyle_);
+    }
     if (placedBySystem) OffsetRect(&r, -r.left, -r.top);
   }
   return r;
@@ -313,7 +334,7 @@ LRESULT FormWindow::OnSysKeyDown(WPARAM key, LPARAM lParam) {
 }
 
 void FormWindow::OnMouseMove(WPARAM flags, LPARAM position) {
-  const host::ScreenMetrics s = platform_.Screen();
+  const float tpp = DisplayTwipsPerPixel();
   host::MouseEvent e;
   if (flags & MK_LBUTTON) e.button |= 1;
   if (flags & MK_RBUTTON) e.button |= 2;
@@ -322,8 +343,8 @@ void FormWindow::OnMouseMove(WPARAM flags, LPARAM position) {
   if (flags & MK_CONTROL) e.shift |= 2;
   if (GetKeyState(VK_MENU) < 0) e.shift |= 4;
   // Positions count from the primary monitor's corner, wherever the pointer is.
-  e.x = host::PixelsToTwips(GET_X_LPARAM(position) - origin_.x, s.twipsPerPixelX);
-  e.y = host::PixelsToTwips(GET_Y_LPARAM(position) - origin_.y, s.twipsPerPixelY);
+  e.x = host::PixelsToTwips(GET_X_LPARAM(position) - origin_.x, tpp);
+  e.y = host::PixelsToTwips(GET_Y_LPARAM(position) - origin_.y, tpp);
   form_.RaiseMouseMove(e);
 }
 
@@ -381,6 +402,31 @@ void FormWindow::OnDisplayChange() {
   platform_.RefreshScreen();
   // A full-screen form keeps covering every monitor when they change.
   if (fullScreen_) CoverEveryMonitor();
+}
+
+// Moved to a monitor of another scale: the same layout at the new scale, fonts made again.
+void FormWindow::OnDpiChanged(WPARAM dpi, const RECT* suggested) {
+  const int newDpi = LOWORD(dpi);
+  if (newDpi <= 0 || newDpi == dpi_) return;
+  dpi_ = newDpi;
+  defaultFont_.Reset();
+  for (std::size_t i = 0; i < natives_.size(); ++i) {
+    natives_[i].font.Reset();
+    if (natives_[i].control) {
+      SendMessageW(natives_[i].control, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(static_cast<int>(i))), FALSE);
+      SyncControl(static_cast<int>(i));
+    }
+    SyncTool(static_cast<int>(i));
+  }
+  if (fullScreen_) {
+    CoverEveryMonitor();
+  } else {
+    const RECT fitted = WindowRectFor(form_.Bounds(), false);
+    const POINT at = suggested ? POINT{suggested->left, suggested->top} : POINT{0, 0};
+    SetWindowPos(hwnd_, nullptr, at.x, at.y, fitted.right - fitted.left, fitted.bottom - fitted.top,
+                 (suggested ? 0 : SWP_NOMOVE) | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 // --- Unload ---------------------------------------------------------------------------------

@@ -74,6 +74,7 @@ class FormWindow final : public host::NativeWindow {
   void OnActivate(WPARAM state);
   void OnSetFocus();
   void OnDisplayChange();
+  void OnDpiChanged(WPARAM dpi, const RECT* suggested);
   void OnClose();
   void OnDestroy();
 
@@ -115,6 +116,8 @@ class FormWindow final : public host::NativeWindow {
   DWORD style_ = 0, exStyle_ = 0;  // kept as applied: embedding makes the window a child
   bool fullScreen_ = false;
   POINT origin_{0, 0};  // where the form's 0, 0 lies in the client area (the primary's corner)
+  int dpi_ = 96;        // the display's, where the window is: form twips are drawn at this
+  float DisplayTwipsPerPixel() const;
   bool created_ = false;     // CreateWindowExW has returned the window
   bool destroying_ = false;  // our own destruction is under way
   bool destroyedFromOutside_ = false;

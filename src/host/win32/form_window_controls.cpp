@@ -120,14 +120,14 @@ HFONT FormWindow::FontOf(int index) {
   Native& n = natives_[static_cast<std::size_t>(index)];
   const host::FontSpec& spec = form_.At(index).Spec().font;
   if (!spec.face.empty()) {
-    if (!n.font) n.font = MakeFont(spec, false, platform_.Screen().twipsPerPixelY);
+    if (!n.font) n.font = MakeFont(spec, false, DisplayTwipsPerPixel());
     return n.font.Get();
   }
-  if (!defaultFont_) defaultFont_ = MakeFont(host::FontSpec{}, true, platform_.Screen().twipsPerPixelY);
+  if (!defaultFont_) defaultFont_ = MakeFont(host::FontSpec{}, true, DisplayTwipsPerPixel());
   // A named size or weight without a face still applies to the default face.
   const host::FontSpec plain{};
   if (spec.points != plain.points || spec.weight != plain.weight || spec.underline != plain.underline) {
-    if (!n.font) n.font = MakeFont(spec, true, platform_.Screen().twipsPerPixelY);
+    if (!n.font) n.font = MakeFont(spec, true, DisplayTwipsPerPixel());
     return n.font.Get();
   }
   return defaultFont_.Get();

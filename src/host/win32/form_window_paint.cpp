@@ -2,6 +2,7 @@
 // itself, the elements double-buffered.
 #include <algorithm>
 
+#include "host/display_scale.h"
 #include "host/drawing.h"
 #include "host/win32/form_window.h"
 #include "host/win32/text.h"
@@ -121,17 +122,26 @@ bool FormWindow::PrepareBackBuffer(HDC target, int width, int height) {
 }
 
 // A picture at its own size, cut at the element's box, or scaled to the box when Stretch is on.
+// Its own size is its designed pixels at the display's scale, drawn from the render made for
+// the nearest scale at or above (scaled down, filtered, where the scale falls between).
 void FormWindow::DrawPicture(HDC dc, const Element& e, const RECT& box) {
   const auto* picture = dynamic_cast<const Win32Picture*>(e.Picture().get());
-  const HBITMAP pixels = picture ? picture->Dib() : nullptr;
-  if (!pixels) return;
+  if (!picture) return;
+  int sw = 0, sh = 0;
+  const HBITMAP pixels = picture->DibAt(host::RenderScaleFor(dpi_, {1, 2}), sw, sh);
+  if (!pixels || sw <= 0 || sh <= 0) return;
   SelectObject(pictureDc_.Get(), pixels);  // pictures outlive the paint; nothing to restore
-  const int pw = picture->WidthPx(), ph = picture->HeightPx();
   const int bw = box.right - box.left, bh = box.bottom - box.top;
   if (e.Stretch()) {
-    StretchBlt(dc, box.left, box.top, bw, bh, pictureDc_.Get(), 0, 0, pw, ph, SRCCOPY);
+    StretchBlt(dc, box.left, box.top, bw, bh, pictureDc_.Get(), 0, 0, sw, sh, SRCCOPY);
+    return;
+  }
+  const int ow = MulDiv(picture->WidthPx(), dpi_, host::kDesignDpi), oh = MulDiv(picture->HeightPx(), dpi_, host::kDesignDpi);
+  const int dw = std::min(ow, bw), dh = std::min(oh, bh);  // the box cuts it
+  if (ow == sw && oh == sh) {
+    BitBlt(dc, box.left, box.top, dw, dh, pictureDc_.Get(), 0, 0, SRCCOPY);
   } else {
-    BitBlt(dc, box.left, box.top, std::min(pw, bw), std::min(ph, bh), pictureDc_.Get(), 0, 0, SRCCOPY);
+    StretchBlt(dc, box.left, box.top, dw, dh, pictureDc_.Get(), 0, 0, MulDiv(dw, sw, ow), MulDiv(dh, sh, oh), SRCCOPY);
   }
 }
 

@@ -185,13 +185,35 @@ HBITMAP Win32Picture::Dib() const {
   return dib_.Get();
 }
 
+HBITMAP Win32Picture::DibAt(int scale, int& width, int& height) const {
+  if (scale >= 2 && renders_) {
+    if (!render2xTried_) {
+      render2xTried_ = true;
+      const std::string& name = Name();
+      render2x_ = LoadPictureResource(*codecs_, renders_, name.substr(0, name.rfind('.')) + "_2x.gif");
+      // A render of another size than twice the picture is not this picture's.
+      if (render2x_ && (render2x_->WidthPx() != 2 * WidthPx() || render2x_->HeightPx() != 2 * HeightPx())) {
+        render2x_.reset();
+      }
+    }
+    if (render2x_ && render2x_->Dib()) {
+      width = render2x_->WidthPx();
+      height = render2x_->HeightPx();
+      return render2x_->Dib();
+    }
+  }
+  width = WidthPx();
+  height = HeightPx();
+  return Dib();
+}
+
 std::shared_ptr<Win32Picture> MakePicture(PictureCodecs& codecs, const std::string& name, const BYTE* bytes,
-                                          DWORD size) {
+                                          DWORD size, HMODULE renders) {
   IconImage icon;
   if (!FindIconImage(bytes, size, icon)) {
     int width = 0, height = 0;
     if (!host::PictureSizeFromHeader(bytes, size, width, height)) return nullptr;
-    return std::make_shared<Win32Picture>(name, width, height, bytes, size, codecs);
+    return std::make_shared<Win32Picture>(name, width, height, bytes, size, codecs, renders);
   }
   Icon big(IconFromImage(icon, icon.width, icon.height));
   if (!big) return nullptr;
@@ -216,7 +238,7 @@ std::shared_ptr<Win32Picture> LoadPictureResource(PictureCodecs& codecs, HMODULE
   const DWORD size = SizeofResource(module, info);
   const void* bytes = loaded ? LockResource(loaded) : nullptr;
   if (!bytes || size == 0) return nullptr;
-  return MakePicture(codecs, file, static_cast<const BYTE*>(bytes), size);
+  return MakePicture(codecs, file, static_cast<const BYTE*>(bytes), size, module);
 }
 
 }  // namespace toddle::win32

@@ -34,12 +34,18 @@ class PictureCodecs {
 class Win32Picture final : public host::Picture {
  public:
   // `bytes` (a picture file, e.g. a resource of the executable) must outlive the picture.
-  Win32Picture(std::string name, int widthPx, int heightPx, const BYTE* bytes, DWORD size, PictureCodecs& codecs)
-      : Picture(std::move(name), widthPx, heightPx), bytes_(bytes), size_(size), codecs_(&codecs) {}
+  // `renders` is the module whose resources may hold renders of it for larger scales.
+  Win32Picture(std::string name, int widthPx, int heightPx, const BYTE* bytes, DWORD size, PictureCodecs& codecs,
+               HMODULE renders = nullptr)
+      : Picture(std::move(name), widthPx, heightPx), bytes_(bytes), size_(size), codecs_(&codecs), renders_(renders) {}
 
   // The pixels, decoded at the first call; null when they do not decode. A bitmap keeps its
   // own bit depth and palette; other kinds are 32 bits per pixel, top row first, opaque.
   HBITMAP Dib() const;
+  // The pixels to draw at `scale` times the designed pixels: the render made for that scale
+  // ("walk1_2x.gif" for walk1.bmp at 2) when there is one, else the picture itself. `width`
+  // and `height` get the pixels' own size.
+  HBITMAP DibAt(int scale, int& width, int& height) const;
   // Set for icon files: the icon at the system's large and small icon sizes.
   HICON BigIcon() const { return bigIcon_.Get(); }
   HICON SmallIcon() const { return smallIcon_.Get(); }
@@ -47,10 +53,13 @@ class Win32Picture final : public host::Picture {
   HCURSOR CursorHandle() const { return cursor_.Get(); }
 
  private:
-  friend std::shared_ptr<Win32Picture> MakePicture(PictureCodecs&, const std::string&, const BYTE*, DWORD);
+  friend std::shared_ptr<Win32Picture> MakePicture(PictureCodecs&, const std::string&, const BYTE*, DWORD, HMODULE);
   const BYTE* bytes_;
   DWORD size_;
   PictureCodecs* codecs_;
+  HMODULE renders_;
+  mutable std::shared_ptr<Win32Picture> render2x_;
+  mutable bool render2xTried_ = false;
   mutable Bitmap dib_;
   mutable bool decoded_ = false;
   Icon bigIcon_;
@@ -61,7 +70,7 @@ class Win32Picture final : public host::Picture {
 // A picture of one file held in memory (Windows bitmap, GIF, icon or cursor). Returns nullptr
 // when the bytes are none of these; the pixels are decoded later, at their first use.
 std::shared_ptr<Win32Picture> MakePicture(PictureCodecs& codecs, const std::string& name, const BYTE* bytes,
-                                          DWORD size);
+                                          DWORD size, HMODULE renders = nullptr);
 
 // The picture file built into `module` under its upper-cased file name (RCDATA), or nullptr.
 std::shared_ptr<Win32Picture> LoadPictureResource(PictureCodecs& codecs, HMODULE module, const std::string& file);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "host/display_scale.h"
 #include "host/win32/command_line.h"
 #include "host/win32/form_window.h"
 #include "host/win32/win32_picture.h"
@@ -85,13 +86,16 @@ bool Win32Platform::PreTranslate(MSG& msg) {
   return false;
 }
 
+// The forms see the layout they were designed for on every display: 15 twips per pixel, and
+// the screen's size in those pixels (its twips are the same at any scale).
 void Win32Platform::RefreshScreen() {
   const WindowDc screen(nullptr);
-  const int dpiX = GetDeviceCaps(screen.Get(), LOGPIXELSX), dpiY = GetDeviceCaps(screen.Get(), LOGPIXELSY);
-  screen_.twipsPerPixelX = host::kTwipsPerInch / static_cast<float>(dpiX > 0 ? dpiX : 96);
-  screen_.twipsPerPixelY = host::kTwipsPerInch / static_cast<float>(dpiY > 0 ? dpiY : 96);
-  screen_.width = host::PixelsToTwips(GetSystemMetrics(SM_CXSCREEN), screen_.twipsPerPixelX);
-  screen_.height = host::PixelsToTwips(GetSystemMetrics(SM_CYSCREEN), screen_.twipsPerPixelY);
+  const int dpi = GetDeviceCaps(screen.Get(), LOGPIXELSY);
+  dpi_ = dpi > 0 ? dpi : host::kDesignDpi;
+  const float displayTpp = host::DisplayTwipsPerPixel(dpi_);
+  screen_.twipsPerPixelX = screen_.twipsPerPixelY = host::kDesignTwipsPerPixel;
+  screen_.width = host::PixelsToTwips(GetSystemMetrics(SM_CXSCREEN), displayTpp);
+  screen_.height = host::PixelsToTwips(GetSystemMetrics(SM_CYSCREEN), displayTpp);
 }
 
 std::u16string Win32Platform::CommandLine() {
@@ -108,7 +112,10 @@ bool Win32Platform::TopLevelWindowExists(const std::string& caption) { return wi
 std::int32_t Win32Platform::ChangePointerCount(bool show) { return winapi::ChangePointerCount(show); }
 
 std::optional<host::SizePx> Win32Platform::HostWindowSize(std::int32_t hostWindow) {
-  return winapi::WindowSize(hostWindow);
+  // The host window's pixels are the display's; the forms measure in design pixels.
+  std::optional<host::SizePx> size = winapi::WindowSize(hostWindow);
+  if (size) *size = {host::ToDesignPixels(size->width, dpi_), host::ToDesignPixels(size->height, dpi_)};
+  return size;
 }
 
 void Win32Platform::OpenAddress(const std::string& address) { winapi::OpenWithShell(address); }

@@ -40,6 +40,8 @@ class Win32Platform final : public host::Platform {
   bool PreTranslate(MSG& msg);
   // Reads the screen's metrics again (the display changed).
   void RefreshScreen();
+  // The display's DPI (the system's; a window on a monitor of its own scale learns its own).
+  int Dpi() const { return dpi_; }
 
   // The live form windows, for the dialog navigation.
   void Track(FormWindow* window) { windows_.push_back(window); }
@@ -73,6 +75,7 @@ class Win32Platform final : public host::Platform {
   PictureCodecs codecs_;
   std::unique_ptr<host::RandomSource> random_ = std::make_unique<host::ClockRandom>();
   host::ScreenMetrics screen_;
+  int dpi_ = 96;
   std::vector<FormWindow*> windows_;
   bool ownsClasses_ = false;
 };
