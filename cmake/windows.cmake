@@ -70,3 +70,10 @@ add_test(NAME toddle_imports_only_system_dlls
 echo \"$dlls\"; [ -n \"$dlls\" ] && ! echo \"$dlls\" | grep -viqE \
 '^(kernel32|user32|gdi32|comctl32|comdlg32|ole32|oleaut32|shell32|shlwapi|advapi32|version|windowscodecs|msvcrt)\\.dll$'"
     ${CMAKE_OBJDUMP} $<TARGET_FILE:toddle>)
+
+# The same source gives the same toddle.scr: built again in another build tree, byte for byte.
+add_test(NAME toddle_scr_reproducible
+  COMMAND ${CMAKE_COMMAND} -D SOURCE=${CMAKE_SOURCE_DIR} -D BUILD=${CMAKE_BINARY_DIR}/../windows-again
+          -D TOOLCHAIN=${CMAKE_TOOLCHAIN_FILE} -D BUILD_TYPE=${CMAKE_BUILD_TYPE} -D REFERENCE=$<TARGET_FILE:toddle>
+          -P ${CMAKE_SOURCE_DIR}/cmake/reproducible.cmake)
+set_tests_properties(toddle_scr_reproducible PROPERTIES TIMEOUT 900)
