@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The release checks of make test: what the downloads and the Debian package hold, that they
+# are made again byte for byte, and that lintian finds no error in the package.
+#   usage: tools/dist/check.sh DIST_DIR AGAIN_DIR
+# DIST_DIR holds what make dist and make deb wrote; AGAIN_DIR what they wrote a second time
+# (from the same source, into another folder).
+set -uo pipefail
+[ $# -eq 2 ] || { echo "usage: ${0##*/} DIST_DIR AGAIN_DIR" >&2; exit 2; }
+dist=$1 again=$2
+version=1.00
+zip="$dist/toddle-$version-windows-x64.zip"
+tar="$dist/toddle-$version-linux-x86_64.tar.gz"
+deb="$dist/toddle_$version-1_amd64.deb"
+passed=0 failed=0
+check() {  # NAME COMMAND...
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+    echo "ok: $name"
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $name"
+  fi
+}
+lists() {  # EXPECTED ACTUAL: newline-separated lists that must be equal
+  [ "$1" = "$2" ] || { printf '  expected:\n%s\n  found:\n%s\n' "$1" "$2"; return 1; }
+}
+
+check "the zip holds exactly README.txt and toddle.scr" lists "$(printf 'README.txt\ntoddle.scr')" "$(unzip -Z1 "$zip" 2>&1)"
+check "the tarball holds exactly the hack, its XML and its manual page" \
+  lists "$(printf 'toddle-%s/\ntoddle-%s/toddle\ntoddle-%s/toddle.6\ntoddle-%s/toddle.xml' $version $version $version $version)" \
+  "$(tar -tzf "$tar" 2>&1)"
+check "SHA256SUMS matches both archives" bash -c "cd '$dist' && sha256sum --quiet -c SHA256SUMS"
+check "a second build gives the same SHA256SUMS" cmp -s "$dist/SHA256SUMS" "$again/SHA256SUMS"
+check "a second build gives the same package" cmp -s "$deb" "$again/$(basename "$deb")"
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/toddle-deb-root.XXXXXX")
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root"
+check "the package installs the hack where the daemon finds hacks" test -x "$root/usr/libexec/xscreensaver/toddle"
+check "the package installs the settings description" test -f "$root/usr/share/xscreensaver/config/toddle.xml"
+check "the package installs the manual page in section 6" test -f "$root/usr/share/man/man6/toddle.6.gz"
+check "the package depends on the C library and recommends the daemon" \
+  bash -c "dpkg-deb -f '$deb' Depends | grep -q libc6 && dpkg-deb -f '$deb' Recommends | grep -qx xscreensaver"
+check "the packaged hack runs: --help" bash -c "'$root/usr/libexec/xscreensaver/toddle' --help | grep -q -- --root"
+check "lintian reports no error" lintian --fail-on error --suppress-tags initial-upload-closes-no-bugs "$deb"
+
+echo "dist: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# make deb: the Debian package of the Linux hack, toddle_VERSION-1_amd64.deb, into OUT.
+#   usage: tools/dist/deb.sh VERSION HACK HACK_XML HACK_MAN OUT
+# The hack goes where Debian's screen-saver daemon looks for hacks, its settings description
+# where the daemon's settings tool reads them, the manual page into section 6. The dependencies
+# are computed from the binary (dpkg-shlibdeps); the daemon is recommended. Reproducible: one
+# time for every file (SOURCE_DATE_EPOCH, by default the last commit's), root as owner.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+[ $# -eq 5 ] || { echo "usage: ${0##*/} VERSION HACK HACK_XML HACK_MAN OUT" >&2; exit 2; }
+version=$1 hack=$2 xml=$3 man=$4
+out=$(realpath -m -- "$5")
+for f in "$hack" "$xml" "$man"; do
+  [ -f "$f" ] || { echo "${0##*/}: missing $f" >&2; exit 1; }
+done
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$here" log -1 --format=%ct 2>/dev/null || echo 0)
+fi
+export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
+debversion="$version-1"
+date=$(date -R -d "@$SOURCE_DATE_EPOCH")
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/toddle-deb.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+root="$work/toddle_${debversion}_amd64"
+umask 022
+install -D -m 755 "$hack" "$root/usr/libexec/xscreensaver/toddle"
+install -D -m 644 "$xml" "$root/usr/share/xscreensaver/config/toddle.xml"
+mkdir -p "$root/usr/share/man/man6" "$root/usr/share/doc/toddle"
+gzip -n -9 <"$man" >"$root/usr/share/man/man6/toddle.6.gz"
+cat >"$root/usr/share/doc/toddle/copyright" <<'TEXT'
+Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: toddle
+Upstream-Contact: tavrel <https://example.com/toddle/>
+Source: https://example.com/toddle/
+
+Files: *
+Copyright: 2026 tavrel
+License: permissive
+ Copying and distribution of this package, with or without modification, are
+ permitted in any medium without royalty provided the copyright notice and this
+ notice are preserved. This package is offered as-is, without any warranty.
+TEXT
+cat >"$work/changelog" <<TEXT
+toddle ($debversion) unstable; urgency=medium
+
+  * First package of the Linux hack: the saver for the X11 screen-saver daemon.
+
+ -- tavrel <tavrel@example.com>  $date
+TEXT
+gzip -n -9 <"$work/changelog" >"$root/usr/share/doc/toddle/changelog.Debian.gz"
+
+# The shared libraries the binary needs, as package dependencies.
+mkdir -p "$work/debian"
+printf 'Source: toddle\n\nPackage: toddle\nArchitecture: amd64\n' >"$work/debian/control"
+depends=$(cd "$work" && dpkg-shlibdeps -O -e"$root/usr/libexec/xscreensaver/toddle" 2>/dev/null |
+  sed -n 's/^shlibs:Depends=//p')
+[ -n "$depends" ] || { echo "${0##*/}: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
+
+mkdir -p "$root/DEBIAN"
+size=$(du -k -s --exclude=DEBIAN "$root" | cut -f1)
+cat >"$root/DEBIAN/control" <<TEXT
+Package: toddle
+Version: $debversion
+Architecture: amd64
+Maintainer: tavrel <tavrel@example.com>
+Installed-Size: $size
+Depends: $depends
+Recommends: xscreensaver
+Section: x11
+Priority: optional
+Homepage: https://example.com/toddle/
+Description: cartoon rodent screen saver for the X11 screen-saver daemon
+ A small cartoon rodent walks about a black screen, now and then comes up
+ close, waves, and walks away again. The hack runs in the daemon's window and
+ in its settings tool's preview; add "toddle --root" to the list of programs.
+TEXT
+(cd "$root" && find usr -type f | sort | xargs md5sum >DEBIAN/md5sums)
+chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
+find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+mkdir -p "$out"
+dpkg-deb --root-owner-group -Zxz --build "$root" "$out/toddle_${debversion}_amd64.deb" >/dev/null
+echo "${0##*/}: wrote $out/toddle_${debversion}_amd64.deb"
