@@ -475,9 +475,10 @@ inline std::wstring SaveScreenshot(const std::wstring& name, HWND hwnd = nullptr
   return SaveScreenshotOf(name, r);
 }
 
-// The pixels of a rectangle of the screen, 0x00RRGGBB, top row first.
-inline std::vector<std::uint32_t> ScreenPixels(const RECT& r) {
-  const int w = r.right - r.left, h = r.bottom - r.top;
+// What `draw` puts into a fresh w x h 32-bit picture (it gets a DC with it selected), as
+// 0x00RRGGBB values, top row first; empty when no such picture can be made.
+template <typename Draw>
+std::vector<std::uint32_t> DrawnPixels(int w, int h, Draw draw) {
   std::vector<std::uint32_t> pixels;
   if (w <= 0 || h <= 0) return pixels;
   BITMAPINFO bi{};
@@ -491,16 +492,24 @@ inline std::vector<std::uint32_t> ScreenPixels(const RECT& r) {
   const MemoryDc mem(CreateCompatibleDC(screen.Get()));
   void* bits = nullptr;
   const Bitmap dib(CreateDIBSection(screen.Get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-  if (!dib || !bits) return pixels;
+  if (!mem || !dib || !bits) return pixels;
   {
     const SelectedObject select(mem.Get(), dib.Get());
-    BitBlt(mem.Get(), 0, 0, w, h, screen.Get(), r.left, r.top, SRCCOPY);
+    draw(mem.Get());
     GdiFlush();
   }
   const auto* p = static_cast<const std::uint32_t*>(bits);
   pixels.assign(p, p + static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
   for (auto& px : pixels) px &= 0x00FFFFFF;
   return pixels;
+}
+
+// The pixels of a rectangle of the screen, 0x00RRGGBB, top row first.
+inline std::vector<std::uint32_t> ScreenPixels(const RECT& r) {
+  return DrawnPixels(r.right - r.left, r.bottom - r.top, [&](HDC dc) {
+    const WindowDc screen(nullptr);
+    BitBlt(dc, 0, 0, r.right - r.left, r.bottom - r.top, screen.Get(), r.left, r.top, SRCCOPY);
+  });
 }
 
 // --- A backdrop -----------------------------------------------------------------------------

@@ -26,32 +26,11 @@ struct Frame {
   std::vector<std::uint32_t> pixels;
 };
 
-// Draws into a fresh 32-bit DIB: `draw` gets a DC with it selected.
 template <typename Draw>
 Frame Capture(int width, int height, Draw draw) {
   Frame f;
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = width;
-  bi.bmiHeader.biHeight = -height;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  const e2e::WindowDc screen(nullptr);
-  const e2e::Bitmap dib(CreateDIBSection(screen.Get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-  const e2e::MemoryDc dc(CreateCompatibleDC(screen.Get()));
-  if (!dib || !dc || !bits) return f;
-  {
-    const e2e::SelectedObject select(dc.Get(), dib.Get());
-    draw(dc.Get());
-    GdiFlush();
-  }
-  f.width = width;
-  f.height = height;
-  const auto* p = static_cast<const std::uint32_t*>(bits);
-  f.pixels.assign(p, p + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  for (auto& px : f.pixels) px &= 0x00FFFFFF;
+  f.pixels = e2e::DrawnPixels(width, height, draw);
+  if (!f.pixels.empty()) f.width = width, f.height = height;
   return f;
 }
 
@@ -73,6 +52,10 @@ Frame Repainted(HWND hwnd, int width, int height) {
 // Differing pixels, and where the first one is.
 std::string Compare(const Frame& shown, const Frame& full, int& differing) {
   differing = 0;
+  if (shown.pixels.size() != full.pixels.size() || full.pixels.empty()) {
+    differing = 1;
+    return "the window's pixels could not be read";
+  }
   std::string first;
   for (int y = 0; y < full.height; ++y) {
     for (int x = 0; x < full.width; ++x) {

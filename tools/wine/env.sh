@@ -45,6 +45,27 @@ toddle_pid_gone() {
   [ "$state" = Z ]
 }
 
+# Runs CMD in the background with this script's stdin, so that a signal reaches the caller's
+# trap at once, waits for it and exits with its status. The caller's EXIT trap stops it by
+# $toddle_cmd_pid (toddle_end_cmd) if the script is interrupted.
+toddle_cmd_pid=""
+toddle_run_cmd() {
+  local status
+  set +e
+  "$@" <&0 &
+  toddle_cmd_pid=$!
+  wait "$toddle_cmd_pid"
+  status=$?
+  set -e
+  toddle_cmd_pid=""
+  exit "$status"
+}
+toddle_end_cmd() {
+  [ -n "$toddle_cmd_pid" ] || return 0
+  toddle_pid_gone "$toddle_cmd_pid" || kill -TERM "$toddle_cmd_pid" 2>/dev/null || true
+  toddle_stop_pid "$toddle_cmd_pid"
+}
+
 # Sends TERM to PID (a child of the caller), waits up to 5 s for it to end, then KILL.
 toddle_stop_pid() {
   local pid=$1 i

@@ -29,11 +29,9 @@ set_dpi() {
   "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
   "$WINESERVER" -w >/dev/null 2>&1 || true
 }
-cmd_pid=""
 cleanup() {
   trap - EXIT INT TERM HUP
-  if [ -n "$cmd_pid" ] && ! toddle_pid_gone "$cmd_pid"; then kill -TERM "$cmd_pid" 2>/dev/null || true; fi
-  [ -n "$cmd_pid" ] && toddle_stop_pid "$cmd_pid"
+  toddle_end_cmd
   set_dpi 96
   "$WINESERVER" -k >/dev/null 2>&1 || true
 }
@@ -44,11 +42,4 @@ trap 'exit 129' HUP
 
 set_dpi "$dpi"
 export TODDLE_MONITORS_READY=1
-set +e
-bash "$here/with-monitors.sh" "$((1024 * dpi / 96))x$((768 * dpi / 96))" "$@" <&0 &
-cmd_pid=$!
-wait "$cmd_pid"
-status=$?
-set -e
-cmd_pid=""
-exit "$status"
+toddle_run_cmd bash "$here/with-monitors.sh" "$((1024 * dpi / 96))x$((768 * dpi / 96))" "$@"

@@ -34,15 +34,13 @@ command -v Xephyr >/dev/null || { toddle_wine_say "Xephyr is not installed (run 
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/toddle-monitors.XXXXXX")
 xephyr_pid=""
-cmd_pid=""
 stop_wine() {
   [ -d "$WINEPREFIX" ] && "$WINESERVER" -k >/dev/null 2>&1 || true
 }
 cleanup() {
   trap - EXIT INT TERM HUP
-  if [ -n "$cmd_pid" ] && ! toddle_pid_gone "$cmd_pid"; then kill -TERM "$cmd_pid" 2>/dev/null || true; fi
+  toddle_end_cmd
   stop_wine
-  [ -n "$cmd_pid" ] && toddle_stop_pid "$cmd_pid"
   [ -n "$xephyr_pid" ] && toddle_stop_pid "$xephyr_pid"
   rm -rf "$work"
 }
@@ -67,11 +65,4 @@ export DISPLAY=":$display_number"
 xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t96\n')" ||
   toddle_wine_say "could not set the X resource database"
 
-set +e
-"$@" <&0 &
-cmd_pid=$!
-wait "$cmd_pid"
-status=$?
-set -e
-cmd_pid=""
-exit "$status"
+toddle_run_cmd "$@"
