@@ -1,6 +1,15 @@
 # The libraries: the element model with the forms (portable, no backend), the Windows calls
 # (real or the recording stand-in), and one library per backend.
 
+# The picture files the program is built with: toddle.scr carries them as resources, the
+# native programs as byte arrays. TODDLE_PICTURES_DIR can point elsewhere for a local experiment.
+set(TODDLE_PICTURES_DIR ${CMAKE_SOURCE_DIR}/src/saver/pictures CACHE PATH
+  "Folder of the picture files built into the programs")
+set(TODDLE_PICTURE_FILES
+  walk1.bmp walk2.bmp walk3.bmp walk4.bmp walk5.bmp walk6.bmp walk7.bmp walk8.bmp
+  walk9.bmp walk10.bmp walk11.bmp walk12.bmp walk13.bmp walk14.bmp walk15.bmp walk16.bmp
+  BYE1.bmp BYE2.bmp BYE3.bmp title.gif preview.gif toddle.ico link.cur)
+
 # toddle_model: host/ without its backends, and the program's own code. It includes no
 # platform header; a backend library supplies the platform at run time.
 file(GLOB TODDLE_MODEL_SOURCES CONFIGURE_DEPENDS
@@ -19,6 +28,24 @@ else()
   target_link_libraries(toddle_winapi PUBLIC toddle_model)
 endif()
 
+if(NOT WIN32)
+  # toddle_pixels: what the software painters share: picture decoding (bitmaps directly, GIFs
+  # with giflib) and the picture files as byte arrays.
+  find_package(GIF REQUIRED)
+  set(TODDLE_EMBEDDED_PICTURES ${CMAKE_BINARY_DIR}/generated/embedded_pictures_data.cpp)
+  list(TRANSFORM TODDLE_PICTURE_FILES PREPEND ${TODDLE_PICTURES_DIR}/ OUTPUT_VARIABLE picture_paths)
+  # The list goes through the command line with commas: a semicolon would split it.
+  string(JOIN "," picture_names ${TODDLE_PICTURE_FILES})
+  add_custom_command(OUTPUT ${TODDLE_EMBEDDED_PICTURES}
+    COMMAND ${CMAKE_COMMAND} -D OUT=${TODDLE_EMBEDDED_PICTURES} -D DIR=${TODDLE_PICTURES_DIR}
+      -D FILES=${picture_names} -P ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake
+    DEPENDS ${picture_paths} ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake
+    COMMENT "Embedding the picture files" VERBATIM)
+  file(GLOB TODDLE_PIXELS_SOURCES CONFIGURE_DEPENDS src/host/pixels/*.cpp)
+  add_library(toddle_pixels STATIC ${TODDLE_PIXELS_SOURCES} ${TODDLE_EMBEDDED_PICTURES})
+  target_link_libraries(toddle_pixels PUBLIC toddle_model GIF::GIF)
+endif()
+
 if(TODDLE_BACKEND STREQUAL "win32")
   # toddle_win32: the model on real Win32.
   file(GLOB TODDLE_WIN32_SOURCES CONFIGURE_DEPENDS src/host/win32/*.cpp)
@@ -27,10 +54,10 @@ if(TODDLE_BACKEND STREQUAL "win32")
   target_link_libraries(toddle_win32 PUBLIC toddle_winapi user32 gdi32 shell32 comctl32 ole32 windowscodecs shlwapi)
 else()
   # toddle_headless: the model without a screen, for tests, tools and benchmarks. It can
-  # decode GIF pixels (for software painting) with giflib.
+  # decode picture pixels (for software painting).
   file(GLOB TODDLE_HEADLESS_SOURCES CONFIGURE_DEPENDS src/host/headless/*.cpp)
   add_library(toddle_headless STATIC ${TODDLE_HEADLESS_SOURCES})
   target_compile_definitions(toddle_headless PUBLIC TODDLE_PICTURES_DIR="${CMAKE_SOURCE_DIR}/src/saver/pictures")
-  find_package(GIF REQUIRED)
-  target_link_libraries(toddle_headless PUBLIC toddle_winapi GIF::GIF)
+  target_link_libraries(toddle_headless PUBLIC toddle_winapi toddle_pixels)
 endif()
+

@@ -15,15 +15,9 @@ foreach(dir benchmarks)
   endif()
 endforeach()
 
-# The picture files built into toddle.scr (see src/app/toddle.rc): each becomes an RCDATA
-# resource named after its upper-cased file name, and toddle.ico's image also becomes the
-# executable's icon. TODDLE_PICTURES_DIR can point elsewhere for a local experiment.
-set(TODDLE_PICTURES_DIR ${CMAKE_SOURCE_DIR}/src/saver/pictures CACHE PATH
-  "Folder of the picture files built into toddle.scr")
-set(TODDLE_PICTURE_FILES
-  walk1.bmp walk2.bmp walk3.bmp walk4.bmp walk5.bmp walk6.bmp walk7.bmp walk8.bmp
-  walk9.bmp walk10.bmp walk11.bmp walk12.bmp walk13.bmp walk14.bmp walk15.bmp walk16.bmp
-  BYE1.bmp BYE2.bmp BYE3.bmp title.gif preview.gif toddle.ico link.cur)
+# The picture files built into toddle.scr (see src/app/toddle.rc; the list is in
+# cmake/libraries.cmake): each becomes an RCDATA resource named after its upper-cased file
+# name, and toddle.ico's image also becomes the executable's icon.
 # Re-run the configuration when picture files appear or go.
 file(GLOB TODDLE_PICTURES_PRESENT CONFIGURE_DEPENDS ${TODDLE_PICTURES_DIR}/*)
 set(TODDLE_RES_DIR ${CMAKE_CURRENT_BINARY_DIR}/resources)

@@ -2,11 +2,9 @@
 #include "host/headless/headless_platform.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <fstream>
-#include <iterator>
 
-#include "host/headless/picture_pixels.h"
+#include "host/pixels/picture_pixels.h"
 #include "host/winapi_requests.h"
 #include "host/winapi_standin.h"
 
@@ -17,37 +15,11 @@
 namespace toddle::host {
 namespace standin = winapi::standin;
 
-namespace {
-
-std::uint32_t U16(const unsigned char* p) { return p[0] | (p[1] << 8); }
-std::int32_t I32(const unsigned char* p) {
-  return static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
-}
-
-}  // namespace
-
 bool ReadPictureSize(const std::string& path, int& width, int& height) {
   std::ifstream in(path, std::ios::binary);
-  unsigned char h[32] = {};
-  in.read(reinterpret_cast<char*>(h), sizeof h);
-  if (in.gcount() < 10) return false;
-  if (h[0] == 'B' && h[1] == 'M' && in.gcount() >= 26) {
-    width = I32(h + 18);
-    height = std::abs(I32(h + 22));
-    return width > 0 && height > 0;
-  }
-  if (h[0] == 'G' && h[1] == 'I' && h[2] == 'F') {
-    width = static_cast<int>(U16(h + 6));
-    height = static_cast<int>(U16(h + 8));
-    return width > 0 && height > 0;
-  }
-  if (h[0] == 0 && h[1] == 0 && (h[2] == 1 || h[2] == 2) && h[3] == 0 && in.gcount() >= 22) {
-    // Icon or cursor directory: a width or height byte of 0 means 256.
-    width = h[6] ? h[6] : 256;
-    height = h[7] ? h[7] : 256;
-    return true;
-  }
-  return false;
+  unsigned char header[32] = {};
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  return PictureSize({header, static_cast<std::size_t>(in.gcount())}, width, height);
 }
 
 // A form's native window on the headless model: a row of the stand-in's window table, and
