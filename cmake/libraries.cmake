@@ -30,8 +30,11 @@ endif()
 
 if(NOT WIN32)
   # toddle_pixels: what the software painters share: picture decoding (bitmaps directly, GIFs
-  # with giflib) and the picture files as byte arrays.
+  # with giflib), the picture files as byte arrays, and text drawn with Cairo on fontconfig's
+  # choice of face.
   find_package(GIF REQUIRED)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(TODDLE_TEXT_DEPS REQUIRED IMPORTED_TARGET cairo cairo-ft fontconfig)
   set(TODDLE_EMBEDDED_PICTURES ${CMAKE_BINARY_DIR}/generated/embedded_pictures_data.cpp)
   list(TRANSFORM TODDLE_PICTURE_FILES PREPEND ${TODDLE_PICTURES_DIR}/ OUTPUT_VARIABLE picture_paths)
   # The list goes through the command line with commas: a semicolon would split it.
@@ -43,7 +46,7 @@ if(NOT WIN32)
     COMMENT "Embedding the picture files" VERBATIM)
   file(GLOB TODDLE_PIXELS_SOURCES CONFIGURE_DEPENDS src/host/pixels/*.cpp)
   add_library(toddle_pixels STATIC ${TODDLE_PIXELS_SOURCES} ${TODDLE_EMBEDDED_PICTURES})
-  target_link_libraries(toddle_pixels PUBLIC toddle_model GIF::GIF)
+  target_link_libraries(toddle_pixels PUBLIC toddle_model GIF::GIF PkgConfig::TODDLE_TEXT_DEPS)
 endif()
 
 if(TODDLE_BACKEND STREQUAL "win32")
