@@ -64,3 +64,17 @@ else()
   target_link_libraries(toddle_headless PUBLIC toddle_winapi toddle_pixels)
 endif()
 
+# toddle_x11: the model on X11, for the Linux hack (TODDLE_X11, on in the native preset): the
+# software painter's pixels put to a window, with MIT-SHM (Xext) where the server offers it.
+if(NOT WIN32)
+  option(TODDLE_X11 "Build the X11 backend and the Linux hack, toddle" OFF)
+endif()
+if(TODDLE_X11)
+  find_package(X11 REQUIRED)
+  if(NOT X11_Xext_FOUND)
+    message(FATAL_ERROR "TODDLE_X11 needs libXext (Debian libxext-dev)")
+  endif()
+  file(GLOB TODDLE_X11_SOURCES CONFIGURE_DEPENDS src/host/x11/*.cpp)
+  add_library(toddle_x11 STATIC ${TODDLE_X11_SOURCES})
+  target_link_libraries(toddle_x11 PUBLIC toddle_model toddle_pixels X11::X11 X11::Xext)
+endif()
