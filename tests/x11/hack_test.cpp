@@ -1,9 +1,9 @@
 // The hack on private X servers: in a window of the test's own it shows the intro (title and
-// credit, pixel for pixel as the software painter draws them, with and without MIT-SHM) and
-// then the walking sprite, whose frames change; it follows the window's size; it ends with
-// status 0 when its window is destroyed and on SIGTERM or SIGINT; in a window of its own it
-// ends on a key, a click or the third pointer movement; bad options get one usage line,
-// status 1 and no window.
+// credit, pixel for pixel as the software painter draws them, with and without MIT-SHM, and
+// converted on a 16-bit screen) and then the walking sprite, whose frames change; it follows
+// the window's size; it ends with status 0 when its window is destroyed and on SIGTERM or
+// SIGINT; in a window of its own it ends on a key, a click, the third pointer movement or the
+// window manager's close; bad options get one usage line, status 1 and no window.
 // GoogleTest and the model's headers (through rig.h) before Xlib's, whose macros (None,
 // Bool) would break them.
 // clang-format off
@@ -129,6 +129,22 @@ INSTANTIATE_TEST_SUITE_P(Puts, HackPixelsTest,
                          ::testing::Values(PutCase{"SharedMemory", true}, PutCase{"PlainImages", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A 16-bit screen: no shared memory for it, and every pixel converted by the visual's masks.
+class HackSixteenBitTest : public HackTest {
+ protected:
+  HackSixteenBitTest() : HackTest({}, "800x600x16") {}
+};
+
+TEST_F(HackSixteenBitTest, PutsThePixelsConvertedToTheScreensDepth) {
+  const Window w = MakeWindow(400, 300);
+  auto hack = StartHack({"--window-id", Id(w)});
+  const Frame expected = Quantized(ExpectedSaver(400, 300, 1), 5, 6, 5);
+  Frame seen;
+  EXPECT_TRUE(WaitFor([&] { return Differences(seen = Grab(D(), w), expected) == 0; }, 15s))
+      << Differences(seen, expected) << " pixels differ";
+  EXPECT_GT(LitPixels(seen, CreditTextArea(400, 300)), 100);
+}
+
 // --- Size --------------------------------------------------------------------------------
 
 TEST_F(HackTest, FollowsTheWindowWhenItIsResized) {
@@ -202,9 +218,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, HackSignalTest,
                                            SignalCase{"IntInOwnWindow", SIGINT, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// --- Its own window ends on input, as on Windows ------------------------------------------
+// --- Its own window ends on input, as on Windows, and on the window manager's close ---------
 
-enum class Input { Key, Click, PointerMoves };
+enum class Input { Key, Click, PointerMoves, WindowManagerClose };
 struct InputCase {
   const char* name;
   Input input;
@@ -236,6 +252,18 @@ TEST_P(HackInputTest, EndsItsOwnWindow) {
       EXPECT_FALSE(hack->ExitStatus(500ms).has_value()) << "ended before the third movement";
       XTestFakeMotionEvent(D(), -1, 300, 200, CurrentTime);
       break;
+    case Input::WindowManagerClose: {
+      // What a window manager sends when the window's close button is pressed.
+      XEvent close{};
+      close.xclient.type = ClientMessage;
+      close.xclient.window = own;
+      close.xclient.message_type = XInternAtom(D(), "WM_PROTOCOLS", False);
+      close.xclient.format = 32;
+      close.xclient.data.l[0] = static_cast<long>(XInternAtom(D(), "WM_DELETE_WINDOW", False));
+      close.xclient.data.l[1] = CurrentTime;
+      XSendEvent(D(), own, False, NoEventMask, &close);
+      break;
+    }
   }
   XSync(D(), False);
   EXPECT_EQ(hack->ExitStatus(5s), 0) << "killed by signal " << hack->KilledBy();
@@ -243,7 +271,8 @@ TEST_P(HackInputTest, EndsItsOwnWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, HackInputTest,
                          ::testing::Values(InputCase{"Key", Input::Key}, InputCase{"Click", Input::Click},
-                                           InputCase{"PointerMoves", Input::PointerMoves}),
+                                           InputCase{"PointerMoves", Input::PointerMoves},
+                                           InputCase{"WindowManagerClose", Input::WindowManagerClose}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A window of another program takes no input from the hack: input there ends nothing.

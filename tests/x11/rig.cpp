@@ -145,19 +145,45 @@ XServer::~XServer() {
 
 // --- Pixels -------------------------------------------------------------------------------
 
+namespace {
+
+// A component of a pixel value under a visual's mask, as the top bits of an 8-bit value.
+std::uint32_t Component(unsigned long pixel, unsigned long mask) {
+  if (!mask) return 0;
+  int shift = 0, bits = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  while ((mask >> (shift + bits)) & 1) ++bits;
+  const std::uint32_t value = static_cast<std::uint32_t>((pixel & mask) >> shift);
+  return bits >= 8 ? value >> (bits - 8) : value << (8 - bits);
+}
+
+}  // namespace
+
 Frame Grab(Display* display, Window window) {
   XWindowAttributes a{};
   if (!XGetWindowAttributes(display, window, &a) || a.map_state != IsViewable) return {};
   XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
                             AllPlanes, ZPixmap);
   if (!image) return {};
+  const Visual* v = a.visual;
   Frame f{a.width, a.height, {}};
   f.pixels.reserve(static_cast<std::size_t>(a.width) * a.height);
   for (int y = 0; y < a.height; ++y) {
-    for (int x = 0; x < a.width; ++x) f.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
+    for (int x = 0; x < a.width; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      f.pixels.push_back(Component(p, v->red_mask) << 16 | Component(p, v->green_mask) << 8 |
+                         Component(p, v->blue_mask));
+    }
   }
   XDestroyImage(image);
   return f;
+}
+
+Frame Quantized(Frame frame, int redBits, int greenBits, int blueBits) {
+  const std::uint32_t keep = (0xFFu << (8 - redBits) & 0xFF) << 16 | (0xFFu << (8 - greenBits) & 0xFF) << 8 |
+                             (0xFFu << (8 - blueBits) & 0xFF);
+  for (std::uint32_t& p : frame.pixels) p &= keep;
+  return frame;
 }
 
 bool SavePng(const Frame& frame, const std::string& path) {

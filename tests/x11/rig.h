@@ -82,8 +82,12 @@ struct Frame {
   std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
-// What a window shows now; empty when it cannot be read (gone, or unmapped).
+// What a window shows now, its pixel values read through the window's visual (a 16-bit
+// screen's 5 or 6 bits are the top bits of each component); empty when it cannot be read
+// (gone, or unmapped).
 Frame Grab(Display* display, Window window);
+// A frame with only the top bits of each component kept, as a screen of that depth shows it.
+Frame Quantized(Frame frame, int redBits, int greenBits, int blueBits);
 // Writes a frame as a PNG (through ImageMagick's convert), for a person to look at.
 bool SavePng(const Frame& frame, const std::string& path);
 
