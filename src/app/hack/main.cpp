@@ -54,7 +54,10 @@ int main(int argc, char** argv) {
   toddle::x11::SignalWatch signals;
   std::unique_ptr<Display, CloseDisplay> display(XOpenDisplay(options->display.empty() ? nullptr : options->display.c_str()));
   if (!display) {
-    std::fprintf(stderr, "toddle: cannot open display '%s'\n", XDisplayName(options->display.c_str()));
+    const std::string name = XDisplayName(options->display.c_str());
+    std::fprintf(stderr, "toddle: %s\n",
+                 name.empty() ? "no display: DISPLAY is not set and --display names none"
+                              : ("cannot open display '" + name + "'").c_str());
     return 1;
   }
   toddle::x11::InstallErrorHandlers();
