@@ -1,6 +1,6 @@
 # Toddle: `make run` builds and runs the saver, `make test` builds and passes every test.
 # Both install whatever Debian packages are missing first (tools/deps.sh).
-.PHONY: all deps native windows test test-native test-windows run bench soak fuzz clean
+.PHONY: all deps native windows test test-native test-windows run run-native install bench soak fuzz clean
 
 JOBS ?= 2
 MAKEFLAGS += --no-print-directory
@@ -41,6 +41,27 @@ run: deps
 	  bash tools/wine/record.sh build/demo/toddle.gif 25 build/windows/toddle.scr /s; \
 	fi
 
+# The Linux hack (build/native/toddle) in a window of its own: with a display, there until a
+# key, a click or moving the mouse ends it; without one, recorded on a virtual display for about
+# 25 seconds into build/demo/toddle-native.gif.
+run-native: deps
+	@cmake --preset native >/dev/null
+	@cmake --build build/native -j$(JOBS) --target toddle
+	@if [ -n "$$DISPLAY" ] && xdpyinfo >/dev/null 2>&1; then \
+	  build/native/toddle; \
+	else \
+	  bash tools/x11/record.sh build/demo/toddle-native.gif 25 build/native/toddle; \
+	fi
+
+# The Linux hack, built for release, where Debian's screen-saver daemon finds it:
+# $(PREFIX)/libexec/xscreensaver/toddle and $(PREFIX)/share/xscreensaver/config/toddle.xml,
+# under $(DESTDIR) when it is set (for packaging).
+PREFIX ?= /usr
+install: deps
+	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON >/dev/null
+	@cmake --build build/release -j$(JOBS) --target toddle
+	@DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)" --strip
+
 # A million ticks of the animation on the headless model, invariants checked after each one.
 # Built without sanitizers so that its memory figures are the program's own.
 soak: deps
@@ -50,14 +71,16 @@ soak: deps
 
 # Whole-process figures of toddle.scr under Wine beside two floors built the same way (a lean
 # animator for CPU, a blank saver for start-up, memory and exit), then one animation tick
-# natively: benchmarks/bench.sh. BENCH_SECONDS is the CPU
-# measuring time per run, BENCH_RUNS the number of runs of each saver (medians are shown).
+# natively: benchmarks/bench.sh; then the Linux hack's CPU time with the X server's:
+# benchmarks/bench_hack.sh. BENCH_SECONDS is the CPU measuring time per run, BENCH_RUNS the
+# number of runs of each saver (medians are shown).
 BENCH_SECONDS ?= 20
 BENCH_RUNS ?= 3
 bench: windows
-	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build build/bench -j$(JOBS) --target toddle_tick_bench
+	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON >/dev/null
+	@cmake --build build/bench -j$(JOBS) --target toddle_tick_bench toddle
 	@bash benchmarks/bench.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/windows build/bench
+	@bash benchmarks/bench_hack.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
 
 # libFuzzer over the command-line path, from the committed seed corpus (FUZZ_SECONDS long).
 FUZZ_SECONDS ?= 180
@@ -71,7 +94,7 @@ fuzz:
 	  build/fuzz/corpus tests/fuzz/corpus
 
 clean:
-	rm -rf build/native build/windows build/bench build/soak build/fuzz build/demo
+	rm -rf build/native build/windows build/bench build/soak build/fuzz build/demo build/release
 
 # The picture set: redraws every file under src/saver/pictures with tools/art, and lays
 # them out for review on build/contact-sheet.png.

@@ -1,6 +1,20 @@
 # The libraries: the element model with the forms (portable, no backend), the Windows calls
 # (real or the recording stand-in), and one library per backend.
 
+# The picture files the program is built with: toddle.scr carries them as resources, the
+# native programs as byte arrays. TODDLE_PICTURES_DIR can point elsewhere for a local experiment.
+set(TODDLE_PICTURES_DIR ${CMAKE_SOURCE_DIR}/src/saver/pictures CACHE PATH
+  "Folder of the picture files built into the programs")
+set(TODDLE_PICTURE_FILES
+  walk1.bmp walk2.bmp walk3.bmp walk4.bmp walk5.bmp walk6.bmp walk7.bmp walk8.bmp
+  walk9.bmp walk10.bmp walk11.bmp walk12.bmp walk13.bmp walk14.bmp walk15.bmp walk16.bmp
+  BYE1.bmp BYE2.bmp BYE3.bmp title.gif preview.gif toddle.ico link.cur)
+# Their renders at twice the designed pixels, for displays at more than 100 % (toddle.scr).
+set(TODDLE_RENDER_FILES
+  walk1_2x.gif walk2_2x.gif walk3_2x.gif walk4_2x.gif walk5_2x.gif walk6_2x.gif walk7_2x.gif
+  walk8_2x.gif walk9_2x.gif walk10_2x.gif walk11_2x.gif walk12_2x.gif walk13_2x.gif walk14_2x.gif
+  walk15_2x.gif walk16_2x.gif BYE1_2x.gif BYE2_2x.gif BYE3_2x.gif title_2x.gif preview_2x.gif)
+
 # toddle_model: host/ without its backends, and the program's own code. It includes no
 # platform header; a backend library supplies the platform at run time.
 file(GLOB TODDLE_MODEL_SOURCES CONFIGURE_DEPENDS
@@ -19,6 +33,27 @@ else()
   target_link_libraries(toddle_winapi PUBLIC toddle_model)
 endif()
 
+if(NOT WIN32)
+  # toddle_pixels: what the software painters share: picture decoding (bitmaps directly, GIFs
+  # with giflib), the picture files as byte arrays, and text drawn with Cairo on fontconfig's
+  # choice of face.
+  find_package(GIF REQUIRED)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(TODDLE_TEXT_DEPS REQUIRED IMPORTED_TARGET cairo cairo-ft fontconfig)
+  set(TODDLE_EMBEDDED_PICTURES ${CMAKE_BINARY_DIR}/generated/embedded_pictures_data.cpp)
+  list(TRANSFORM TODDLE_PICTURE_FILES PREPEND ${TODDLE_PICTURES_DIR}/ OUTPUT_VARIABLE picture_paths)
+  # The list goes through the command line with commas: a semicolon would split it.
+  string(JOIN "," picture_names ${TODDLE_PICTURE_FILES})
+  add_custom_command(OUTPUT ${TODDLE_EMBEDDED_PICTURES}
+    COMMAND ${CMAKE_COMMAND} -D OUT=${TODDLE_EMBEDDED_PICTURES} -D DIR=${TODDLE_PICTURES_DIR}
+      -D FILES=${picture_names} -P ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake
+    DEPENDS ${picture_paths} ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake
+    COMMENT "Embedding the picture files" VERBATIM)
+  file(GLOB TODDLE_PIXELS_SOURCES CONFIGURE_DEPENDS src/host/pixels/*.cpp)
+  add_library(toddle_pixels STATIC ${TODDLE_PIXELS_SOURCES} ${TODDLE_EMBEDDED_PICTURES})
+  target_link_libraries(toddle_pixels PUBLIC toddle_model GIF::GIF PkgConfig::TODDLE_TEXT_DEPS)
+endif()
+
 if(TODDLE_BACKEND STREQUAL "win32")
   # toddle_win32: the model on real Win32.
   file(GLOB TODDLE_WIN32_SOURCES CONFIGURE_DEPENDS src/host/win32/*.cpp)
@@ -27,10 +62,24 @@ if(TODDLE_BACKEND STREQUAL "win32")
   target_link_libraries(toddle_win32 PUBLIC toddle_winapi user32 gdi32 shell32 comctl32 ole32 windowscodecs shlwapi)
 else()
   # toddle_headless: the model without a screen, for tests, tools and benchmarks. It can
-  # decode GIF pixels (for software painting) with giflib.
+  # decode picture pixels (for software painting).
   file(GLOB TODDLE_HEADLESS_SOURCES CONFIGURE_DEPENDS src/host/headless/*.cpp)
   add_library(toddle_headless STATIC ${TODDLE_HEADLESS_SOURCES})
   target_compile_definitions(toddle_headless PUBLIC TODDLE_PICTURES_DIR="${CMAKE_SOURCE_DIR}/src/saver/pictures")
-  find_package(GIF REQUIRED)
-  target_link_libraries(toddle_headless PUBLIC toddle_winapi GIF::GIF)
+  target_link_libraries(toddle_headless PUBLIC toddle_winapi toddle_pixels)
+endif()
+
+# toddle_x11: the model on X11, for the Linux hack (TODDLE_X11, on in the native preset): the
+# software painter's pixels put to a window, with MIT-SHM (Xext) where the server offers it.
+if(NOT WIN32)
+  option(TODDLE_X11 "Build the X11 backend and the Linux hack, toddle" OFF)
+endif()
+if(TODDLE_X11)
+  find_package(X11 REQUIRED)
+  if(NOT X11_Xext_FOUND)
+    message(FATAL_ERROR "TODDLE_X11 needs libXext (Debian libxext-dev)")
+  endif()
+  file(GLOB TODDLE_X11_SOURCES CONFIGURE_DEPENDS src/host/x11/*.cpp)
+  add_library(toddle_x11 STATIC ${TODDLE_X11_SOURCES})
+  target_link_libraries(toddle_x11 PUBLIC toddle_model toddle_pixels X11::X11 X11::Xext)
 endif()

@@ -18,10 +18,15 @@ add_executable(toddle_fuzz_replay tests/fuzz/command_line_fuzz.cpp tests/fuzz/re
 target_link_libraries(toddle_fuzz_replay PRIVATE toddle_headless)
 add_test(NAME fuzz_corpus_replay COMMAND toddle_fuzz_replay ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus)
 
+# The Linux hack's command line, portable: its unit tests need no X server.
+add_library(toddle_hack_options STATIC src/app/hack/options.cpp)
+target_include_directories(toddle_hack_options PUBLIC src)
+
 find_package(GTest REQUIRED)
 file(GLOB TODDLE_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*_test.cpp)
 add_executable(toddle_unit_tests ${TODDLE_UNIT_TESTS})
-target_link_libraries(toddle_unit_tests PRIVATE toddle_headless toddle_trace GTest::gtest GTest::gtest_main)
+target_link_libraries(toddle_unit_tests PRIVATE toddle_headless toddle_trace toddle_hack_options GTest::gtest
+  GTest::gtest_main)
 include(GoogleTest)
 # Parameters are named by the tables' own name generators; raw parameter bytes would make the
 # test names change from one listing to the next.
@@ -35,6 +40,29 @@ foreach(main ${TODDLE_TOOL_MAINS})
   add_executable(toddle-${tool} ${main})
   target_link_libraries(toddle-${tool} PRIVATE toddle_headless toddle_trace)
 endforeach()
+
+if(TODDLE_X11)
+  # toddle, the Linux hack, installed where Debian's screen-saver daemon looks for hacks, with
+  # its settings description where the daemon's settings tool reads them.
+  add_executable(toddle src/app/hack/main.cpp)
+  target_link_libraries(toddle PRIVATE toddle_x11 toddle_hack_options)
+  include(GNUInstallDirs)
+  install(TARGETS toddle RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
+  install(FILES src/app/hack/toddle.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+
+  # The hack on X servers of the tests' own (each test starts its Xvfb), alone and under the
+  # real daemon.
+  if(NOT X11_XTest_FOUND)
+    message(FATAL_ERROR "the X11 tests need libXtst (Debian libxtst-dev)")
+  endif()
+  file(GLOB TODDLE_X11_TESTS CONFIGURE_DEPENDS tests/x11/*.cpp)
+  add_executable(toddle_x11_tests ${TODDLE_X11_TESTS})
+  target_link_libraries(toddle_x11_tests PRIVATE toddle_headless X11::X11 X11::Xtst GTest::gtest GTest::gtest_main)
+  target_compile_definitions(toddle_x11_tests PRIVATE TODDLE_HACK="$<TARGET_FILE:toddle>")
+  add_dependencies(toddle_x11_tests toddle)
+  gtest_discover_tests(toddle_x11_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_PREFIX "x11."
+    PROPERTIES TIMEOUT 120)
+endif()
 
 foreach(dir tools/art benchmarks)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)

@@ -15,25 +15,15 @@ foreach(dir benchmarks)
   endif()
 endforeach()
 
-# The picture files built into toddle.scr (see src/app/toddle.rc): each becomes an RCDATA
-# resource named after its upper-cased file name, and toddle.ico's image also becomes the
-# executable's icon. TODDLE_PICTURES_DIR can point elsewhere for a local experiment.
-set(TODDLE_PICTURES_DIR ${CMAKE_SOURCE_DIR}/src/saver/pictures CACHE PATH
-  "Folder of the picture files built into toddle.scr")
-set(TODDLE_PICTURE_FILES
-  walk1.bmp walk2.bmp walk3.bmp walk4.bmp walk5.bmp walk6.bmp walk7.bmp walk8.bmp
-  walk9.bmp walk10.bmp walk11.bmp walk12.bmp walk13.bmp walk14.bmp walk15.bmp walk16.bmp
-  BYE1.bmp BYE2.bmp BYE3.bmp title.gif preview.gif toddle.ico link.cur
-  # Renders at twice the designed pixels, for displays at more than 100 %.
-  walk1_2x.gif walk2_2x.gif walk3_2x.gif walk4_2x.gif walk5_2x.gif walk6_2x.gif walk7_2x.gif
-  walk8_2x.gif walk9_2x.gif walk10_2x.gif walk11_2x.gif walk12_2x.gif walk13_2x.gif walk14_2x.gif
-  walk15_2x.gif walk16_2x.gif BYE1_2x.gif BYE2_2x.gif BYE3_2x.gif title_2x.gif preview_2x.gif)
+# The picture files built into toddle.scr (see src/app/toddle.rc; the list is in
+# cmake/libraries.cmake): each becomes an RCDATA resource named after its upper-cased file
+# name, and toddle.ico's image also becomes the executable's icon.
 # Re-run the configuration when picture files appear or go.
 file(GLOB TODDLE_PICTURES_PRESENT CONFIGURE_DEPENDS ${TODDLE_PICTURES_DIR}/*)
 set(TODDLE_RES_DIR ${CMAKE_CURRENT_BINARY_DIR}/resources)
 set(TODDLE_PICTURES_RC "")
 set(TODDLE_RES_DEPENDS "")
-foreach(file ${TODDLE_PICTURE_FILES})
+foreach(file ${TODDLE_PICTURE_FILES} ${TODDLE_RENDER_FILES})
   set(path ${TODDLE_PICTURES_DIR}/${file})
   if(EXISTS ${path})
     string(TOUPPER ${file} name)

@@ -3,6 +3,8 @@
 // drawn in when its layout names none.
 #pragma once
 
+#include <cmath>
+
 #include "host/element.h"
 #include "host/geometry.h"
 #include "host/layout.h"
@@ -48,5 +50,30 @@ inline Rgb ForeColorOf(const Element& e, const SystemColors& system) {
 
 // A bordered text element drawn by the form has a flat single line in its text colour.
 inline bool HasDrawnBorder(const Element& e) { return e.Kind() == ElementKind::Text && e.Spec().border; }
+
+// Where the text of a form-drawn element goes in its box: inside the border line, and for a
+// text element one pixel further in, as an edit control keeps its text off its edge.
+inline RectPx TextArea(const Element& e, RectPx box) {
+  const int inset = (HasDrawnBorder(e) ? 1 : 0) + (e.Kind() == ElementKind::Text ? 1 : 0);
+  box.left += inset;
+  box.top += inset;
+  box.width = box.width > 2 * inset ? box.width - 2 * inset : 0;
+  box.height = box.height > 2 * inset ? box.height - 2 * inset : 0;
+  return box;
+}
+
+// A font's em in whole pixels on a screen of `twipsPerPixelY` (points at that screen's
+// pixels per inch), as the Win32 backend asks GDI for it.
+inline float FontPixelSize(const FontSpec& font, float twipsPerPixelY) {
+  return std::round(font.points * (kTwipsPerInch / twipsPerPixelY) / 72.0f);
+}
+
+// Japanese faces in order of preference, for a named face that is not installed: Windows'
+// own, then those common on other systems. Every text the program shows is Japanese or
+// plain ASCII, and all of them carry Latin letters too.
+inline constexpr const char* kJapaneseFallbackFaces[] = {
+    "MS PGothic", "MS UI Gothic", "Yu Gothic UI",     "Meiryo UI",  "MS Gothic",
+    "IPAPGothic", "IPAGothic",    "Noto Sans CJK JP", "VL PGothic", "TakaoPGothic",
+};
 
 }  // namespace toddle::host

@@ -84,7 +84,8 @@ RectPx Union(const RectPx& a, const RectPx& b) {
   return {left, top, right - left, bottom - top};
 }
 
-void PaintForm(const Form& form, const ScreenMetrics& screen, const RectPx& area, SoftwareCanvas& canvas) {
+void PaintForm(const Form& form, const ScreenMetrics& screen, const RectPx& area, SoftwareCanvas& canvas,
+               TextPainter* text) {
   const RectPx target = Intersect(area, {0, 0, canvas.Width(), canvas.Height()});
   if (IsEmpty(target)) return;
   FillRect(target, ToPixel(form.Spec().backColor), canvas);
@@ -96,7 +97,11 @@ void PaintForm(const Form& form, const ScreenMetrics& screen, const RectPx& area
     const RectPx clip = Intersect(box, target);
     if (IsEmpty(clip)) continue;
     if (e.Kind() != ElementKind::Picture) {
-      DrawTextBox(e, box, clip, ToPixel(BackColorOf(e, form.Spec(), system)), ToPixel(ForeColorOf(e, system)), canvas);
+      const std::uint32_t fore = ToPixel(ForeColorOf(e, system));
+      DrawTextBox(e, box, clip, ToPixel(BackColorOf(e, form.Spec(), system)), fore, canvas);
+      if (text && !e.Text().empty()) {
+        text->DrawText(e, FontPixelSize(e.Spec().font, screen.twipsPerPixelY), TextArea(e, box), clip, fore, canvas);
+      }
       continue;
     }
     const auto* picture = dynamic_cast<const PixelPicture*>(e.Picture().get());

@@ -5,7 +5,8 @@
 // from the box's corner and clipped by the box, one with Stretch on is scaled to fill the box
 // (nearest pixel); labels and disabled text fill their box with their background and a
 // bordered text gets its one-pixel line. Only pictures that carry pixels (PixelPicture) are
-// drawn, and no glyphs: text itself needs a font stack.
+// drawn. Glyphs need a font stack: a backend that has one passes a TextPainter, and without
+// one the text boxes stay empty.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +46,19 @@ inline RectPx PixelBox(const Element& element, const ScreenMetrics& screen) {
   return PixelBox(element.FormBounds(), screen);
 }
 
+// Draws the text of a label or form-drawn text element, after its background and border.
+class TextPainter {
+ public:
+  virtual ~TextPainter() = default;
+  // `area` is where the text goes (host/drawing.h: TextArea), `pixelSize` the font's em in
+  // pixels; no pixel outside `clip` may change.
+  virtual void DrawText(const Element& element, float pixelSize, const RectPx& area, const RectPx& clip,
+                        std::uint32_t color, SoftwareCanvas& canvas) = 0;
+};
+
 // Paints `area` of the form (client pixels, clipped to the canvas); nothing outside it changes.
-void PaintForm(const Form& form, const ScreenMetrics& screen, const RectPx& area, SoftwareCanvas& canvas);
+// Text is drawn by `text` when one is given.
+void PaintForm(const Form& form, const ScreenMetrics& screen, const RectPx& area, SoftwareCanvas& canvas,
+               TextPainter* text = nullptr);
 
 }  // namespace toddle::host

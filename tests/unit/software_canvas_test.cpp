@@ -15,7 +15,7 @@
 
 #include "host/form.h"
 #include "host/headless/headless_platform.h"
-#include "host/headless/picture_pixels.h"
+#include "host/pixels/picture_pixels.h"
 #include "host/pixel_picture.h"
 #include "host/software_canvas.h"
 

@@ -2,12 +2,9 @@
 #include "host/headless/headless_platform.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <fstream>
-#include <iterator>
 
-#include "host/headless/picture_pixels.h"
-#include "host/picture_header.h"
+#include "host/pixels/picture_pixels.h"
 #include "host/winapi_requests.h"
 #include "host/winapi_standin.h"
 
@@ -20,17 +17,9 @@ namespace standin = winapi::standin;
 
 bool ReadPictureSize(const std::string& path, int& width, int& height) {
   std::ifstream in(path, std::ios::binary);
-  unsigned char h[32] = {};
-  in.read(reinterpret_cast<char*>(h), sizeof h);
-  const auto got = static_cast<std::size_t>(in.gcount());
-  if (PictureSizeFromHeader(h, got, width, height)) return true;
-  if (got >= 22 && h[0] == 0 && h[1] == 0 && (h[2] == 1 || h[2] == 2) && h[3] == 0) {
-    // Icon or cursor directory: a width or height byte of 0 means 256.
-    width = h[6] ? h[6] : 256;
-    height = h[7] ? h[7] : 256;
-    return true;
-  }
-  return false;
+  unsigned char header[32] = {};
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  return PictureSize({header, static_cast<std::size_t>(in.gcount())}, width, height);
 }
 
 // A form's native window on the headless model: a row of the stand-in's window table, and

@@ -1,9 +1,9 @@
 // Font making and the fallback for faces that are not installed.
 #include "host/win32/fonts.h"
 
-#include <cmath>
 #include <string>
 
+#include "host/drawing.h"
 #include "host/win32/text.h"
 
 namespace toddle::win32 {
@@ -11,14 +11,6 @@ namespace {
 
 // The face of elements whose font names none: the Japanese system's dialog font.
 constexpr wchar_t kDefaultFace[] = L"MS UI Gothic";
-
-// Japanese faces in order of preference, for a named face that is not installed: Windows' own
-// Japanese fonts, then those common on other systems. All of them carry Latin letters too,
-// which the font mapper's own pick for the Shift-JIS character set may lack.
-constexpr const wchar_t* kJapaneseFallbacks[] = {
-    L"MS PGothic", L"MS UI Gothic", L"Yu Gothic UI",     L"Meiryo UI",  L"MS Gothic",
-    L"IPAPGothic", L"IPAGothic",    L"Noto Sans CJK JP", L"VL PGothic", L"TakaoPGothic",
-};
 
 bool FaceInstalled(const std::wstring& face, BYTE charset) {
   LOGFONTW query{};
@@ -36,12 +28,14 @@ bool FaceInstalled(const std::wstring& face, BYTE charset) {
   return found;
 }
 
-// The face itself when it is installed; otherwise the first installed Japanese face, since
-// every text the program shows is Japanese or plain ASCII.
+// The face itself when it is installed; otherwise the first installed Japanese face
+// (host/drawing.h), which carries the Latin letters that the font mapper's own pick for the
+// Shift-JIS character set may lack.
 std::wstring InstalledFace(const std::wstring& face, BYTE charset) {
   if (FaceInstalled(face, charset)) return face;
-  for (const wchar_t* fallback : kJapaneseFallbacks) {
-    if (FaceInstalled(fallback, SHIFTJIS_CHARSET)) return fallback;
+  for (const char* fallback : host::kJapaneseFallbackFaces) {
+    const std::wstring wide = Widen(fallback);
+    if (FaceInstalled(wide, SHIFTJIS_CHARSET)) return wide;
   }
   return face;  // the font mapper chooses
 }
@@ -49,8 +43,7 @@ std::wstring InstalledFace(const std::wstring& face, BYTE charset) {
 }  // namespace
 
 Font MakeFont(const host::FontSpec& spec, bool useDefaultFace, float twipsPerPixelY) {
-  const float dpi = host::kTwipsPerInch / twipsPerPixelY;
-  const int height = -static_cast<int>(std::lround(spec.points * dpi / 72.0f));
+  const int height = -static_cast<int>(host::FontPixelSize(spec, twipsPerPixelY));
   const std::wstring face =
       InstalledFace(useDefaultFace ? std::wstring(kDefaultFace) : Widen(spec.face), static_cast<BYTE>(spec.charset));
   return Font(CreateFontW(height, 0, 0, 0, spec.weight, FALSE, spec.underline ? TRUE : FALSE, FALSE,

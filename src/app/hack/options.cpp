@@ -1,0 +1,113 @@
+// Parsing the hack's command line.
+#include "app/hack/options.h"
+
+namespace toddle::hack {
+
+const char kUsage[] = "usage: toddle [--root | --window-id ID] [--display NAME] [--help]";
+
+const char kHelp[] =
+    "toddle: a cartoon rodent walks about a black screen, comes up close, waves and walks away.\n"
+    "usage: toddle [--root | --window-id ID] [--display NAME] [--help]\n"
+    "  --root          draw on the virtual root: the screen saver's window when the daemon names\n"
+    "                  one in XSCREENSAVER_WINDOW, the root window otherwise\n"
+    "  --window-id ID  draw in the window ID (decimal, or hexadecimal after 0x); wins over --root\n"
+    "  --display NAME  the X display to use instead of $DISPLAY\n"
+    "  --help          print this and exit\n"
+    "With neither --root nor --window-id it opens a window of its own, which a key, a click\n"
+    "or moving the pointer ends. SIGTERM or SIGINT end it quietly.\n";
+
+namespace {
+
+// "--name" and "-name" are the same option; "--name=value" carries its value.
+struct Argument {
+  std::string name;
+  std::optional<std::string> value;
+};
+
+std::optional<Argument> Split(const std::string& arg) {
+  std::size_t dashes = 0;
+  while (dashes < arg.size() && dashes < 2 && arg[dashes] == '-') ++dashes;
+  if (dashes == 0 || dashes == arg.size()) return std::nullopt;
+  const std::string body = arg.substr(dashes);
+  const std::size_t equals = body.find('=');
+  if (equals == std::string::npos) return Argument{body, std::nullopt};
+  return Argument{body.substr(0, equals), body.substr(equals + 1)};
+}
+
+}  // namespace
+
+std::optional<unsigned long> ParseWindowId(const std::string& text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  unsigned long long value = 0;
+  for (char c : digits) {
+    int d;
+    if (c >= '0' && c <= '9') {
+      d = c - '0';
+    } else if (hex && c >= 'a' && c <= 'f') {
+      d = c - 'a' + 10;
+    } else if (hex && c >= 'A' && c <= 'F') {
+      d = c - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    value = value * (hex ? 16 : 10) + static_cast<unsigned long long>(d);
+  }
+  if (value == 0 || value > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<unsigned long>(value);
+}
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+  Options options;
+  bool root = false;
+  std::optional<unsigned long> window;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::optional<Argument> arg = Split(args[i]);
+    if (!arg) {
+      error = "unexpected argument '" + args[i] + "'";
+      return std::nullopt;
+    }
+    const bool takesValue = arg->name == "window-id" || arg->name == "display";
+    if (!takesValue && arg->value) {
+      error = "option '" + args[i] + "' takes no value";
+      return std::nullopt;
+    }
+    std::string value;
+    if (takesValue) {
+      if (arg->value) {
+        value = *arg->value;
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        error = "option '" + args[i] + "' needs a value";
+        return std::nullopt;
+      }
+    }
+    if (arg->name == "root") {
+      root = true;
+    } else if (arg->name == "window-id") {
+      window = ParseWindowId(value);
+      if (!window) {
+        error = "bad window id '" + value + "'";
+        return std::nullopt;
+      }
+    } else if (arg->name == "display") {
+      options.display = value;
+    } else if (arg->name == "help" || arg->name == "h") {
+      options.help = true;
+    } else {
+      error = "unknown option '" + args[i] + "'";
+      return std::nullopt;
+    }
+  }
+  if (window) {
+    options.where = Options::Where::Window;
+    options.window = *window;
+  } else if (root) {
+    options.where = Options::Where::VirtualRoot;
+  }
+  return options;
+}
+
+}  // namespace toddle::hack

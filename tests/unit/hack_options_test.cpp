@@ -1,0 +1,93 @@
+// The Linux hack's command line: where it draws, with one dash or two, --window-id winning
+// over --root as the daemon's settings tool writes them; window ids in decimal or 0x hex; and
+// the mistakes that get the usage line instead.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/hack/options.h"
+
+namespace toddle::hack {
+namespace {
+
+using Where = Options::Where;
+
+struct GoodCase {
+  const char* name;
+  std::vector<std::string> args;
+  Where where;
+  unsigned long window;
+  const char* display;
+  bool help;
+};
+
+class HackOptionsGood : public ::testing::TestWithParam<GoodCase> {};
+
+TEST_P(HackOptionsGood, Parse) {
+  std::string error;
+  const auto o = ParseOptions(GetParam().args, error);
+  ASSERT_TRUE(o.has_value()) << error;
+  EXPECT_EQ(o->where, GetParam().where);
+  EXPECT_EQ(o->window, GetParam().window);
+  EXPECT_EQ(o->display, GetParam().display);
+  EXPECT_EQ(o->help, GetParam().help);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, HackOptionsGood,
+    ::testing::Values(GoodCase{"None", {}, Where::OwnWindow, 0, "", false},
+                      GoodCase{"Root", {"--root"}, Where::VirtualRoot, 0, "", false},
+                      GoodCase{"RootOneDash", {"-root"}, Where::VirtualRoot, 0, "", false},
+                      GoodCase{"WindowHex", {"--window-id", "0x2a00007"}, Where::Window, 0x2a00007, "", false},
+                      GoodCase{"WindowDecimalEquals", {"--window-id=44040199"}, Where::Window, 44040199, "", false},
+                      GoodCase{"PreviewAfterRoot", {"--root", "--window-id", "0X1C"}, Where::Window, 28, "", false},
+                      GoodCase{"RootAfterWindow", {"-window-id", "7", "-root"}, Where::Window, 7, "", false},
+                      GoodCase{"Display", {"--display", ":3", "--root"}, Where::VirtualRoot, 0, ":3", false},
+                      GoodCase{"Help", {"--help"}, Where::OwnWindow, 0, "", true},
+                      GoodCase{"ShortHelp", {"-h", "--root"}, Where::VirtualRoot, 0, "", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BadCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* says;
+};
+
+class HackOptionsBad : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(HackOptionsBad, RefusedWithAReason) {
+  std::string error;
+  EXPECT_FALSE(ParseOptions(GetParam().args, error).has_value());
+  EXPECT_NE(error.find(GetParam().says), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, HackOptionsBad,
+    ::testing::Values(BadCase{"Unknown", {"--fps"}, "unknown option '--fps'"},
+                      BadCase{"Stray", {"--root", "extra"}, "unexpected argument 'extra'"},
+                      BadCase{"BareDashes", {"--"}, "unexpected argument '--'"},
+                      BadCase{"MissingValue", {"--window-id"}, "needs a value"},
+                      BadCase{"MissingDisplay", {"--root", "-display"}, "needs a value"},
+                      BadCase{"BadId", {"--window-id", "0x12g"}, "bad window id '0x12g'"},
+                      BadCase{"ValueOnFlag", {"--help=1"}, "takes no value"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HackWindowId, DecimalOrHexAndNothingElse) {
+  struct Case {
+    const char* text;
+    std::optional<unsigned long> id;
+  };
+  const Case cases[] = {
+      {"26", 26},          {"0x1a", 26},          {"0X1A", 26},          {"4294967295", 4294967295ul},
+      {"0xffffffff", 4294967295ul}, {"0", std::nullopt}, {"0x0", std::nullopt}, {"", std::nullopt},
+      {"0x", std::nullopt}, {"-5", std::nullopt},  {"+5", std::nullopt},  {" 5", std::nullopt},
+      {"12a", std::nullopt}, {"1e3", std::nullopt}, {"4294967296", std::nullopt},
+      {"0x100000000", std::nullopt}, {"99999999999999999999", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseWindowId(c.text), c.id) << "'" << c.text << "'";
+}
+
+}  // namespace
+}  // namespace toddle::hack

@@ -1,0 +1,128 @@
+// The X11 tests' rig: child processes that are always ended and reaped, a private Xvfb per
+// test, window pixels, and the frame the software painter makes of the saver at a given size
+// (what the hack's window must show).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/x11/xlib.h"
+
+namespace toddle::x11test {
+
+using namespace std::chrono_literals;
+using Ms = std::chrono::milliseconds;
+
+// Polls `done` every 20 ms until it holds or `within` has passed; true when it held.
+bool WaitFor(const std::function<bool()>& done, Ms within);
+
+// A child process. The destructor ends it (SIGKILL, to its whole group when it has one of its
+// own) if it still runs, and reaps it: no test leaves a process behind.
+class Process {
+ public:
+  struct Setup {
+    std::vector<std::string> env;  // NAME=value entries added to (or replacing) this one's
+    bool ownGroup = false;         // a process group of its own, led by it
+    std::string output;            // a file for standard output and error; empty: inherited
+    int passFd = -1;               // a descriptor the child gets as its descriptor 3
+  };
+  Process(const std::vector<std::string>& argv, const Setup& setup);
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  bool Started() const { return pid_ > 0; }
+  // True once it has ended (and been reaped).
+  bool Ended();
+  // Its exit status once ended within `within`; none when it still runs, or was killed by a
+  // signal (then KilledBy says which).
+  std::optional<int> ExitStatus(Ms within);
+  int KilledBy() const { return killedBy_; }
+  void Signal(int signal) const;
+
+ private:
+  pid_t pid_ = -1;
+  bool ownGroup_ = false;
+  bool ended_ = false;
+  int status_ = 0;
+  int killedBy_ = 0;
+};
+
+// A private Xvfb, stopped by its PID when the object goes.
+class XServer {
+ public:
+  explicit XServer(const std::string& screen = "800x600x24", const std::vector<std::string>& extra = {});
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  bool Running() const { return display_ != nullptr; }
+  const std::string& Name() const { return name_; }  // ":N"
+  Display* Connection() const { return display_; }
+  pid_t Pid() const { return process_ ? process_->Pid() : -1; }
+
+ private:
+  std::unique_ptr<Process> process_;
+  std::string name_;
+  Display* display_ = nullptr;
+};
+
+// 0x00RRGGBB pixels, top row first.
+struct Frame {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// What a window shows now, its pixel values read through the window's visual (a 16-bit
+// screen's 5 or 6 bits are the top bits of each component); empty when it cannot be read
+// (gone, or unmapped).
+Frame Grab(Display* display, Window window);
+// A frame with only the top bits of each component kept, as a screen of that depth shows it.
+Frame Quantized(Frame frame, int redBits, int greenBits, int blueBits);
+// Writes a frame as a PNG (through ImageMagick's convert), for a person to look at.
+bool SavePng(const Frame& frame, const std::string& path);
+
+// The saver as the software painter draws it at `width` x `height` pixels after `ticks`
+// ticks of its timer, text included: the X11 backend must put exactly these pixels.
+Frame ExpectedSaver(int width, int height, int ticks);
+// The credit line's text area at that size during the intro (where its glyphs go).
+struct Box {
+  int left, top, width, height;
+};
+Box CreditTextArea(int width, int height);
+// How many pixels of `box` in `frame` are neither black nor `ignore`.
+int LitPixels(const Frame& frame, const Box& box);
+
+// Pixels that differ between two frames of the same size (every pixel when the sizes differ).
+long Differences(const Frame& a, const Frame& b);
+
+// The frame picture the sprite shows, when a frame shows exactly one of the animation's frame
+// pictures on black, at its own size or stretched to its box; empty otherwise (the intro, or
+// nothing). `where` receives its box.
+std::string SpritePicture(const Frame& frame, Box* where = nullptr);
+
+// The top-level window a process made (_NET_WM_PID); None until it has one.
+Window WindowOfProcess(Display* display, pid_t pid);
+
+// The hack under test, and a fresh folder's path for files of one test (removed by the object).
+std::string HackPath();
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace toddle::x11test
