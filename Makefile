@@ -1,6 +1,6 @@
 # Toddle: `make run` builds and runs the saver, `make test` builds and passes every test.
 # Both install whatever Debian packages are missing first (tools/deps.sh).
-.PHONY: all deps native windows test test-native test-windows run run-native install bench soak fuzz clean
+.PHONY: all deps native windows test test-native test-windows test-dist run run-native install bench soak fuzz clean dist deb hack-release docs
 
 JOBS ?= 2
 MAKEFLAGS += --no-print-directory
@@ -26,7 +26,19 @@ test-windows: windows
 	@bash tools/wine/prefix.sh
 	@bash tools/wine/with-display.sh ctest --preset windows
 
-test: test-native test-windows
+test: test-native test-windows test-dist
+
+# The release checks: the downloads and the package made twice (the hack built in two trees),
+# what they hold, that they are the same both times, and lintian on the package.
+test-dist: dist deb
+	@cmake -S . -B build/release-again -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON >/dev/null
+	@cmake --build build/release-again -j$(JOBS) --target toddle
+	@strip -o build/release-again/toddle.stripped build/release-again/toddle
+	@bash tools/dist/dist.sh $(VERSION) build/windows/toddle.scr build/release-again/toddle.stripped \
+	  src/app/hack/toddle.xml src/app/hack/toddle.6 build/dist-again >/dev/null
+	@bash tools/dist/deb.sh $(VERSION) build/release-again/toddle.stripped src/app/hack/toddle.xml \
+	  src/app/hack/toddle.6 build/dist-again >/dev/null
+	@bash tools/dist/check.sh build/dist build/dist-again
 
 # With a display: the saver runs there until the mouse moves. Without one: it runs on a
 # virtual display for about 25 seconds and is recorded into build/demo/toddle.gif.
@@ -93,8 +105,39 @@ fuzz:
 	build/fuzz/toddle_command_line_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=256 \
 	  build/fuzz/corpus tests/fuzz/corpus
 
+# Releases: the downloads (zip for Windows, tarball for Linux, SHA256SUMS) and the Debian
+# package of the hack, reproducibly, into build/dist (tools/dist).
+VERSION := 1.00
+hack-release: deps
+	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON >/dev/null
+	@cmake --build build/release -j$(JOBS) --target toddle
+	@strip -o build/release/toddle.stripped build/release/toddle
+
+dist: deps hack-release
+	@cmake --preset windows >/dev/null
+	@cmake --build build/windows -j$(JOBS) --target toddle
+	@bash tools/dist/dist.sh $(VERSION) build/windows/toddle.scr build/release/toddle.stripped \
+	  src/app/hack/toddle.xml src/app/hack/toddle.6 build/dist
+
+deb: deps hack-release
+	@bash tools/dist/deb.sh $(VERSION) build/release/toddle.stripped src/app/hack/toddle.xml \
+	  src/app/hack/toddle.6 build/dist
+
+# The pictures the README opens with (docs/): a few seconds of the saver, recorded as make run
+# records it and cut to the middle of the screen; the settings dialog; the Linux hack in the
+# screen-saver daemon's window (a screenshot its test takes).
+docs: windows native
+	@mkdir -p build/docs
+	@TODDLE_RECORD_SCALE=50 bash tools/wine/record.sh build/docs/saver.gif 7 build/windows/toddle.scr /s
+	@convert build/docs/saver.gif -coalesce -crop 320x220+96+70 +repage -layers Optimize docs/toddle.gif
+	@bash tools/wine/desktop-shot.sh build/docs/desktop.png build/windows/toddle.scr /c
+	@convert build/docs/desktop.png -trim +repage docs/settings.png
+	@TODDLE_X11_SHOTS=$(CURDIR)/build/docs build/native/toddle_x11_tests --gtest_filter='DaemonTest.*' >/dev/null
+	@convert build/docs/daemon.png -resize 50% docs/linux-daemon.png
+	@ls -l docs
+
 clean:
-	rm -rf build/native build/windows build/bench build/soak build/fuzz build/demo build/release
+	rm -rf build/native build/windows build/bench build/soak build/fuzz build/demo build/release build/release-again build/dist build/dist-again build/windows-again
 
 # The picture set: redraws every file under src/saver/pictures with tools/art, and lays
 # them out for review on build/contact-sheet.png.
