@@ -138,6 +138,7 @@ X11Platform::X11Platform(Display* display, Target target, SignalWatch& signals)
     : display_(display),
       target_(target),
       signals_(signals),
+      protocols_(XInternAtom(display, "WM_PROTOCOLS", False)),
       deleteWindow_(XInternAtom(display, "WM_DELETE_WINDOW", False)) {
   {
     // The window may be gone already, or go before the events are selected: then nothing
@@ -290,7 +291,10 @@ void X11Platform::Dispatch(const XEvent& e) {
       break;
     case ClientMessage:
       // The window manager's close button.
-      if (target_.owned && static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow_) closeAsked_ = true;
+      if (target_.owned && e.xclient.message_type == protocols_ && e.xclient.format == 32 &&
+          static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow_) {
+        closeAsked_ = true;
+      }
       break;
     default: break;
   }

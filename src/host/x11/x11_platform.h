@@ -65,7 +65,7 @@ class X11Platform final : public host::Platform {
   Target target_;
   SignalWatch& signals_;
   Platform* previous_ = nullptr;
-  Atom deleteWindow_;
+  Atom protocols_, deleteWindow_;
   bool targetGone_ = false;
   int width_ = 1, height_ = 1;  // the window's size in pixels, as last reported
   Visual* visual_ = nullptr;
