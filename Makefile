@@ -131,7 +131,9 @@ docs: windows native
 	@TODDLE_RECORD_SCALE=50 bash tools/wine/record.sh build/docs/saver.gif 7 build/windows/toddle.scr /s
 	@convert build/docs/saver.gif -coalesce -crop 320x220+96+70 +repage -layers Optimize docs/toddle.gif
 	@bash tools/wine/desktop-shot.sh build/docs/desktop.png build/windows/toddle.scr /c
-	@convert build/docs/desktop.png -trim +repage docs/settings.png
+	@blue=$$(convert build/docs/desktop.png -format '%[pixel:p{500,300}]' info:) && \
+	  box=$$(convert build/docs/desktop.png -fuzz 3% -fill black -opaque "$$blue" -trim -format '%wx%h%O' info:) && \
+	  convert build/docs/desktop.png -crop "$$box" +repage docs/settings.png
 	@TODDLE_X11_SHOTS=$(CURDIR)/build/docs build/native/toddle_x11_tests --gtest_filter='DaemonTest.*' >/dev/null
 	@convert build/docs/daemon.png -resize 50% docs/linux-daemon.png
 	@ls -l docs
