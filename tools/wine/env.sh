@@ -45,6 +45,32 @@ toddle_pid_gone() {
   [ "$state" = Z ]
 }
 
+# Starts an X server (SERVER ARGS..., e.g. Xvfb -screen 0 1024x768x24) in its own session, so
+# that a Ctrl-C in the terminal does not end it before the programs that use it; waits until it
+# accepts connections (it writes its display number to a fifo in WORK then, or closes the fifo
+# unwritten when it fails) and exports DISPLAY. It sets toddle_x_pid, the server's PID, for the
+# caller to stop. It gives the display a one-line resource database, as a desktop's server
+# carries (loaded at log-in): without one, Xlib searches for ~/.Xdefaults files on every
+# look-up, which Wine makes whenever it selects a font, so every painted frame would cost far
+# more than on a desktop. Exits the script when the server does not start.
+toddle_x_pid=""
+toddle_start_x_server() {
+  local work=$1 name=$2 display_number=""
+  shift 2
+  mkfifo "$work/displayfd.$name"
+  setsid "$@" -displayfd 3 -nolisten tcp -noreset 3>"$work/displayfd.$name" </dev/null >"$work/$name.log" 2>&1 &
+  toddle_x_pid=$!
+  read -r -t 20 display_number <"$work/displayfd.$name" || true
+  if ! [[ "$display_number" =~ ^[0-9]+$ ]]; then
+    toddle_wine_say "$name did not start; it said:"
+    tail -n 5 "$work/$name.log" >&2
+    exit 1
+  fi
+  export DISPLAY=":$display_number"
+  xprop -display "$DISPLAY" -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t96\n')" ||
+    toddle_wine_say "could not set the X resource database"
+}
+
 # Runs CMD in the background with this script's stdin, so that a signal reaches the caller's
 # trap at once, waits for it and exits with its status. The caller's EXIT trap stops it by
 # $toddle_cmd_pid (toddle_end_cmd) if the script is interrupted.

@@ -61,26 +61,9 @@ stop_wine
 
 if ! toddle_display_ok; then
   command -v Xvfb >/dev/null || { toddle_wine_say "Xvfb is not installed (run tools/deps.sh)"; exit 1; }
-  mkfifo "$work/displayfd"
-  # Xvfb writes its display number to the fifo once it accepts connections; if it fails, it
-  # closes the fifo unwritten and the read below gets end-of-file. It runs in its own session
-  # so that a Ctrl-C in the terminal does not end it before the Wine programs that use it.
-  setsid Xvfb -displayfd 3 -screen 0 "${TODDLE_XVFB_SCREEN:-1024x768x24}" -nolisten tcp -noreset \
-    3>"$work/displayfd" </dev/null >"$work/xvfb.log" 2>&1 {lock_fd}>&- &
-  xvfb_pid=$!
-  display_number=""
-  read -r -t 20 display_number <"$work/displayfd" || true
-  if ! [[ "$display_number" =~ ^[0-9]+$ ]]; then
-    toddle_wine_say "Xvfb did not start; it said:"
-    tail -n 5 "$work/xvfb.log" >&2
-    exit 1
-  fi
-  export DISPLAY=":$display_number"
-  # A desktop's X server carries a resource database (loaded at log-in); without one, Xlib
-  # searches for ~/.Xdefaults files on every look-up, which Wine makes whenever it selects a
-  # font, so a bare Xvfb would make every painted frame cost far more than on a desktop.
-  xprop -display "$DISPLAY" -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t96\n')" ||
-    toddle_wine_say "could not set the X resource database"
+  # The server does not keep the prefix's lock (closed for the call; bash restores it after).
+  toddle_start_x_server "$work" Xvfb Xvfb -screen 0 "${TODDLE_XVFB_SCREEN:-1024x768x24}" {lock_fd}>&-
+  xvfb_pid=$toddle_x_pid
 fi
 # Nothing in it is needed any more; removing it now leaves nothing behind even if this script
 # is killed outright.

@@ -50,19 +50,7 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 
 stop_wine
-mkfifo "$work/displayfd"
-setsid Xephyr -displayfd 3 "${screens[@]}" +xinerama -extension RANDR -nolisten tcp -noreset \
-  3>"$work/displayfd" </dev/null >"$work/xephyr.log" 2>&1 &
-xephyr_pid=$!
-display_number=""
-read -r -t 20 display_number <"$work/displayfd" || true
-if ! [[ "$display_number" =~ ^[0-9]+$ ]]; then
-  toddle_wine_say "Xephyr did not start; it said:"
-  tail -n 5 "$work/xephyr.log" >&2
-  exit 1
-fi
-export DISPLAY=":$display_number"
-xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t96\n')" ||
-  toddle_wine_say "could not set the X resource database"
+toddle_start_x_server "$work" Xephyr Xephyr "${screens[@]}" +xinerama -extension RANDR
+xephyr_pid=$toddle_x_pid
 
 toddle_run_cmd "$@"
