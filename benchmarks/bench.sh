@@ -67,14 +67,13 @@ exec {lock_fd}>"$TODDLE_WINE_LOCK"
 flock -n "$lock_fd" || { toddle_wine_say "waiting for another run on $WINEPREFIX"; flock "$lock_fd"; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/toddle-bench.XXXXXX")
-xvfb_pid=""
 saver_pid=""
 
 cleanup() {
   trap - EXIT INT TERM HUP
   [ -n "$saver_pid" ] && toddle_stop_pid "$saver_pid"
   [ -d "$WINEPREFIX" ] && "$WINESERVER" -k >/dev/null 2>&1 || true
-  [ -n "$xvfb_pid" ] && toddle_stop_pid "$xvfb_pid"
+  toddle_x_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -85,20 +84,12 @@ trap 'exit 129' HUP
 # --- The display ----------------------------------------------------------------------------
 
 screen=${TODDLE_BENCH_SCREEN:-1920x1080x24}
-mkfifo "$work/displayfd"
-setsid Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$work/displayfd" </dev/null \
-  >"$work/xvfb.log" 2>&1 {lock_fd}>&- &
-xvfb_pid=$!
-display_number=""
-read -r -t 20 display_number <"$work/displayfd" || true
-[[ "$display_number" =~ ^[0-9]+$ ]] || { toddle_wine_say "Xvfb did not start"; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$display_number"
 # A desktop session's X server carries a resource database (RESOURCE_MANAGER, loaded at log-in);
 # a bare Xvfb has none, and then Xlib looks for ~/.Xdefaults files again on every lookup, which
-# Wine makes each time a font is selected into a DC (several times per painted frame). Give the
-# bench's display a one-line database, as a desktop has, so that this is not counted.
-xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t96\n')" ||
-  toddle_wine_say "could not set the X resource database; CPU figures will include Xlib's file look-ups"
+# Wine makes each time a font is selected into a DC (several times per painted frame). The
+# bench's display gets a one-line database, as a desktop has, so that this is not counted.
+# The server does not keep the prefix's lock (closed for the call).
+toddle_x_start --screen "$screen" --resources "$(printf 'Xft.dpi:\t96\n')" {lock_fd}>&- || exit 1
 
 # --- Measuring ------------------------------------------------------------------------------
 
@@ -157,13 +148,13 @@ run_saver() {
   t_a=$(now_us)
   cpu_a=$(cpu_ms "$saver_pid")
   srv_a=$(cpu_ms "${server:-0}")
-  x_a=$(cpu_ms "$xvfb_pid")
+  x_a=$(cpu_ms "$TODDLE_X_PID")
   record "$name" startup_cpu_ms "$cpu_a"
   sleep "$seconds"
   t_b=$(now_us)
   cpu_b=$(cpu_ms "$saver_pid")
   srv_b=$(cpu_ms "${server:-0}")
-  x_b=$(cpu_ms "$xvfb_pid")
+  x_b=$(cpu_ms "$TODDLE_X_PID")
   hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$saver_pid/status" 2>/dev/null || true)
   [ -n "$cpu_b" ] && [ -n "$hwm" ] || { toddle_wine_say "$name ended by itself during the CPU run"; return 1; }
   local span=$((t_b - t_a))

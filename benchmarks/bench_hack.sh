@@ -14,8 +14,8 @@
 # would round away.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=../tools/x11/xvfb.sh
-source "$here/../tools/x11/xvfb.sh"
+# shellcheck source-path=SCRIPTDIR source=../tools/xserver.sh
+source "$here/../tools/xserver.sh"
 
 usage() {
   echo "usage: ${0##*/} [--seconds N] [--runs N] BUILD_DIR" >&2
@@ -35,13 +35,13 @@ done
 [ $# -eq 1 ] || usage
 [[ "$seconds" =~ ^[1-9][0-9]*$ && "$runs" =~ ^[1-9][0-9]*$ ]] || usage
 hack="$(realpath -- "$1")/toddle"
-[ -x "$hack" ] || { toddle_wine_say "missing $hack (make bench builds it)"; exit 1; }
+[ -x "$hack" ] || { toddle_say "missing $hack (make bench builds it)"; exit 1; }
 
 hack_pid=""
 cleanup() {
   trap - EXIT INT TERM HUP
   if [ -n "$hack_pid" ]; then toddle_stop_pid "$hack_pid"; fi
-  toddle_xvfb_stop
+  toddle_x_stop
 }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -49,7 +49,7 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 
 screen=${TODDLE_BENCH_SCREEN:-1920x1080x24}
-toddle_xvfb_start "$screen"
+toddle_x_start --screen "$screen" || exit 1
 
 # CPU nanoseconds of a process so far, all its threads.
 cpu_ns() {
@@ -76,9 +76,9 @@ hack_cpu=() x_cpu=() floor_cpu=() memory=() exits=()
 measure_floor() {
   local x0 x1
   sleep "$settle"
-  x0=$(cpu_ns "$TODDLE_XVFB_PID")
+  x0=$(cpu_ns "$TODDLE_X_PID")
   sleep "$seconds"
-  x1=$(cpu_ns "$TODDLE_XVFB_PID")
+  x1=$(cpu_ns "$TODDLE_X_PID")
   floor_cpu+=("$(per_minute_ms $((x1 - x0)))")
 }
 
@@ -88,10 +88,10 @@ measure_hack() {
   hack_pid=$!
   sleep "$settle"
   h0=$(cpu_ns "$hack_pid")
-  x0=$(cpu_ns "$TODDLE_XVFB_PID")
+  x0=$(cpu_ns "$TODDLE_X_PID")
   sleep "$seconds"
   h1=$(cpu_ns "$hack_pid")
-  x1=$(cpu_ns "$TODDLE_XVFB_PID")
+  x1=$(cpu_ns "$TODDLE_X_PID")
   hack_cpu+=("$(per_minute_ms $((h1 - h0)))")
   x_cpu+=("$(per_minute_ms $((x1 - x0)))")
   memory+=("$(awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' /proc/"$hack_pid"/status)")
@@ -103,7 +103,7 @@ measure_hack() {
   set -e
   t1=$(now_us)
   hack_pid=""
-  [ "$status" -eq 0 ] || { toddle_wine_say "the hack ended with status $status on SIGTERM"; exit 1; }
+  [ "$status" -eq 0 ] || { toddle_say "the hack ended with status $status on SIGTERM"; exit 1; }
   exits+=("$(awk -v us=$((t1 - t0)) 'BEGIN { printf "%.1f", us / 1000 }')")
 }
 

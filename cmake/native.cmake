@@ -57,8 +57,10 @@ if(TODDLE_X11)
   endif()
   file(GLOB TODDLE_X11_TESTS CONFIGURE_DEPENDS tests/x11/*.cpp)
   add_executable(toddle_x11_tests ${TODDLE_X11_TESTS})
-  target_link_libraries(toddle_x11_tests PRIVATE toddle_headless X11::X11 X11::Xtst GTest::gtest GTest::gtest_main)
-  target_compile_definitions(toddle_x11_tests PRIVATE TODDLE_HACK="$<TARGET_FILE:toddle>")
+  target_link_libraries(toddle_x11_tests PRIVATE toddle_headless toddle_x11 X11::X11 X11::Xtst GTest::gtest
+    GTest::gtest_main)
+  target_compile_definitions(toddle_x11_tests PRIVATE TODDLE_HACK="$<TARGET_FILE:toddle>"
+    TODDLE_XSERVER="${CMAKE_SOURCE_DIR}/tools/xserver.sh")
   add_dependencies(toddle_x11_tests toddle)
   gtest_discover_tests(toddle_x11_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_PREFIX "x11."
     PROPERTIES TIMEOUT 120)

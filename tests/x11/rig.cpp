@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "host/drawing.h"
@@ -60,11 +61,11 @@ Process::Process(const std::vector<std::string>& argv, const Setup& setup) : own
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (setup.passFd >= 0) posix_spawn_file_actions_adddup2(&actions, setup.passFd, 3);
   if (!setup.output.empty()) {
     posix_spawn_file_actions_addopen(&actions, 1, setup.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
   }
+  if (setup.stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, setup.stdoutFd, 1);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none, defaults;
@@ -114,28 +115,36 @@ std::optional<int> Process::ExitStatus(Ms within) {
   return status_;
 }
 
-// --- Xvfb ---------------------------------------------------------------------------------
+// --- X server -----------------------------------------------------------------------------
 
 XServer::XServer(const std::string& screen, const std::vector<std::string>& extra) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
-  // Xvfb writes its display number to descriptor 3 once it takes connections.
-  std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+  // The script prints ":N PID" once the server takes connections; by then it has become the
+  // server, so PID is the child's own. Its own messages (a server that would not start) go to
+  // the test's standard error.
+  std::vector<std::string> argv = {"bash", TODDLE_XSERVER, "--screen", screen, "--"};
   argv.insert(argv.end(), extra.begin(), extra.end());
-  process_ = std::make_unique<Process>(argv, Process::Setup{{}, true, "/dev/null", fds[1]});
+  Process::Setup setup;
+  setup.ownGroup = true;
+  setup.stdoutFd = fds[1];
+  process_ = std::make_unique<Process>(argv, setup);
   close(fds[1]);
-  std::string number;
+  std::string line;
   pollfd p{fds[0], POLLIN, 0};
   const auto end = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < end && poll(&p, 1, 200) >= 0) {
     if (!(p.revents & (POLLIN | POLLHUP))) continue;
     char c;
     if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number += c;
+    line += c;
   }
   close(fds[0]);
-  if (number.empty()) return;
-  name_ = ":" + number;
+  std::istringstream words(line);
+  std::string name;
+  long pid = 0;
+  if (!(words >> name >> pid) || name.size() < 2 || name[0] != ':' || pid != process_->Pid()) return;
+  name_ = name;
   display_ = XOpenDisplay(name_.c_str());
 }
 

@@ -31,7 +31,7 @@ class Process {
     std::vector<std::string> env;  // NAME=value entries added to (or replacing) this one's
     bool ownGroup = false;         // a process group of its own, led by it
     std::string output;            // a file for standard output and error; empty: inherited
-    int passFd = -1;               // a descriptor the child gets as its descriptor 3
+    int stdoutFd = -1;             // a descriptor the child gets as its standard output
   };
   Process(const std::vector<std::string>& argv, const Setup& setup);
   ~Process();
@@ -56,7 +56,9 @@ class Process {
   int killedBy_ = 0;
 };
 
-// A private Xvfb, stopped by its PID when the object goes.
+// A private Xvfb on a free display, started by the rig's X server script (tools/xserver.sh),
+// which becomes the server: the child process is the server, stopped by its PID when the
+// object goes. `extra` are more arguments for Xvfb.
 class XServer {
  public:
   explicit XServer(const std::string& screen = "800x600x24", const std::vector<std::string>& extra = {});

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command with an X display and the rig's Wine prefix to itself, then cleans up.
 #   usage: tools/wine/with-display.sh CMD [ARGS...]
-# Uses $DISPLAY when it is set and answers; otherwise starts its own Xvfb (1024x768x24, or
-# $TODDLE_XVFB_SCREEN) on a free display number and exports DISPLAY for CMD. Returns CMD's exit
+# Uses $DISPLAY when it is set and answers; otherwise starts its own Xvfb (tools/xserver.sh:
+# 1024x768x24, or $TODDLE_XVFB_SCREEN, on a free display number, with a one-line resource
+# database as a desktop has) and exports DISPLAY for CMD. Returns CMD's exit
 # status (130/143/129 when interrupted by INT/TERM/HUP). On every exit it stops what it started:
 # its Xvfb (by PID) and the prefix's wineserver with all Wine processes of the prefix
 # (wineserver -k with this WINEPREFIX), so nothing is left running.
@@ -31,8 +32,6 @@ if ! flock -n "$lock_fd"; then
 fi
 export TODDLE_WINE_LOCKED=1
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/toddle-display.XXXXXX")
-xvfb_pid=""
 cmd_pid=""
 
 stop_wine() {
@@ -47,8 +46,7 @@ cleanup() {
   fi
   stop_wine
   [ -n "$cmd_pid" ] && toddle_stop_pid "$cmd_pid"
-  [ -n "$xvfb_pid" ] && toddle_stop_pid "$xvfb_pid"
-  rm -rf "$work"
+  toddle_x_stop
 }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -60,14 +58,10 @@ trap 'exit 129' HUP
 stop_wine
 
 if ! toddle_display_ok; then
-  command -v Xvfb >/dev/null || { toddle_wine_say "Xvfb is not installed (run tools/deps.sh)"; exit 1; }
   # The server does not keep the prefix's lock (closed for the call; bash restores it after).
-  toddle_start_x_server "$work" Xvfb Xvfb -screen 0 "${TODDLE_XVFB_SCREEN:-1024x768x24}" {lock_fd}>&-
-  xvfb_pid=$toddle_x_pid
+  toddle_x_start --screen "${TODDLE_XVFB_SCREEN:-1024x768x24}" --resources "$(printf 'Xft.dpi:\t96\n')" \
+    {lock_fd}>&- || exit 1
 fi
-# Nothing in it is needed any more; removing it now leaves nothing behind even if this script
-# is killed outright.
-rm -rf "$work"
 
 # CMD runs in the background so that a signal reaches this script's trap at once; its stdin is
 # kept (a background job would otherwise read /dev/null) and the lock is not handed down.

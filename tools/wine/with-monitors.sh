@@ -21,7 +21,7 @@ shift
 screens=()
 for size in $layout; do
   [[ "$size" =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] || { toddle_wine_say "not a monitor size: $size"; exit 2; }
-  screens+=(-screen "$size")
+  screens+=(--screen "$size")
 done
 [ ${#screens[@]} -gt 0 ] || { toddle_wine_say "no monitors in the layout"; exit 2; }
 
@@ -30,10 +30,6 @@ if [ -z "${TODDLE_MONITORS_READY:-}" ]; then
   export TODDLE_MONITORS_READY=1
   exec bash "$here/with-display.sh" bash "$0" "$layout" "$@"
 fi
-command -v Xephyr >/dev/null || { toddle_wine_say "Xephyr is not installed (run tools/deps.sh)"; exit 1; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/toddle-monitors.XXXXXX")
-xephyr_pid=""
 stop_wine() {
   [ -d "$WINEPREFIX" ] && "$WINESERVER" -k >/dev/null 2>&1 || true
 }
@@ -41,8 +37,7 @@ cleanup() {
   trap - EXIT INT TERM HUP
   toddle_end_cmd
   stop_wine
-  [ -n "$xephyr_pid" ] && toddle_stop_pid "$xephyr_pid"
-  rm -rf "$work"
+  toddle_x_stop
 }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -50,7 +45,7 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 
 stop_wine
-toddle_start_x_server "$work" Xephyr Xephyr "${screens[@]}" +xinerama -extension RANDR
-xephyr_pid=$toddle_x_pid
+toddle_x_start --xephyr "${screens[@]}" --resources "$(printf 'Xft.dpi:\t96\n')" -- +xinerama -extension RANDR ||
+  exit 1
 
 toddle_run_cmd "$@"

@@ -8,21 +8,21 @@
 # case.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=xvfb.sh
-source "$here/xvfb.sh"
+# shellcheck source-path=SCRIPTDIR source=../xserver.sh
+source "$here/../xserver.sh"
 
 [ $# -eq 3 ] && [[ "$2" =~ ^[0-9]+$ ]] || { echo "usage: ${0##*/} OUT.gif SECONDS HACK" >&2; exit 2; }
 out=$(realpath -m -- "$1")
 seconds=$2
 hack=$(realpath -- "$3")
-case "$out" in *.gif) ;; *) toddle_wine_say "OUT must end in .gif: $out"; exit 2 ;; esac
+case "$out" in *.gif) ;; *) toddle_say "OUT must end in .gif: $out"; exit 2 ;; esac
 
 frames=$(mktemp -d "${TMPDIR:-/tmp}/toddle-record.XXXXXX")
 hack_pid=""
 cleanup() {
   trap - EXIT INT TERM HUP
   if [ -n "$hack_pid" ]; then toddle_stop_pid "$hack_pid"; fi
-  toddle_xvfb_stop
+  toddle_x_stop
   rm -rf "$frames"
 }
 trap cleanup EXIT
@@ -30,7 +30,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
-toddle_xvfb_start 800x600x24
+toddle_x_start --screen 800x600x24 || exit 1
 "$hack" &
 hack_pid=$!
 
@@ -51,7 +51,7 @@ done
 
 status=0
 if toddle_pid_gone "$hack_pid"; then
-  toddle_wine_say "the hack ended before it was asked to"
+  toddle_say "the hack ended before it was asked to"
   status=1
 fi
 kill -TERM "$hack_pid" 2>/dev/null || true
@@ -60,8 +60,8 @@ wait "$hack_pid"
 hack_status=$?
 set -e
 hack_pid=""
-[ "$hack_status" -eq 0 ] || { toddle_wine_say "the hack ended with status $hack_status"; status=1; }
-[ ${#times[@]} -gt 0 ] || { toddle_wine_say "no screenshot was taken"; exit 1; }
+[ "$hack_status" -eq 0 ] || { toddle_say "the hack ended with status $hack_status"; status=1; }
+[ ${#times[@]} -gt 0 ] || { toddle_say "no screenshot was taken"; exit 1; }
 
 # Each frame lasts until the next shot was taken (GIF delays are in 1/100 s).
 args=()
