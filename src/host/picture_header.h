@@ -1,34 +1,51 @@
-// The pixel size of a picture file from its first bytes: Windows bitmaps and GIFs. Decoders
-// can then wait until the picture is first shown, while the element already takes its size.
+// Picture file headers, read one way for every backend: little-endian fields, the pixel size of
+// bitmaps and GIFs from their first bytes (decoders can then wait until the picture is first
+// shown, while the element already takes its size), and the layout of a Windows bitmap with
+// every offset and length checked against the bytes there are, so that all bitmap decoders
+// accept and refuse the same files.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
+#include <optional>
 
 namespace toddle::host {
 
-// Needs the first 26 bytes of a bitmap, the first 10 of a GIF. False for anything else, or a
-// size that is not positive.
-inline bool PictureSizeFromHeader(const unsigned char* h, std::size_t size, int& width, int& height) {
-  auto u16 = [&](std::size_t at) { return static_cast<int>(h[at] | (h[at + 1] << 8)); };
-  auto i32 = [&](std::size_t at) {
-    return static_cast<std::int32_t>(h[at] | (h[at + 1] << 8) | (h[at + 2] << 16) |
-                                     (static_cast<std::uint32_t>(h[at + 3]) << 24));
-  };
-  if (size >= 26 && h[0] == 'B' && h[1] == 'M') {
-    const std::int32_t w = i32(18), hh = i32(22);
-    if (w <= 0 || hh == 0 || hh == INT32_MIN) return false;
-    width = w;
-    height = std::abs(hh);
-    return true;
-  }
-  if (size >= 10 && h[0] == 'G' && h[1] == 'I' && h[2] == 'F') {
-    width = u16(6);
-    height = u16(8);
-    return width > 0 && height > 0;
-  }
-  return false;
+// Little-endian fields; the caller has checked that the bytes are there.
+inline std::uint16_t ReadU16LE(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
+inline std::uint32_t ReadU32LE(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline std::int32_t ReadI32LE(const unsigned char* p) {
+  const std::uint32_t u = ReadU32LE(p);
+  // Two's complement without relying on how an out-of-range conversion is defined.
+  return u <= 0x7FFFFFFFu ? static_cast<std::int32_t>(u) : -static_cast<std::int32_t>(~u) - 1;
+}
+
+// More than any picture of the program on any side; keeps decoded sizes sane.
+inline constexpr int kMaxPictureSide = 16384;
+
+// Needs the first 26 bytes of a bitmap, the first 10 of a GIF. False for anything else, or a
+// size that is not positive (a bitmap height of -2^31 has no positive counterpart).
+bool PictureSizeFromHeader(const unsigned char* bytes, std::size_t size, int& width, int& height);
+
+// Where an uncompressed Windows bitmap (1, 4, 8, 24 or 32 bits per pixel, an info header of
+// 40 bytes or one of its longer versions) keeps its parts. Every part lies within the file.
+struct BitmapLayout {
+  int width = 0, height = 0;        // both positive, at most kMaxPictureSide
+  bool topDown = false;             // top row stored first (a negative height in the file)
+  int bitsPerPixel = 0;
+  std::size_t paletteOffset = 0;    // blue, green, red, reserved per entry
+  std::size_t paletteEntries = 0;   // the table's entries a pixel can name: at most 2^bits, none above 8 bits
+  std::size_t bitsOffset = 0;       // the rows, each `stride` bytes, padded to 4
+  std::size_t stride = 0;
+};
+
+// The layout of the bitmap file in `bytes`; nothing for another kind of file, a compressed or
+// damaged bitmap, or one whose colour table or rows do not fit in the bytes given.
+std::optional<BitmapLayout> ParseBitmap(const unsigned char* bytes, std::size_t size);
 
 }  // namespace toddle::host

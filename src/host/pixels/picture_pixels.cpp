@@ -4,57 +4,39 @@
 #include <gif_lib.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
+
+#include "host/picture_header.h"
 
 namespace toddle::host {
 namespace {
 
-std::uint32_t U16(const unsigned char* p) { return p[0] | (p[1] << 8); }
-std::uint32_t U32(const unsigned char* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-constexpr int kMaxSide = 16384;  // more than any picture of the program; keeps sizes sane
-
+// The rows and colour table where the shared layout puts them; the layout has checked that
+// they lie within the bytes.
 std::shared_ptr<const PixelPicture> DecodeBitmap(FileBytes bytes, const std::string& name) {
-  const unsigned char* f = bytes.data;
-  const std::size_t size = bytes.size;
-  if (size < 54) return nullptr;
-  const std::uint32_t dataOffset = U32(&f[10]), headerSize = U32(&f[14]);
-  if (headerSize < 40 || 14u + headerSize > size) return nullptr;
-  const auto width = static_cast<std::int32_t>(U32(&f[18]));
-  const auto rawHeight = static_cast<std::int32_t>(U32(&f[22]));
-  const std::uint32_t bits = U16(&f[28]), compression = U32(&f[30]);
-  std::uint32_t colours = U32(&f[46]);
-  const bool topDown = rawHeight < 0;
-  const std::int32_t height = topDown ? -rawHeight : rawHeight;
-  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
-  if (compression != 0) return nullptr;  // BI_RGB only
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return nullptr;
+  const std::optional<BitmapLayout> layout = ParseBitmap(bytes.data, bytes.size);
+  if (!layout) return nullptr;
+  const int width = layout->width, height = layout->height, bits = layout->bitsPerPixel;
 
   std::vector<std::uint32_t> palette;
   if (bits <= 8) {
-    if (colours == 0 || colours > (1u << bits)) colours = 1u << bits;
-    const std::size_t at = 14u + headerSize;
-    if (at + 4u * colours > size) return nullptr;
-    for (std::uint32_t i = 0; i < colours; ++i) {
-      const unsigned char* q = &f[at + 4u * i];  // blue, green, red, reserved
+    for (std::size_t i = 0; i < layout->paletteEntries; ++i) {
+      const unsigned char* q = bytes.data + layout->paletteOffset + 4 * i;  // blue, green, red, reserved
       palette.push_back(Bgra(q[2], q[1], q[0]));
     }
-    palette.resize(1u << bits, Bgra(0, 0, 0));  // an index past the table shows black
+    palette.resize(std::size_t{1} << bits, Bgra(0, 0, 0));  // an index past the table shows black
   }
 
-  const std::size_t stride = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
-  if (dataOffset > size || stride * static_cast<std::size_t>(height) > size - dataOffset) return nullptr;
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  for (std::int32_t y = 0; y < height; ++y) {
-    const unsigned char* row = &f[dataOffset + stride * static_cast<std::size_t>(topDown ? y : height - 1 - y)];
+  for (int y = 0; y < height; ++y) {
+    const std::size_t stored = static_cast<std::size_t>(layout->topDown ? y : height - 1 - y);
+    const unsigned char* row = bytes.data + layout->bitsOffset + layout->stride * stored;
     std::uint32_t* out = &pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)];
-    for (std::int32_t x = 0; x < width; ++x) {
+    for (int x = 0; x < width; ++x) {
       switch (bits) {
         case 1: out[x] = palette[(row[x / 8] >> (7 - x % 8)) & 1]; break;
         case 4: out[x] = palette[(row[x / 2] >> (x % 2 ? 0 : 4)) & 15]; break;
@@ -89,7 +71,7 @@ std::shared_ptr<const PixelPicture> DecodeGif(FileBytes f, const std::string& na
   if (!gif) return nullptr;
   std::shared_ptr<const PixelPicture> result;
   if (DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0 && gif->SWidth > 0 && gif->SHeight > 0 &&
-      gif->SWidth <= kMaxSide && gif->SHeight <= kMaxSide) {
+      gif->SWidth <= kMaxPictureSide && gif->SHeight <= kMaxPictureSide) {
     const SavedImage& image = gif->SavedImages[0];
     const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
     auto colour = [&](int index) {
@@ -144,16 +126,7 @@ std::shared_ptr<const PixelPicture> DecodePictureFile(const std::string& path, c
 
 bool PictureSize(FileBytes f, int& width, int& height) {
   if (!f.data) return false;
-  if (IsBitmap(f) && f.size >= 26) {
-    width = static_cast<std::int32_t>(U32(f.data + 18));
-    height = std::abs(static_cast<std::int32_t>(U32(f.data + 22)));
-    return width > 0 && height > 0;
-  }
-  if (IsGif(f) && f.size >= 10) {
-    width = static_cast<int>(U16(f.data + 6));
-    height = static_cast<int>(U16(f.data + 8));
-    return width > 0 && height > 0;
-  }
+  if (IsBitmap(f) || IsGif(f)) return PictureSizeFromHeader(f.data, f.size, width, height);
   if (IsIconOrCursor(f)) {
     // The first image's entry: a width or height byte of 0 means 256.
     width = f.data[6] ? f.data[6] : 256;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "host/picture_header.h"
@@ -22,22 +23,22 @@ struct IconImage {
   bool cursor = false;
 };
 
-WORD U16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
-DWORD U32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24); }
+using host::ReadU16LE;
+using host::ReadU32LE;
 
 // The largest image of an icon or cursor file; false when the bytes are not one.
 bool FindIconImage(const BYTE* bytes, DWORD size, IconImage& out) {
-  if (size < 6 || U16(bytes) != 0) return false;
-  const WORD type = U16(bytes + 2), count = U16(bytes + 4);
+  if (size < 6 || ReadU16LE(bytes) != 0) return false;
+  const WORD type = ReadU16LE(bytes + 2), count = ReadU16LE(bytes + 4);
   if ((type != 1 && type != 2) || count == 0 || size < 6u + 16u * count) return false;
   bool found = false;
   for (WORD i = 0; i < count; ++i) {
     const BYTE* e = bytes + 6 + 16 * i;
     const int w = e[0] ? e[0] : 256, h = e[1] ? e[1] : 256;
-    const DWORD len = U32(e + 8), offset = U32(e + 12);
+    const DWORD len = ReadU32LE(e + 8), offset = ReadU32LE(e + 12);
     if (offset > size || len > size - offset) continue;
     if (found && w * h <= out.width * out.height) continue;
-    out = {bytes + offset, len, w, h, U16(e + 4), U16(e + 6), type == 2};
+    out = {bytes + offset, len, w, h, ReadU16LE(e + 4), ReadU16LE(e + 6), type == 2};
     found = true;
   }
   return found;
@@ -76,7 +77,8 @@ Bitmap DecodeWithWic(IWICImagingFactory* wic, const BYTE* bytes, DWORD size, int
     return {};
   }
   UINT w = 0, h = 0;
-  if (FAILED(converter->GetSize(&w, &h)) || w == 0 || h == 0 || w > 16384 || h > 16384) return {};
+  constexpr UINT kMaxSide = host::kMaxPictureSide;
+  if (FAILED(converter->GetSize(&w, &h)) || w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) return {};
   void* bits = nullptr;
   Bitmap dib = MakeDib(static_cast<int>(w), static_cast<int>(h), &bits);
   if (!dib) return {};
@@ -87,33 +89,32 @@ Bitmap DecodeWithWic(IWICImagingFactory* wic, const BYTE* bytes, DWORD size, int
   return dib;
 }
 
-// A Windows bitmap file as a DIB section of its own depth and palette: its header and bits
-// copied as they are. Null for what this does not read (then WIC tries).
+// A Windows bitmap file as a DIB section of its own depth and palette, its rows copied as they
+// are. The shared layout decides which files are read, exactly as the software painters'
+// decoder does. Null for what it refuses (then WIC tries).
 Bitmap BitmapFromFile(const BYTE* bytes, DWORD size) {
-  if (size < 14 + sizeof(BITMAPINFOHEADER) || bytes[0] != 'B' || bytes[1] != 'M') return {};
-  const DWORD bitsOffset = U32(bytes + 10);
-  const auto* info = reinterpret_cast<const BITMAPINFO*>(bytes + 14);
-  const BITMAPINFOHEADER& h = info->bmiHeader;
-  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biCompression != BI_RGB || h.biPlanes != 1 || h.biWidth <= 0 ||
-      h.biWidth > 16384 || h.biHeight == 0 || h.biHeight < -16384 || h.biHeight > 16384) {
-    return {};
-  }
-  if (h.biBitCount != 1 && h.biBitCount != 4 && h.biBitCount != 8 && h.biBitCount != 24 && h.biBitCount != 32) return {};
-  const DWORD colours = h.biBitCount <= 8 ? (h.biClrUsed ? h.biClrUsed : (1u << h.biBitCount)) : 0;
-  if (colours > 256 || 14 + h.biSize + colours * sizeof(RGBQUAD) > bitsOffset) return {};
-  const DWORD stride = ((static_cast<DWORD>(h.biWidth) * h.biBitCount + 31) / 32) * 4;
-  const DWORD rows = static_cast<DWORD>(h.biHeight < 0 ? -h.biHeight : h.biHeight);
-  if (bitsOffset > size || stride * rows > size - bitsOffset) return {};
-  // The header and palette as the file has them (the header may be a longer version).
-  std::vector<BYTE> header(sizeof(BITMAPINFOHEADER) + colours * sizeof(RGBQUAD));
-  std::memcpy(header.data(), &h, sizeof(BITMAPINFOHEADER));
-  reinterpret_cast<BITMAPINFOHEADER*>(header.data())->biSize = sizeof(BITMAPINFOHEADER);
-  std::memcpy(header.data() + sizeof(BITMAPINFOHEADER), bytes + 14 + h.biSize, colours * sizeof(RGBQUAD));
+  const std::optional<host::BitmapLayout> layout = host::ParseBitmap(bytes, size);
+  if (!layout) return {};
+  // A plain info header with the file's own size, depth and the colours the depth indexes,
+  // then those colours as the file has them (whatever longer header the file carries).
+  BITMAPINFOHEADER info{};
+  info.biSize = sizeof info;
+  info.biWidth = layout->width;
+  info.biHeight = layout->topDown ? -layout->height : layout->height;
+  info.biPlanes = 1;
+  info.biBitCount = static_cast<WORD>(layout->bitsPerPixel);
+  info.biCompression = BI_RGB;
+  info.biClrUsed = static_cast<DWORD>(layout->paletteEntries);
+  const std::size_t paletteBytes = layout->paletteEntries * sizeof(RGBQUAD);
+  std::vector<BYTE> header(sizeof info + paletteBytes);
+  std::memcpy(header.data(), &info, sizeof info);
+  std::memcpy(header.data() + sizeof info, bytes + layout->paletteOffset, paletteBytes);
   void* bits = nullptr;
   Bitmap dib(CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(header.data()), DIB_RGB_COLORS, &bits,
                               nullptr, 0));
   if (!dib || !bits) return {};
-  std::memcpy(bits, bytes + bitsOffset, stride * rows);
+  // DIB section rows are padded to 4 bytes, as the file's are.
+  std::memcpy(bits, bytes + layout->bitsOffset, layout->stride * static_cast<std::size_t>(layout->height));
   return dib;
 }
 
