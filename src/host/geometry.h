@@ -1,8 +1,10 @@
 // Twips geometry and colours shared by the element model and its backends.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace toddle::host {
 
@@ -43,11 +45,32 @@ struct SizePx {
   bool operator==(const SizePx& o) const { return width == o.width && height == o.height; }
 };
 
+// Pixel edges are kept within +-kPixelEdgeLimit. No display comes near it, and within it the
+// distance between two edges, and an edge plus such a distance, always fit in an int.
+inline constexpr int kPixelEdgeLimit = std::numeric_limits<int>::max() / 2;
+
+// A coordinate in pixels brought within the limit; not a number counts as 0.
+inline double ClampToPixelRange(double pixels) {
+  if (std::isnan(pixels)) return 0;
+  return std::clamp(pixels, -static_cast<double>(kPixelEdgeLimit), static_cast<double>(kPixelEdgeLimit));
+}
+
+// The rectangle between the edges left and right, top and bottom, each brought within the
+// limit. A right edge before the left one gives a negative width (the same for the height).
+inline RectPx RectFromEdges(long long left, long long top, long long right, long long bottom) {
+  auto edge = [](long long e) {
+    return static_cast<int>(std::clamp<long long>(e, -kPixelEdgeLimit, kPixelEdgeLimit));
+  };
+  const int l = edge(left), t = edge(top);
+  return {l, t, edge(right) - l, edge(bottom) - t};
+}
+
 // Drawing rounds twips to whole pixels; edges are rounded, so adjacent rectangles stay adjacent.
+// A box far off any display (or not a number) stops at the pixel edge limit.
 inline RectPx ToPixels(const RectF& r, float tppX, float tppY) {
-  const long l = std::lround(r.left / tppX), t = std::lround(r.top / tppY);
-  const long rr = std::lround((r.left + r.width) / tppX), b = std::lround((r.top + r.height) / tppY);
-  return {static_cast<int>(l), static_cast<int>(t), static_cast<int>(rr - l), static_cast<int>(b - t)};
+  auto edge = [](float pixels) { return std::llround(ClampToPixelRange(pixels)); };
+  return RectFromEdges(edge(r.left / tppX), edge(r.top / tppY), edge((r.left + r.width) / tppX),
+                       edge((r.top + r.height) / tppY));
 }
 
 // The box a rectangle is drawn in: rounded as above, a negative width or height drawn as none.
@@ -60,8 +83,8 @@ inline RectPx PixelBox(const RectF& r, const ScreenMetrics& screen) {
 
 // The whole screen in pixels.
 inline RectPx ScreenBox(const ScreenMetrics& screen) {
-  return {0, 0, static_cast<int>(screen.width / screen.twipsPerPixelX),
-          static_cast<int>(screen.height / screen.twipsPerPixelY)};
+  return {0, 0, static_cast<int>(ClampToPixelRange(screen.width / screen.twipsPerPixelX)),
+          static_cast<int>(ClampToPixelRange(screen.height / screen.twipsPerPixelY))};
 }
 
 // A length in pixels as twips: the product formed in double precision, stored in the

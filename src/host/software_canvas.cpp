@@ -11,6 +11,9 @@ namespace {
 
 std::uint32_t ToPixel(const Rgb& c) { return Bgra(c.r, c.g, c.b); }
 
+long long Right(const RectPx& r) { return static_cast<long long>(r.left) + r.width; }
+long long Bottom(const RectPx& r) { return static_cast<long long>(r.top) + r.height; }
+
 // A picture at its own size with its top-left corner at the box's, clipped by `clip`.
 void DrawAtOwnSize(const PixelPicture& picture, const RectPx& box, const RectPx& clip, SoftwareCanvas& canvas) {
   const RectPx drawn = Intersect(clip, {box.left, box.top, picture.WidthPx(), picture.HeightPx()});
@@ -24,7 +27,8 @@ void DrawAtOwnSize(const PixelPicture& picture, const RectPx& box, const RectPx&
 // The source pixel for destination pixel i of n, when `source` pixels are spread over `n`:
 // the one under the destination pixel's centre.
 int SourceIndex(int i, int n, int source) {
-  return static_cast<int>((static_cast<long long>(2 * i + 1) * source) / (2LL * n));
+  // A box may be as wide as the pixel edge limit allows: 2 * i + 1 does not fit in an int.
+  return static_cast<int>(((2LL * i + 1) * source) / (2LL * n));
 }
 
 // A picture scaled to the whole box, painted where the box meets `clip`.
@@ -67,21 +71,20 @@ SoftwareCanvas::SoftwareCanvas(int width, int height, std::uint32_t fill)
 
 void SoftwareCanvas::Fill(std::uint32_t color) { std::fill(pixels_.begin(), pixels_.end(), color); }
 
+// Right and bottom edges are formed in 64 bits: a rectangle given from elsewhere may reach past
+// the int range. The results are brought within the pixel edge limit.
 RectPx Intersect(const RectPx& a, const RectPx& b) {
-  const int left = std::max(a.left, b.left), top = std::max(a.top, b.top);
-  const int right = std::min(a.left + a.width, b.left + b.width);
-  const int bottom = std::min(a.top + a.height, b.top + b.height);
-  if (right <= left || bottom <= top) return {left, top, 0, 0};
-  return {left, top, right - left, bottom - top};
+  const RectPx r = RectFromEdges(std::max(a.left, b.left), std::max(a.top, b.top), std::min(Right(a), Right(b)),
+                                 std::min(Bottom(a), Bottom(b)));
+  if (IsEmpty(r)) return {r.left, r.top, 0, 0};
+  return r;
 }
 
 RectPx Union(const RectPx& a, const RectPx& b) {
-  if (IsEmpty(a)) return b;
-  if (IsEmpty(b)) return a;
-  const int left = std::min(a.left, b.left), top = std::min(a.top, b.top);
-  const int right = std::max(a.left + a.width, b.left + b.width);
-  const int bottom = std::max(a.top + a.height, b.top + b.height);
-  return {left, top, right - left, bottom - top};
+  if (IsEmpty(a)) return RectFromEdges(b.left, b.top, Right(b), Bottom(b));
+  if (IsEmpty(b)) return RectFromEdges(a.left, a.top, Right(a), Bottom(a));
+  return RectFromEdges(std::min(a.left, b.left), std::min(a.top, b.top), std::max(Right(a), Right(b)),
+                       std::max(Bottom(a), Bottom(b)));
 }
 
 void PaintForm(const Form& form, const ScreenMetrics& screen, const RectPx& area, SoftwareCanvas& canvas,

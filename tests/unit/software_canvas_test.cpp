@@ -5,10 +5,13 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -206,6 +209,101 @@ TEST_F(SoftwareCanvasTest, PaintingTouchesNothingOutsideTheDirtyRectangle) {
     }
     EXPECT_EQ(wrong, 0);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Boxes far off any display: kept within the pixel edge limit, so that no sum of an edge and a
+// length, or difference of two edges, overflows an int anywhere the painter uses them.
+
+constexpr int kLimit = kPixelEdgeLimit;
+constexpr int kIntMax = std::numeric_limits<int>::max(), kIntMin = std::numeric_limits<int>::min();
+
+// The rectangle's far edges are within the limit (formed in 64 bits to see it when they are not).
+void ExpectWithinLimit(const RectPx& r) {
+  for (long long edge : {static_cast<long long>(r.left), static_cast<long long>(r.top),
+                         static_cast<long long>(r.left) + r.width, static_cast<long long>(r.top) + r.height}) {
+    EXPECT_LE(edge, kLimit);
+    EXPECT_GE(edge, -kLimit);
+  }
+}
+
+TEST(PixelRectangles, TwipsBoxesRoundEdgeByEdgeAndStopAtTheLimit) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    RectF twips;
+    RectPx want;  // at 15 twips per pixel
+  };
+  const Case cases[] = {
+      {"ordinary", {45, 60, 105, 75}, {3, 4, 7, 5}},
+      {"halves round away from zero", {-30, -7.5f, 120, 60}, {-2, -1, 8, 5}},
+      {"negative size kept", {150, 150, -45, -30}, {10, 10, -3, -2}},
+      {"3e10 twips to the right", {3e10f, 0, 15, 15}, {kLimit, 0, 0, 1}},
+      {"from -3e10 to 3e10 twips", {-3e10f, -3e10f, 6e10f, 6e10f}, {-kLimit, -kLimit, 2 * kLimit, 2 * kLimit}},
+      {"FLT_MAX wide", {0, 0, FLT_MAX, FLT_MAX}, {0, 0, kLimit, kLimit}},
+      {"from -FLT_MAX to 0", {-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX}, {-kLimit, -kLimit, kLimit, kLimit}},
+      {"infinite", {-inf, 0, inf, inf}, {-kLimit, 0, kLimit, kLimit}},  // -inf + inf is not a number
+      {"not a number", {nan, 15, nan, 15}, {0, 1, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RectPx got = ToPixels(c.twips, kTpp, kTpp);
+    EXPECT_EQ(got, c.want) << got.left << "," << got.top << " " << got.width << "x" << got.height;
+    ExpectWithinLimit(got);
+    const RectPx box = PixelBox(c.twips, {0, 0, kTpp, kTpp});
+    EXPECT_EQ(box.width, std::max(0, c.want.width));
+    EXPECT_EQ(box.height, std::max(0, c.want.height));
+  }
+}
+
+TEST(PixelRectangles, IntersectAndUnionNeverOverflow) {
+  struct Case {
+    const char* name;
+    RectPx a, b, intersection, both;
+  };
+  const Case cases[] = {
+      {"overlapping", {0, 0, 10, 10}, {5, 5, 10, 10}, {5, 5, 5, 5}, {0, 0, 15, 15}},
+      {"apart", {0, 0, 2, 2}, {5, 6, 1, 1}, {5, 6, 0, 0}, {0, 0, 6, 7}},
+      {"one empty", {0, 0, 0, 0}, {3, 4, 5, 6}, {3, 4, 0, 0}, {3, 4, 5, 6}},
+      {"right edge past INT_MAX", {kIntMax - 10, 0, 100, 1}, {0, 0, kIntMax, 1}, {kLimit, 0, 0, 0},
+       {0, 0, kLimit, 1}},
+      {"both past INT_MAX", {kIntMax - 10, kIntMax - 10, 100, 100}, {kIntMax - 20, kIntMax - 20, 100, 100},
+       {kLimit, kLimit, 0, 0}, {kLimit, kLimit, 0, 0}},
+      {"from INT_MIN to INT_MAX", {kIntMin, kIntMin, 10, 10}, {kIntMax - 10, kIntMax - 10, 10, 10},
+       {kLimit, kLimit, 0, 0}, {-kLimit, -kLimit, 2 * kLimit, 2 * kLimit}},
+      {"empty beside one past INT_MAX", {0, 0, 0, 0}, {kIntMax - 10, 0, 100, 1}, {kLimit, 0, 0, 0},
+       {kLimit, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool swapped : {false, true}) {
+      const RectPx& a = swapped ? c.b : c.a;
+      const RectPx& b = swapped ? c.a : c.b;
+      const RectPx meet = Intersect(a, b), both = Union(a, b);
+      EXPECT_EQ(meet, c.intersection) << meet.left << "," << meet.top << " " << meet.width << "x" << meet.height;
+      EXPECT_EQ(both, c.both) << both.left << "," << both.top << " " << both.width << "x" << both.height;
+      ExpectWithinLimit(meet);
+      ExpectWithinLimit(both);
+    }
+  }
+}
+
+// A stretched picture 2^31 pixels across: the canvas sees the pixels under its middle.
+TEST_F(SoftwareCanvasTest, StretchedPictureFarLargerThanAnyDisplayPaintsItsMiddle) {
+  A().SetStretch(true);
+  // Quadrants; the canvas lies just right of and below the box's centre, in the white one.
+  A().SetPicture(MakePicture(2, 2, [](int x, int y) {
+    return y == 0 ? (x == 0 ? kRed : kGreen) : (x == 0 ? kBlue : kWhite);
+  }));
+  Place(A(), -3e10f, -3e10f, 6e10f, 6e10f);
+  const SoftwareCanvas canvas = PaintAll();
+  int wrong = 0;
+  for (int y = 0; y < kCanvasH; ++y) {
+    for (int x = 0; x < kCanvasW; ++x) {
+      if (canvas.At(x, y) != kWhite && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << "," << y;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
