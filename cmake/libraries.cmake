@@ -24,12 +24,16 @@ add_library(toddle_model STATIC ${TODDLE_MODEL_SOURCES})
 target_include_directories(toddle_model PUBLIC src)
 
 # toddle_winapi: the model's requests made through the ten Windows calls, and the calls
-# themselves: real ones on Windows, the recording stand-in natively.
+# themselves: real ones on Windows (in the Win32 backend's folder), the recording stand-in
+# natively.
+# The host's services made through those calls (host/winapi_host.h) are here too.
 if(WIN32)
-  add_library(toddle_winapi STATIC src/host/winapi_requests.cpp src/host/winapi_win.cpp)
+  add_library(toddle_winapi STATIC src/host/winapi_requests.cpp src/host/winapi_host.cpp
+    src/host/win32/winapi_calls.cpp)
   target_link_libraries(toddle_winapi PUBLIC toddle_model user32 shell32)
 else()
-  add_library(toddle_winapi STATIC src/host/winapi_requests.cpp src/host/winapi_standin.cpp)
+  add_library(toddle_winapi STATIC src/host/winapi_requests.cpp src/host/winapi_host.cpp
+    src/host/winapi_standin.cpp)
   target_link_libraries(toddle_winapi PUBLIC toddle_model)
 endif()
 
@@ -52,21 +56,28 @@ if(NOT WIN32)
   file(GLOB TODDLE_PIXELS_SOURCES CONFIGURE_DEPENDS src/host/pixels/*.cpp)
   add_library(toddle_pixels STATIC ${TODDLE_PIXELS_SOURCES} ${TODDLE_EMBEDDED_PICTURES})
   target_link_libraries(toddle_pixels PUBLIC toddle_model GIF::GIF PkgConfig::TODDLE_TEXT_DEPS)
+
+  # toddle_software: the software window every backend but Win32 shares (its dirty rectangles,
+  # paint, timer queue, presenter seam) and the POSIX event loop with the ending signals.
+  file(GLOB TODDLE_SOFTWARE_SOURCES CONFIGURE_DEPENDS src/host/software/*.cpp)
+  add_library(toddle_software STATIC ${TODDLE_SOFTWARE_SOURCES})
+  target_link_libraries(toddle_software PUBLIC toddle_pixels)
 endif()
 
 if(TODDLE_BACKEND STREQUAL "win32")
   # toddle_win32: the model on real Win32.
   file(GLOB TODDLE_WIN32_SOURCES CONFIGURE_DEPENDS src/host/win32/*.cpp)
+  list(FILTER TODDLE_WIN32_SOURCES EXCLUDE REGEX "/winapi_calls\\.cpp$")  # in toddle_winapi
   add_library(toddle_win32 STATIC ${TODDLE_WIN32_SOURCES})
   target_compile_definitions(toddle_win32 PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
   target_link_libraries(toddle_win32 PUBLIC toddle_winapi user32 gdi32 shell32 comctl32 ole32 windowscodecs shlwapi)
 else()
-  # toddle_headless: the model without a screen, for tests, tools and benchmarks. It can
-  # decode picture pixels (for software painting).
+  # toddle_headless: the model without a screen, for tests, tools and benchmarks: the software
+  # window in memory, and beside it the Windows stand-in platform for the unit tests.
   file(GLOB TODDLE_HEADLESS_SOURCES CONFIGURE_DEPENDS src/host/headless/*.cpp)
   add_library(toddle_headless STATIC ${TODDLE_HEADLESS_SOURCES})
   target_compile_definitions(toddle_headless PUBLIC TODDLE_PICTURES_DIR="${CMAKE_SOURCE_DIR}/src/saver/pictures")
-  target_link_libraries(toddle_headless PUBLIC toddle_winapi toddle_pixels)
+  target_link_libraries(toddle_headless PUBLIC toddle_winapi toddle_software)
 endif()
 
 # toddle_x11: the model on X11, for the Linux hack (TODDLE_X11, on in the native preset): the
@@ -81,5 +92,5 @@ if(TODDLE_X11)
   endif()
   file(GLOB TODDLE_X11_SOURCES CONFIGURE_DEPENDS src/host/x11/*.cpp)
   add_library(toddle_x11 STATIC ${TODDLE_X11_SOURCES})
-  target_link_libraries(toddle_x11 PUBLIC toddle_model toddle_pixels X11::X11 X11::Xext)
+  target_link_libraries(toddle_x11 PUBLIC toddle_software X11::X11 X11::Xext)
 endif()

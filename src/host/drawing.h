@@ -32,6 +32,14 @@ inline bool DrawnByForm(const Element& e) {
   }
 }
 
+// The boxes an element's change leaves to be drawn again, in twips on the form: its old box
+// if it was showing, and its new box if it shows and is not that same box.
+template <typename AddBox>
+void ForEachDirtyBox(const Element& e, const RectF& before, bool wasShowing, AddBox add) {
+  if (wasShowing) add(before);
+  if (e.EffectivelyVisible() && (!wasShowing || e.FormBounds() != before)) add(e.FormBounds());
+}
+
 // The background: the element's own, else the window colour for text, the button face for
 // buttons, and the form's own background for labels and frames.
 inline Rgb BackColorOf(const Element& e, const FormSpec& form, const SystemColors& system) {

@@ -1,4 +1,5 @@
-// Input events, decoded at the backend's edge: positions are already twips of the client area.
+// Input events, decoded at the backend's edge: positions and sizes are already twips of the
+// client area.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,12 @@ struct MouseEvent {
   std::int16_t shift = 0;
   float x = 0;  // twips
   float y = 0;  // twips
+};
+
+// The window's client area changed size; the new size in twips.
+struct ResizeEvent {
+  float width = 0;
+  float height = 0;
 };
 
 }  // namespace toddle::host

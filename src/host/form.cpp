@@ -96,10 +96,10 @@ void Form::Discard() {
   loaded.erase(std::remove(loaded.begin(), loaded.end(), this), loaded.end());
 }
 
-bool Form::EmbedIn(std::int32_t hostWindow) {
+bool Form::EmbedIn(std::int32_t pane) {
   if (!window_) return false;
-  const bool hostThere = window_->EmbedIn(hostWindow);
-  return hostThere && loaded_;
+  const bool paneThere = CurrentPlatform().Host().EmbedInPane(*this, *window_, pane);
+  return paneThere && loaded_;
 }
 
 void Form::CloseApplication() {
@@ -163,6 +163,20 @@ void Form::RaiseElementClick(int elementIndex) {
   if (!loaded_ || elementIndex < 0 || static_cast<std::size_t>(elementIndex) >= elements_.size()) return;
   EventScope scope(*this);
   OnElementClick(*elements_[static_cast<std::size_t>(elementIndex)]);
+}
+
+void Form::RaiseResize(const ResizeEvent& e) {
+  if (!loaded_) return;
+  EventScope scope(*this);
+  OnResize(e);
+}
+
+std::vector<Form::TimerSlot> Form::Timers() const {
+  std::vector<TimerSlot> timers;
+  for (const auto& e : elements_) {
+    if (e->Kind() == ElementKind::Timer && e->Spec().interval > 0) timers.push_back({e->Index(), e->Spec().interval});
+  }
+  return timers;
 }
 
 void Form::ElementChanged(Element& e, const RectF& before, bool wasShowing) {

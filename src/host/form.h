@@ -46,8 +46,9 @@ class Form {
   void SetWidth(float v);
   void SetHeight(float v);
 
-  // The native window's handle as a 32-bit value; 0 while not loaded.
-  std::int32_t hWnd() const { return window_ ? window_->Handle() : 0; }
+  // The native window's number as a 32-bit value; 0 while not loaded or where the window
+  // system numbers no windows.
+  std::int32_t hWnd() const { return window_ ? static_cast<std::int32_t>(window_->Id()) : 0; }
   const PicturePtr& Icon() const { return icon_; }
 
   std::size_t ElementCount() const { return elements_.size(); }
@@ -55,10 +56,10 @@ class Form {
   const Element& At(int index) const { return *elements_.at(static_cast<std::size_t>(index)); }
   Element* Find(const std::string& name);
 
-  // Makes the loaded window a child of a window of another program (the preview pane named by
-  // the request), covering it from its corner. False when that window is gone; the window
-  // system may have unloaded this form meanwhile.
-  bool EmbedIn(std::int32_t hostWindow);
+  // Makes the loaded window a child of the host's pane that the request names, covering it from
+  // its corner. False when that pane is gone or the host has none; the window system may have
+  // unloaded this form meanwhile.
+  bool EmbedIn(std::int32_t pane);
   // Asks the application to close once the current event is over: every form unloads and
   // the process ends.
   void CloseApplication();
@@ -69,6 +70,14 @@ class Form {
   void RaiseMouseMove(const MouseEvent& e);
   void RaiseTimer(int elementIndex);
   void RaiseElementClick(int elementIndex);
+  void RaiseResize(const ResizeEvent& e);
+
+  // The form's timers that run: their element and interval, in stored order.
+  struct TimerSlot {
+    int element;
+    int intervalMs;
+  };
+  std::vector<TimerSlot> Timers() const;
 
   // Every form loaded right now, in load order.
   static const std::vector<Form*>& LoadedForms();
@@ -82,6 +91,7 @@ class Form {
   virtual void OnMouseMove(const MouseEvent&) {}
   virtual void OnTimer(Element& /*timer*/) {}
   virtual void OnElementClick(Element& /*element*/) {}
+  virtual void OnResize(const ResizeEvent&) {}
 
  private:
   friend class Element;

@@ -21,6 +21,11 @@ Platform* SetCurrentPlatform(Platform* platform) {
   return previous;
 }
 
+HostServices& Platform::NeutralHost() {
+  static HostServices neutral;
+  return neutral;
+}
+
 void Platform::StartupReturned() {
   startupReturned_ = true;
   if (Form::LoadedForms().empty()) End();

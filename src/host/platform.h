@@ -1,15 +1,16 @@
-// What a backend gives the portable element model: process services (the screen, the command
-// line, pictures, random numbers, the few requests the forms make of the system) and a native
-// window for each loaded form. Win32 and headless implement it. It also holds the one rule
-// for when the process ends, which every backend shares.
+// What a backend gives the portable element model: process services (the screen, pictures,
+// random numbers, the pointer), the host's services (host/host_services.h), and a native window
+// for each loaded form. Win32 implements it directly; every other backend through the software
+// window kit (host/software/). It also holds the one rule for when the process ends, which
+// every backend shares.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "host/geometry.h"
+#include "host/host_services.h"
 #include "host/native_window.h"
 #include "host/picture.h"
 #include "host/random.h"
@@ -27,29 +28,24 @@ class Platform {
 
   // The screen as the model sees it; backends keep it current across display changes.
   virtual ScreenMetrics Screen() = 0;
-  // The process's arguments as one text, without the program's path (UTF-16, as Windows has it).
-  virtual std::u16string CommandLine() = 0;
   // Decodes a built-in picture by file name; nullptr when there is none.
   virtual PicturePtr LoadPicture(const std::string& file) = 0;
   virtual RandomSource& Random() = 0;
-
-  // Whether a top-level window with exactly this caption exists: another running instance.
-  virtual bool TopLevelWindowExists(const std::string& caption) = 0;
   // Raises (show) or lowers the pointer's display count by one and returns the new count;
   // the pointer shows while the count is 0 or more.
   virtual std::int32_t ChangePointerCount(bool show) = 0;
-  // The size of a window of another program named by the request (the preview pane); none
-  // when the handle names no window.
-  virtual std::optional<SizePx> HostWindowSize(std::int32_t hostWindow) = 0;
-  // Opens an address with the system's handler for it; nothing is reported back.
-  virtual void OpenAddress(const std::string& address) = 0;
 
   // Makes the native window of a form being loaded, hidden, with its timers running. Null
   // when the window system refuses: the form does not load then.
   virtual std::unique_ptr<NativeWindow> CreateNativeWindow(Form& form) = 0;
 
-  // The message loop: returns when the process ends, with the exit code.
+  // The event loop: returns when the process ends, with the exit code.
   virtual int Run() = 0;
+
+  // The host that started the program. Neutral answers until a backend or the program's
+  // entry point names one; the host must outlive its use here.
+  HostServices& Host() { return *host_; }
+  void UseHost(HostServices& host) { host_ = &host; }
 
   // When the process ends. It ends once start-up has returned and no form is loaded, or
   // at once when the application is closed (which unloads every form first).
@@ -58,7 +54,7 @@ class Platform {
   bool ProcessEnded() const { return ended_; }
 
  protected:
-  // The process has ended: the backend leaves its message loop.
+  // The process has ended: the backend leaves its event loop.
   virtual void OnProcessEnded() {}
 
  private:
@@ -66,8 +62,11 @@ class Platform {
   void LastFormUnloaded();
   void End();
 
+  HostServices* host_ = &NeutralHost();
   bool startupReturned_ = false;
   bool ended_ = false;
+
+  static HostServices& NeutralHost();
 };
 
 // The platform in use; the backend installs itself at start. Setting one returns the one

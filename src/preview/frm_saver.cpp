@@ -90,7 +90,7 @@ void PreviewSetup(FrmSaver& form, const std::u16string& commandLine) {
   // application, which closes nothing more.
   const std::optional<std::int32_t> pane = PaneHandle(commandLine);
   host::Platform& platform = host::CurrentPlatform();
-  const std::optional<host::SizePx> paneSize = pane ? platform.HostWindowSize(*pane) : std::nullopt;
+  const std::optional<host::SizePx> paneSize = pane ? platform.Host().PaneSize(*pane) : std::nullopt;
   if (!paneSize) {
     form.Unload();
     return;

@@ -108,4 +108,15 @@ void Sc2::OnMouseMove(const host::MouseEvent& e) {
 
 void Sc2::OnTimer(host::Element&) { Tick(); }
 
+// The window changed size under the saver (a window that follows its display, on the Linux
+// backends): what shows is placed for the new size at once, not a tick or a walk later. The
+// intro is centred again; the sprite comes inside the limits its walk keeps to.
+void Sc2::OnResize(const host::ResizeEvent&) {
+  if (CurrentAct() == Act::Intro) {
+    if (Credit().Visible()) ShowCredit();
+    return;
+  }
+  KeepSpriteInside();
+}
+
 }  // namespace toddle

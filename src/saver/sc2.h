@@ -66,6 +66,7 @@ class Sc2 : public host::Form {
   void OnKeyDown(const host::KeyEvent& e) override;
   void OnMouseMove(const host::MouseEvent& e) override;
   void OnTimer(host::Element& timer) override;
+  void OnResize(const host::ResizeEvent& e) override;
 
  private:
   // One step of the animation per tick of Timer1 (sc2_animation.cpp).
@@ -87,6 +88,7 @@ class Sc2 : public host::Form {
   StepEnd EndPhase(const Phase& phase);
   void CommonTail();
   bool PushBackFromEdge();
+  void KeepSpriteInside();
   void DrawAction();
   void ShowFrame();
   void ShowStore(Index store);

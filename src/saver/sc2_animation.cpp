@@ -3,6 +3,7 @@
 // comes towards the viewer, growing, waves, and walks away again, shrinking.
 // The state is sc2's variables and Module1's IntroTicks. Element properties are never copied:
 // every change reads the property from the element and writes the new value back.
+#include <algorithm>
 #include <cmath>
 
 #include "host/platform.h"
@@ -223,6 +224,17 @@ bool Sc2::PushBackFromEdge() {
     return true;
   }
   return false;
+}
+
+// The sprite's corner within the margins of the rule above, on each axis: the right and
+// bottom limits first, so that on a screen too small for both the left and top ones win.
+void Sc2::KeepSpriteInside() {
+  Element& sprite = Sprite();
+  const double right = ScreenWidth() - kRightMargin, bottom = ScreenHeight() - kBottomMargin;
+  const double left = std::max(kLeftMargin, std::min<double>(sprite.Left(), right));
+  const double top = std::max(kTopMargin, std::min<double>(sprite.Top(), bottom));
+  if (left != sprite.Left()) sprite.SetLeft(static_cast<float>(left));
+  if (top != sprite.Top()) sprite.SetTop(static_cast<float>(top));
 }
 
 // A new action, 1 to 5 with equal chance. FrameStep is left alone, so the new action carries

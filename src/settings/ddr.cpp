@@ -71,6 +71,6 @@ void Ddr::OnElementClick(host::Element& element) {
   }
 }
 
-void Ddr::OpenLink() { host::CurrentPlatform().OpenAddress(Label2().Text()); }
+void Ddr::OpenLink() { host::CurrentPlatform().Host().OpenAddress(Label2().Text()); }
 
 }  // namespace toddle

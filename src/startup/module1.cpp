@@ -79,10 +79,10 @@ std::u16string ModeLetter(const std::u16string& commandLine) {
 
 void Main() {
   host::Platform& platform = host::CurrentPlatform();
-  if (platform.TopLevelWindowExists(kMarkerCaption)) return;
+  if (platform.Host().InstanceShowing(kMarkerCaption)) return;
 
   Program& program = TheProgram();
-  const std::u16string commandLine = platform.CommandLine();
+  const std::u16string commandLine = platform.Host().CommandLine();
   program.module1.SaverMode = ModeLetter(commandLine);
   for (const Request& r : kRequests) {
     if (program.module1.SaverMode == r.letter) {

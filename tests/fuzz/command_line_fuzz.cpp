@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/headless/headless_platform.h"
+#include "host/headless/standin_platform.h"
 #include "host/winapi_standin.h"
 #include "preview/frm_saver.h"
 #include "saver/sc2.h"
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   namespace standin = toddle::winapi::standin;
   using toddle::host::Form;
 
-  toddle::host::HeadlessPlatform platform;
+  toddle::host::StandInPlatform platform;
   // A pane to embed into; its handle is 65568 (0x10020), the first after the application window.
   const toddle::winapi::HWND32 pane = standin::CreateWindow("pane", {10, 20, 210, 170}, 0);
   Require(pane == 0x10020, "the pane has its known handle");

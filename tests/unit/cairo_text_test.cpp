@@ -33,6 +33,7 @@ FormSpec CreditForm(Alignment alignment, const std::string& text) {
   f.bounds = {0, 0, kCanvasW * kTpp, kCanvasH * kTpp};
   f.backColor = {0, 0, 0};
   f.border = FormBorder::None;
+  f.maximized = true;  // a full-screen form: the software backends show no other kind
   f.elements = {TextBox("Text1", 20 * kTpp, 16 * kTpp, 169 * kTpp, 28 * kTpp)
                     .WithText(text)
                     .Back({0, 0, 0})

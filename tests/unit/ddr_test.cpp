@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/headless/headless_platform.h"
+#include "host/headless/standin_platform.h"
 #include "host/winapi_standin.h"
 #include "saver/sc2.h"
 #include "settings/ddr.h"
@@ -14,7 +14,7 @@ namespace {
 
 namespace standin = winapi::standin;
 using host::ElementKind;
-using host::HeadlessPlatform;
+using host::StandInPlatform;
 using host::RectF;
 using host::Rgb;
 
@@ -22,7 +22,7 @@ constexpr Rgb kPink{255, 192, 192};
 
 // A settings run as the host starts it: Main with the configure request.
 struct SettingsRun {
-  HeadlessPlatform platform;
+  StandInPlatform platform;
   ProgramRun run = (platform.SetCommandLine(u"/c"), ProgramRun());
   Program& program = run.program;
   Ddr& ddr() { return program.ddr(); }

@@ -1,7 +1,7 @@
 // Start-up: the dispatch on the request letter, the single-instance test, the pointer loops.
 #include <gtest/gtest.h>
 
-#include "host/headless/headless_platform.h"
+#include "host/headless/standin_platform.h"
 #include "host/winapi_standin.h"
 #include "preview/frm_saver.h"
 #include "saver/sc2.h"
@@ -12,7 +12,7 @@ namespace toddle {
 namespace {
 
 namespace standin = winapi::standin;
-using host::HeadlessPlatform;
+using host::StandInPlatform;
 
 enum class Opens { Saver, Settings, Preview, Nothing };
 
@@ -28,7 +28,7 @@ class DispatchTest : public ::testing::TestWithParam<DispatchCase> {};
 
 TEST_P(DispatchTest, OpensTheWindowOfTheRequestLetter) {
   const DispatchCase& c = GetParam();
-  HeadlessPlatform platform;
+  StandInPlatform platform;
   // A preview pane, handle 65568 (0x10020): the first window after the application window.
   ASSERT_EQ(standin::CreateWindow("pane", {0, 0, 200, 150}, 0), 0x10020);
   platform.SetCommandLine(c.commandLine);
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SingleInstance, AnyStartEndsWhileAMarkedWindowExists) {
   for (const char16_t* commandLine : {u"/s", u"/c", u"", u"/p 123"}) {
-    HeadlessPlatform platform;
+    StandInPlatform platform;
     standin::CreateWindow("Setting Window", {0, 0, 10, 10}, 0);
     platform.SetCommandLine(commandLine);
     ProgramRun run;
@@ -77,7 +77,7 @@ TEST(SingleInstance, AnyStartEndsWhileAMarkedWindowExists) {
 }
 
 TEST(SingleInstance, OtherWindowsDoNotStopAStart) {
-  HeadlessPlatform platform;
+  StandInPlatform platform;
   standin::CreateWindow("tavrel", {0, 0, 10, 10}, 0);            // a running preview
   standin::CreateWindow("Setting Window x", {0, 0, 10, 10}, 0);  // only an exact title counts
   const winapi::HWND32 pane = standin::CreateWindow("pane", {0, 0, 100, 100}, 0);
@@ -89,7 +89,7 @@ TEST(SingleInstance, OtherWindowsDoNotStopAStart) {
 }
 
 TEST(SingleInstance, TheSaverWindowItselfMarksTheProcess) {
-  HeadlessPlatform platform;
+  StandInPlatform platform;
   platform.SetCommandLine(u"/s");
   Program program;
   Main();
@@ -111,7 +111,7 @@ class CursorLoopTest : public ::testing::TestWithParam<CursorCase> {};
 
 TEST_P(CursorLoopTest, HideThenRestore) {
   const CursorCase& c = GetParam();
-  HeadlessPlatform platform;
+  StandInPlatform platform;
   standin::CursorCount() = c.start;
   HideCursor();
   EXPECT_EQ(standin::CursorCount(), c.afterHide);
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(StartingCounts, CursorLoopTest,
                          });
 
 TEST(CursorLoops, ReadTheCountAsSixteenBits) {
-  HeadlessPlatform platform;
+  StandInPlatform platform;
   // 65535 reads as -1 in 16 bits: hidden after one call.
   standin::CursorCount() = 65536;
   HideCursor();
@@ -144,7 +144,7 @@ TEST(CursorLoops, ReadTheCountAsSixteenBits) {
 // A program destroyed while a window is loaded (a fixture or host that ends early) unloads it
 // first: no timer or window of a destroyed form may fire afterwards.
 TEST(ProgramLifetime, DestroyingTheProgramUnloadsItsWindows) {
-  HeadlessPlatform platform;
+  StandInPlatform platform;
   platform.SetCommandLine(u"/s");
   {
     ProgramRun run;
@@ -159,7 +159,7 @@ TEST(ProgramLifetime, DestroyingTheProgramUnloadsItsWindows) {
 
 // A form destroyed on its own while loaded takes its window and timers with it.
 TEST(ProgramLifetime, DestroyingALoadedFormRemovesItsWindow) {
-  HeadlessPlatform platform;
+  StandInPlatform platform;
   Module1 module1;
   winapi::HWND32 window = 0;
   {

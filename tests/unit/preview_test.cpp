@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/geometry.h"
-#include "host/headless/headless_platform.h"
+#include "host/headless/standin_platform.h"
 #include "host/winapi_standin.h"
 #include "preview/frm_saver.h"
 #include "startup/module1.h"
@@ -21,7 +21,7 @@ namespace toddle {
 namespace {
 
 namespace standin = winapi::standin;
-using host::HeadlessPlatform;
+using host::StandInPlatform;
 
 constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
@@ -106,12 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
 // native window's state at that moment) and a hook run when the caption is set, which comes
 // between sizing and attaching.
 
-class WatchingPlatform final : public HeadlessPlatform {
+class WatchingPlatform final : public StandInPlatform {
  public:
   explicit WatchingPlatform(float twipsPerPixelX = 15, float twipsPerPixelY = 15)
-      : HeadlessPlatform({1024 * twipsPerPixelX, 768 * twipsPerPixelY, twipsPerPixelX, twipsPerPixelY}) {}
+      : StandInPlatform({1024 * twipsPerPixelX, 768 * twipsPerPixelY, twipsPerPixelX, twipsPerPixelY}) {}
 
-  HeadlessPlatform& headless() { return *this; }
+  StandInPlatform& headless() { return *this; }
 
   struct Shown {
     std::int32_t parent = 0;
@@ -122,7 +122,7 @@ class WatchingPlatform final : public HeadlessPlatform {
   std::function<void()> onCaption;
 
   std::unique_ptr<host::NativeWindow> CreateNativeWindow(host::Form& form) override {
-    auto inner = HeadlessPlatform::CreateNativeWindow(form);
+    auto inner = StandInPlatform::CreateNativeWindow(form);
     if (!inner) return nullptr;
     return std::make_unique<Watched>(*this, form, std::move(inner));
   }
@@ -133,9 +133,9 @@ class WatchingPlatform final : public HeadlessPlatform {
    public:
     Watched(WatchingPlatform& platform, host::Form& form, std::unique_ptr<host::NativeWindow> inner)
         : platform_(platform), form_(form), inner_(std::move(inner)) {}
-    std::int32_t Handle() const override { return inner_->Handle(); }
+    std::intptr_t Id() const override { return inner_->Id(); }
     void Show() override {
-      const standin::Window* w = standin::Find(Handle());
+      const standin::Window* w = standin::Find(static_cast<winapi::HWND32>(Id()));
       platform_.shows.push_back({w ? w->parent : 0, w ? w->style : 0, form_.Bounds()});
       inner_->Show();
     }
@@ -146,7 +146,6 @@ class WatchingPlatform final : public HeadlessPlatform {
     void ElementChanged(host::Element& element, const host::RectF& before, bool wasShowing) override {
       inner_->ElementChanged(element, before, wasShowing);
     }
-    bool EmbedIn(std::int32_t hostWindow) override { return inner_->EmbedIn(hostWindow); }
     void CloseApplication() override { inner_->CloseApplication(); }
 
    private:
@@ -264,7 +263,7 @@ class UnloadStepTest : public ::testing::TestWithParam<UnloadCase> {};
 
 TEST_P(UnloadStepTest, PostsCloseToTheOwnerOnlyInPreviewMode) {
   const UnloadCase& c = GetParam();
-  HeadlessPlatform platform;
+  StandInPlatform platform;
   Program program;
   program.module1.SaverMode = c.saverMode;
   program.frmSAVER().Load();
@@ -302,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, UnloadStepTest,
 // How a preview run ends.
 
 TEST(PreviewRun, ClosingThePaneEndsTheProcess) {
-  HeadlessPlatform platform;
+  StandInPlatform platform;
   const winapi::HWND32 pane = standin::CreateWindow("pane", kPane200x150, 0);
   platform.SetCommandLine(PreviewCommand(pane));
   ProgramRun run;
@@ -335,7 +334,7 @@ class NoPaneTest : public ::testing::TestWithParam<NoPaneCase> {};
 
 TEST_P(NoPaneTest, EndsAtOnceAndQuietly) {
   WatchingPlatform platform;
-  HeadlessPlatform& headless = platform.headless();
+  StandInPlatform& headless = platform.headless();
   headless.SetCommandLine(GetParam().commandLine());
   ProgramRun run;
   Program& program = run.program;

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "host/headless/headless_platform.h"
+#include "host/headless/standin_platform.h"
 #include "host/winapi_standin.h"
 #include "saver/sc2.h"
 #include "startup/module1.h"
@@ -12,11 +12,11 @@ namespace toddle {
 namespace {
 
 namespace standin = winapi::standin;
-using host::HeadlessPlatform;
+using host::StandInPlatform;
 using host::MouseEvent;
 
 struct SaverFixture : ::testing::Test {
-  HeadlessPlatform platform;
+  StandInPlatform platform;
   Program program;
   Sc2& sc2 = program.sc2();
 
@@ -69,7 +69,7 @@ TEST_F(SaverFixture, HidesThePointerWhileLoadedAndRestoresItAtUnload) {
 
 TEST(SaverInput, AnyKeyEndsTheSaverAtOnceEvenBeforeTheFirstTick) {
   for (int key : {0, 13, 27, 65, 16, 255}) {
-    HeadlessPlatform platform;
+    StandInPlatform platform;
     Program program;
     platform.SetCommandLine(u"/s");
     Main();

@@ -49,6 +49,7 @@ FormSpec TwoPictureForm() {
   f.bounds = {0, 0, kCanvasW * kTpp, kCanvasH * kTpp};
   f.backColor = {10, 20, 30};
   f.border = FormBorder::None;
+  f.maximized = true;  // a full-screen form: the software backends show no other kind
   f.elements = {PictureBox("A", 0, 0, 0, 0), PictureBox("B", 0, 0, 0, 0)};
   return f;
 }

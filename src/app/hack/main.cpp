@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "app/hack/options.h"
-#include "host/x11/signal_watch.h"
-#include "host/x11/windows.h"
+#include "host/host_services.h"
+#include "host/software/ending_signals.h"
+#include "host/x11/hack_window.h"
 #include "host/x11/x11_platform.h"
 #include "host/x11/x_errors.h"
 #include "startup/module1.h"
@@ -50,8 +51,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // First, so that SIGTERM ends the process quietly from here on.
-  toddle::x11::SignalWatch signals;
+  // First, so that SIGTERM ends the process quietly from here on, whatever the display does.
+  toddle::host::EndingSignals signals;
   std::unique_ptr<Display, CloseDisplay> display(XOpenDisplay(options->display.empty() ? nullptr : options->display.c_str()));
   if (!display) {
     const std::string name = XDisplayName(options->display.c_str());
@@ -78,7 +79,10 @@ int main(int argc, char** argv) {
       break;
   }
 
+  // The daemon runs a hack to save the screen: the saver's request, always.
+  toddle::host::RequestOnlyHost daemon(u"/s");
   toddle::x11::X11Platform platform(display.get(), target, signals);
+  platform.UseHost(daemon);
   toddle::ProgramRun run;
   return platform.Run();
 }

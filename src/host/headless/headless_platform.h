@@ -1,87 +1,82 @@
-// The element model without a screen, for tests and tools: a manual clock that fires timers,
-// scripted input, a configurable screen, pictures sized from the real picture files, and
-// native windows kept in the Windows calls' stand-in table (so the system requests are the
-// same Windows calls as on Win32, recorded).
+// The element model without a screen, for tests and tools: the shipped software window (one
+// window covering the screen, its dirty rectangles painted by the software painter, timers in
+// one queue) on a manual clock, presented into a canvas kept in memory; a configurable screen;
+// pictures read from the picture files, decoded into pixels when asked (else their size only).
+// Input is scripted through the software platform's inputs (KeyDown, Click, PointerMoved,
+// Resized, ...). What the unit tests need of Windows is beside it: standin_platform.h.
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "host/form.h"
-#include "host/platform.h"
-#include "host/winapi.h"
+#include "host/pixels/cairo_text.h"
+#include "host/software/presenter.h"
+#include "host/software/software_platform.h"
+#include "host/software_canvas.h"
 
 namespace toddle::host {
 
-class HeadlessPlatform : public Platform {
+class HeadlessPlatform : public SoftwarePlatform {
  public:
   // 1024 x 768 pixels at 15 twips per pixel unless told otherwise.
   explicit HeadlessPlatform(ScreenMetrics screen = {1024 * 15.0f, 768 * 15.0f, 15, 15});
   ~HeadlessPlatform() override;
 
-  // Arrangement.
-  void SetScreen(const ScreenMetrics& screen) { screen_ = screen; }
+  // Arrangement. The screen is the window. Setting the screen changes it under the forms,
+  // which read it at every use, as a display change does on Windows; resizing the window
+  // is an event the form shown hears.
   void SetScreenPixels(int width, int height, float twipsPerPixel);
-  void SetCommandLine(std::u16string text) { commandLine_ = std::move(text); }
-  void UseRandom(std::unique_ptr<RandomSource> random) { random_ = std::move(random); }
+  void ResizeWindow(int width, int height);
+  void SetCommandLine(std::u16string text) { request_.SetCommandLine(std::move(text)); }
   // Where picture files are read from (their headers give the sizes).
   void SetPicturesDir(std::string dir) { picturesDir_ = std::move(dir); }
-  // On: bitmaps and GIFs are decoded into PixelPicture, for software painting. Off (the
-  // default): pictures carry only their size.
-  void SetDecodePixels(bool on) { decodePixels_ = on; }
+  // On: bitmaps and GIFs are decoded into PixelPicture and the text is drawn, so that the
+  // presented frame shows what a screen would. Off (the default): pictures carry only their
+  // size, and painting fills the boxes.
+  void SetDecodePixels(bool on);
 
-  // The hidden application window that owns every form's window.
-  winapi::HWND32 ApplicationWindow() const { return appWindow_; }
-
-  // Time: fires every due timer, in order of due time, as a real message loop would.
+  // Time: fires every timer as it comes due, in order, as a loop that wakes on time does;
+  // what each tick changed is presented after it.
   void AdvanceMs(long long ms);
-  // Fires every timer of the form once, in stored order.
+  // Fires every timer of the form once, in stored order, each presented after it.
   void TickTimers(Form& form);
-  // Handles posted messages the way the application window does (WM_CLOSE ends everything).
-  void DeliverPosted();
 
-  // Counters for tests.
-  int PictureLoads() const { return pictureLoads_; }
-  int RepaintRequests() const { return repaints_; }
+  // The frame presented last: the window's pixels (0xAARRGGBB); how many updates there were,
+  // and the rectangles of the last one.
+  const SoftwareCanvas& Frame() const { return frame_.canvas; }
+  int Presents() const { return frame_.presents; }
+  const std::vector<RectPx>& LastPresented() const { return frame_.last; }
 
-  // Platform.
-  ScreenMetrics Screen() override { return screen_; }
-  std::u16string CommandLine() override { return commandLine_; }
   PicturePtr LoadPicture(const std::string& file) override;
-  RandomSource& Random() override { return *random_; }
-  bool TopLevelWindowExists(const std::string& caption) override;
-  std::int32_t ChangePointerCount(bool show) override;
-  std::optional<SizePx> HostWindowSize(std::int32_t hostWindow) override;
-  void OpenAddress(const std::string& address) override;
-  std::unique_ptr<NativeWindow> CreateNativeWindow(Form& form) override;
-  // There is no loop to wait in: delivers what has been posted and returns.
-  int Run() override;
+  // There is no loop to wait in: returns at once.
+  int Run() override { return 0; }
+  long long NowMs() override { return now_; }
+
+ protected:
+  // The command line the test or tool scripts.
+  RequestOnlyHost& ScriptedHost() { return request_; }
 
  private:
-  class Window;
-  struct TimerSlot {
-    Form* form;
-    int element;
-    long long interval;
-    long long due;
+  // The window's pixels, in memory.
+  struct MemoryPresenter final : Presenter {
+    SoftwareCanvas canvas{1, 1};
+    int presents = 0;
+    std::vector<RectPx> last;
+    SoftwareCanvas& CanvasFor(const RectPx&) override { return canvas; }
+    void Present(const std::vector<RectPx>& areas) override {
+      ++presents;
+      last = areas;
+    }
   };
-  winapi::RECT32 PixelRect(const Form& form) const;
-  void OnNativeDestroyed(winapi::HWND32 hwnd);
+  void FitFrame();
 
-  Platform* previous_ = nullptr;
-  ScreenMetrics screen_;
-  std::u16string commandLine_;
-  std::unique_ptr<RandomSource> random_;
+  RequestOnlyHost request_;
+  MemoryPresenter frame_;
+  std::unique_ptr<CairoTextPainter> text_;
   std::string picturesDir_;
   bool decodePixels_ = false;
-  winapi::HWND32 appWindow_ = 0;
-  std::vector<TimerSlot> timers_;
-  std::vector<Window*> windows_;
   long long now_ = 0;
-  int pictureLoads_ = 0;
-  int repaints_ = 0;
 };
 
 // Reads a picture file's pixel size from its header (bitmap, GIF, icon, cursor).

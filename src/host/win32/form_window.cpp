@@ -119,9 +119,7 @@ FormWindow::~FormWindow() {
   DestroyWindow(hwnd_);  // the controls and the tooltip go with it
 }
 
-std::int32_t FormWindow::Handle() const {
-  return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(hwnd_));
-}
+std::intptr_t FormWindow::Id() const { return reinterpret_cast<std::intptr_t>(hwnd_); }
 
 void FormWindow::Show() {
   if (fullScreen_) {
@@ -142,15 +140,15 @@ void FormWindow::Show() {
   UpdateWindow(hwnd_);
 }
 
-bool FormWindow::EmbedIn(std::int32_t hostWindow) {
+bool FormWindow::EmbedIn(std::int32_t pane) {
   host::Form& form = form_;  // this object goes if the window system unloads the form meanwhile
-  const std::int32_t style = winapi::MakeChildOf(Handle(), hostWindow);
+  const std::int32_t style = winapi::MakeChildOf(static_cast<winapi::HWND32>(Id()), pane);
   if (!form.IsLoaded()) return false;
   style_ = static_cast<DWORD>(style);
-  return winapi::WindowSize(hostWindow).has_value();
+  return winapi::WindowSize(pane).has_value();
 }
 
-void FormWindow::CloseApplication() { winapi::PostCloseToOwner(Handle()); }
+void FormWindow::CloseApplication() { winapi::PostCloseToOwner(static_cast<winapi::HWND32>(Id())); }
 
 // --- Window procedure -----------------------------------------------------------------------
 
@@ -296,10 +294,7 @@ void FormWindow::ElementChanged(Element& element, const host::RectF& before, boo
   const int index = element.Index();
   if (element.Kind() == ElementKind::Timer) return;
   if (host::DrawnByForm(element)) {
-    if (wasShowing) Invalidate(before);
-    if (element.EffectivelyVisible() && (!wasShowing || element.FormBounds() != before)) {
-      Invalidate(element.FormBounds());
-    }
+    host::ForEachDirtyBox(element, before, wasShowing, [this](const host::RectF& box) { Invalidate(box); });
     SyncTool(index);
     return;
   }

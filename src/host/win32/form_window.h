@@ -36,12 +36,14 @@ class FormWindow final : public host::NativeWindow {
   const host::Form& Owner() const { return form_; }
 
   // host::NativeWindow
-  std::int32_t Handle() const override;
+  std::intptr_t Id() const override;
   void Show() override;
   void FormChanged() override;
   void ElementChanged(host::Element& element, const host::RectF& before, bool wasShowing) override;
   void ChangesDone() override;
-  bool EmbedIn(std::int32_t hostWindow) override;
+  // Makes the window a child of the host's pane (the preview); Win32Host::EmbedInPane. True
+  // when the pane still exists afterwards; the form may have unloaded meanwhile.
+  bool EmbedIn(std::int32_t pane);
   void CloseApplication() override;
 
   // Dialog navigation (Tab, Enter for the default button) for forms with controls.

@@ -102,17 +102,12 @@ void FormWindow::CreateTooltips() {
 }
 
 void FormWindow::StopTimers() {
-  for (int i = 0; i < static_cast<int>(form_.ElementCount()); ++i) {
-    if (form_.At(i).Kind() == ElementKind::Timer) KillTimer(hwnd_, kTimerIdBase + static_cast<UINT_PTR>(i));
-  }
+  for (const host::Form::TimerSlot& t : form_.Timers()) KillTimer(hwnd_, kTimerIdBase + static_cast<UINT_PTR>(t.element));
 }
 
 void FormWindow::StartTimers() {
-  for (int i = 0; i < static_cast<int>(form_.ElementCount()); ++i) {
-    const Element& e = form_.At(i);
-    if (e.Kind() == ElementKind::Timer && e.Spec().interval > 0) {
-      SetTimer(hwnd_, kTimerIdBase + static_cast<UINT_PTR>(i), static_cast<UINT>(e.Spec().interval), nullptr);
-    }
+  for (const host::Form::TimerSlot& t : form_.Timers()) {
+    SetTimer(hwnd_, kTimerIdBase + static_cast<UINT_PTR>(t.element), static_cast<UINT>(t.intervalMs), nullptr);
   }
 }
 

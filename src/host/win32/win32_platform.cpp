@@ -17,6 +17,7 @@ constexpr wchar_t kAppClass[] = L"ToddleApplication";
 
 Win32Platform::Win32Platform(HINSTANCE instance, HMODULE resources)
     : instance_(instance), resources_(resources ? resources : instance) {
+  UseHost(host_);
   RefreshScreen();
 
   WNDCLASSEXW wc{};
@@ -98,7 +99,7 @@ void Win32Platform::RefreshScreen() {
   screen_.height = host::PixelsToTwips(GetSystemMetrics(SM_CYSCREEN), displayTpp);
 }
 
-std::u16string Win32Platform::CommandLine() {
+std::u16string Win32Platform::Win32Host::CommandLine() {
   const wchar_t* line = GetCommandLineW();
   return ArgumentsOf(std::u16string(reinterpret_cast<const char16_t*>(line)));
 }
@@ -107,18 +108,20 @@ host::PicturePtr Win32Platform::LoadPicture(const std::string& file) {
   return LoadPictureResource(codecs_, resources_, file);
 }
 
-bool Win32Platform::TopLevelWindowExists(const std::string& caption) { return winapi::TopLevelWindowExists(caption); }
-
 std::int32_t Win32Platform::ChangePointerCount(bool show) { return winapi::ChangePointerCount(show); }
 
-std::optional<host::SizePx> Win32Platform::HostWindowSize(std::int32_t hostWindow) {
-  // The host window's pixels are the display's; the forms measure in design pixels.
-  std::optional<host::SizePx> size = winapi::WindowSize(hostWindow);
-  if (size) *size = {host::ToDesignPixels(size->width, dpi_), host::ToDesignPixels(size->height, dpi_)};
+std::optional<host::SizePx> Win32Platform::Win32Host::PaneSize(std::int32_t pane) {
+  // The pane's pixels are the display's; the forms measure in design pixels.
+  std::optional<host::SizePx> size = WinapiHost::PaneSize(pane);
+  const int dpi = platform_.Dpi();
+  if (size) *size = {host::ToDesignPixels(size->width, dpi), host::ToDesignPixels(size->height, dpi)};
   return size;
 }
 
-void Win32Platform::OpenAddress(const std::string& address) { winapi::OpenWithShell(address); }
+bool Win32Platform::Win32Host::EmbedInPane(const host::Form&, host::NativeWindow& window, std::int32_t pane) {
+  // Every native window this platform makes is a FormWindow.
+  return static_cast<FormWindow&>(window).EmbedIn(pane);
+}
 
 std::unique_ptr<host::NativeWindow> Win32Platform::CreateNativeWindow(host::Form& form) {
   return FormWindow::Create(*this, form, appWindow_);

@@ -13,6 +13,7 @@
 
 #include "host/form.h"
 #include "host/platform.h"
+#include "host/winapi_host.h"
 #include "host/win32/handles.h"
 #include "host/win32/win32_picture.h"
 
@@ -49,15 +50,11 @@ class Win32Platform final : public host::Platform {
 
   // host::Platform
   host::ScreenMetrics Screen() override { return screen_; }
-  std::u16string CommandLine() override;
   host::PicturePtr LoadPicture(const std::string& file) override;
   host::RandomSource& Random() override { return *random_; }
   // Another generator (a scripted one, for a host that drives a form step by step).
   void UseRandom(std::unique_ptr<host::RandomSource> random) { random_ = std::move(random); }
-  bool TopLevelWindowExists(const std::string& caption) override;
   std::int32_t ChangePointerCount(bool show) override;
-  std::optional<host::SizePx> HostWindowSize(std::int32_t hostWindow) override;
-  void OpenAddress(const std::string& address) override;
   std::unique_ptr<host::NativeWindow> CreateNativeWindow(host::Form& form) override;
   // The message loop; returns when the process ends. The exit code is always 0.
   int Run() override;
@@ -66,9 +63,23 @@ class Win32Platform final : public host::Platform {
   void OnProcessEnded() override { PostQuitMessage(0); }
 
  private:
+  // The screen-saver host: the Windows calls, with the process's own command line and the
+  // pane measured in the forms' pixels.
+  class Win32Host final : public host::WinapiHost {
+   public:
+    explicit Win32Host(Win32Platform& platform) : platform_(platform) {}
+    std::u16string CommandLine() override;
+    std::optional<host::SizePx> PaneSize(std::int32_t pane) override;
+    bool EmbedInPane(const host::Form& form, host::NativeWindow& window, std::int32_t pane) override;
+
+   private:
+    Win32Platform& platform_;
+  };
+
   static LRESULT CALLBACK AppWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
   host::Platform* previous_ = nullptr;
+  Win32Host host_{*this};
   HINSTANCE instance_;
   HMODULE resources_;
   HWND appWindow_ = nullptr;

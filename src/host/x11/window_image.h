@@ -9,19 +9,27 @@
 #include "host/x11/xlib.h"
 
 #include <memory>
+#include <vector>
 
 #include "host/geometry.h"
+#include "host/software/presenter.h"
 #include "host/software_canvas.h"
 
 namespace toddle::x11 {
 
-class WindowImage {
+class WindowImage final : public host::Presenter {
  public:
   // The canvas has the window's size, up to kMaxSide pixels a side; it starts black.
   WindowImage(Display* display, Window window, Visual* visual, int depth, int width, int height);
-  ~WindowImage();
+  ~WindowImage() override;
   WindowImage(const WindowImage&) = delete;
   WindowImage& operator=(const WindowImage&) = delete;
+
+  // The presenter: the whole window's canvas, and a put per rectangle.
+  host::SoftwareCanvas& CanvasFor(const host::RectPx&) override { return canvas_; }
+  void Present(const std::vector<host::RectPx>& areas) override {
+    for (const host::RectPx& r : areas) Put(r);
+  }
 
   // Larger sides are not painted: a window of any size costs at most 256 MiB of canvas.
   static constexpr int kMaxSide = 8192;

@@ -1,5 +1,5 @@
-// Finding and making the hack's window.
-#include "host/x11/windows.h"
+// Finding and making the window the hack draws in.
+#include "host/x11/hack_window.h"
 
 #include <unistd.h>
 

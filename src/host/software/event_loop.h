@@ -1,0 +1,41 @@
+// The event loop of the POSIX backends: the forms' timers, the descriptors a backend watches
+// (its display connection) and the ending signals, in one place. Each turn fires the due
+// timers, presents what changed, lets each source flush what it has to say, and waits until a
+// descriptor is readable, a signal comes or the next timer is due.
+#pragma once
+
+#include <vector>
+
+namespace toddle::host {
+
+class EndingSignals;
+class SoftwarePlatform;
+
+// A descriptor the loop watches, such as a display connection.
+class EventSource {
+ public:
+  virtual ~EventSource() = default;
+  virtual int Fd() const = 0;
+  // Sends what is buffered for the other side, before the loop waits.
+  virtual void Flush() {}
+  // Whether events have been read already and wait to be dispatched (they would not wake the
+  // wait on the descriptor).
+  virtual bool HasQueued() { return false; }
+  // Reads what has come (`readable`: the descriptor said so) and dispatches every event.
+  virtual void Dispatch(bool readable) = 0;
+};
+
+class EventLoop {
+ public:
+  EventLoop(SoftwarePlatform& platform, EndingSignals& signals) : platform_(platform), signals_(signals) {}
+  void Watch(EventSource& source) { sources_.push_back(&source); }
+  // Runs until the process ends; an ending signal closes the application. Returns 0.
+  int Run();
+
+ private:
+  SoftwarePlatform& platform_;
+  EndingSignals& signals_;
+  std::vector<EventSource*> sources_;
+};
+
+}  // namespace toddle::host
