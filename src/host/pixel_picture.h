@@ -1,5 +1,6 @@
-// A picture that carries its decoded pixels, for backends that paint in software (the
-// headless model when asked to decode, and the benchmarks). Pixels are 32-bit values
+// A picture that carries its decoded pixels, for the backends that paint in software (the
+// X11 backend, the next ones on the software window, the headless model when asked to
+// decode) and the benchmarks. Pixels are 32-bit values
 // 0xAARRGGBB, top row first, so in memory each is the bytes B, G, R, A.
 #pragma once
 

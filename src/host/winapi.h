@@ -1,6 +1,6 @@
 // The ten Windows calls the program makes, under their Windows names, with portable types.
 // Handles and integers pass as 32-bit values; texts as ANSI (char) strings. In the Windows
-// build these are the real calls (winapi_win.cpp); natively a recording stand-in
+// build these are the real calls (win32/winapi_calls.cpp); natively a recording stand-in
 // (winapi_standin.cpp) that unit tests inspect through winapi_standin.h.
 #pragma once
 

@@ -2,7 +2,7 @@
 // credit, pixel for pixel as the software painter draws them, with and without MIT-SHM, and
 // converted on a 16-bit screen) and then the walking sprite, whose frames change; it follows
 // the window's size; it ends with status 0 when its window is destroyed and on SIGTERM or
-// SIGINT; in a window of its own it ends on a key, a click, the third pointer movement or the
+// SIGINT, also while its server does not answer; in a window of its own it ends on a key, a click, the third pointer movement or the
 // window manager's close; bad options get one usage line, status 1 and no window.
 // GoogleTest and the model's headers (through rig.h) before Xlib's, whose macros (None,
 // Bool) would break them.
@@ -154,15 +154,9 @@ TEST_F(HackTest, FollowsTheWindowWhenItIsResized) {
   XResizeWindow(D(), w, 800, 600);
   XSync(D(), False);
 
-  // The whole new area is painted: the intro stays where it was placed, on black.
-  const Frame small = ExpectedSaver(400, 300, 1);
-  Frame grown;
-  grown.width = 800;
-  grown.height = 600;
-  grown.pixels.assign(800 * 600, 0);
-  for (int y = 0; y < 300; ++y) {
-    for (int x = 0; x < 400; ++x) grown.pixels[static_cast<std::size_t>(y) * 800 + x] = small.At(x, y);
-  }
+  // The saver hears the resize: the whole new area is painted, with the intro centred again
+  // for the new size, as it would have been placed there from the start.
+  const Frame grown = ExpectedSaver(800, 600, 1);
   Frame seen;
   EXPECT_TRUE(WaitFor([&] { return Differences(seen = Grab(D(), w), grown) == 0; }, 5s))
       << Differences(seen, grown) << " pixels differ";
@@ -216,6 +210,49 @@ INSTANTIATE_TEST_SUITE_P(Signals, HackSignalTest,
                                            SignalCase{"IntInGivenWindow", SIGINT, false},
                                            SignalCase{"TermInOwnWindow", SIGTERM, true},
                                            SignalCase{"IntInOwnWindow", SIGINT, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- A server that does not answer cannot keep the hack from ending -------------------------
+
+// Whether the process has a handler for `signal` installed (its caught-signals mask).
+bool Catches(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  }
+  return false;
+}
+
+struct StallCase {
+  const char* name;
+  bool stopBeforeStart;  // stopped while the hack opens the display, or while it draws
+};
+
+class HackStalledServerTest : public HackTest, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(HackStalledServerTest, SigtermStillEndsItWithStatusZero) {
+  const Window w = MakeWindow(320, 240);
+  std::unique_ptr<Process> hack;
+  if (!GetParam().stopBeforeStart) {
+    hack = StartHack({"--window-id", Id(w)});
+    ASSERT_TRUE(ShowsIntro(w, 320, 240));
+  }
+  ASSERT_EQ(kill(server_.Pid(), SIGSTOP), 0);
+  struct Resume {
+    pid_t pid;
+    ~Resume() { kill(pid, SIGCONT); }
+  } resume{server_.Pid()};
+  if (GetParam().stopBeforeStart) {
+    hack = StartHack({"--window-id", Id(w)});
+    ASSERT_TRUE(WaitFor([&] { return Catches(hack->Pid(), SIGTERM); }, 15s));
+  }
+  hack->Signal(SIGTERM);
+  // The hack has half a second; the bound here only tells "ended" from "hangs".
+  EXPECT_EQ(hack->ExitStatus(5s), 0) << "killed by signal " << hack->KilledBy();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, HackStalledServerTest,
+                         ::testing::Values(StallCase{"WhileDrawing", false}, StallCase{"WhileOpeningTheDisplay", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Its own window ends on input, as on Windows, and on the window manager's close ---------
