@@ -152,7 +152,9 @@ E2E_CASE(WalkingSpriteIsItsDesignedSizeAtTheScale) {
   const RECT screen = e2e::ScreenRect();
   Box sprite;
   bool sized = false, matched = false;
-  // Past the intro; the sprite's walk may turn into an approach, when it grows, so look a while.
+  // Past the intro; the walk may turn into an approach, wave and retreat, when the sprite is
+  // larger than its walking size for about ten seconds (longer if approaches follow each
+  // other), so look for up to half a minute.
   e2e::WaitUntil([] { return false; }, 3500);
   e2e::WaitUntil(
       [&] {
@@ -171,7 +173,7 @@ E2E_CASE(WalkingSpriteIsItsDesignedSizeAtTheScale) {
         }
         return false;
       },
-      8000);
+      30000);
   e2e::SaveScreenshot(L"dpi" + DpiTag(dpi) + L"_walking.bmp");
   CHECK_MSG(sized, e2e::Format("the sprite covers %dx%d pixels, %.1fx%.1f expected", sprite.Width(), sprite.Height(),
                                Scaled(89, dpi), Scaled(99, dpi)));
