@@ -9,7 +9,7 @@ set(TODDLE_PICTURE_FILES
   walk1.bmp walk2.bmp walk3.bmp walk4.bmp walk5.bmp walk6.bmp walk7.bmp walk8.bmp
   walk9.bmp walk10.bmp walk11.bmp walk12.bmp walk13.bmp walk14.bmp walk15.bmp walk16.bmp
   BYE1.bmp BYE2.bmp BYE3.bmp title.gif preview.gif toddle.ico link.cur)
-# Their renders at twice the designed pixels, for displays at more than 100 % (toddle.scr).
+# Their renders at twice the designed pixels, for displays at more than 100 % (both programs).
 set(TODDLE_RENDER_FILES
   walk1_2x.gif walk2_2x.gif walk3_2x.gif walk4_2x.gif walk5_2x.gif walk6_2x.gif walk7_2x.gif
   walk8_2x.gif walk9_2x.gif walk10_2x.gif walk11_2x.gif walk12_2x.gif walk13_2x.gif walk14_2x.gif
@@ -45,9 +45,10 @@ if(NOT WIN32)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(TODDLE_TEXT_DEPS REQUIRED IMPORTED_TARGET cairo cairo-ft fontconfig)
   set(TODDLE_EMBEDDED_PICTURES ${CMAKE_BINARY_DIR}/generated/embedded_pictures_data.cpp)
-  list(TRANSFORM TODDLE_PICTURE_FILES PREPEND ${TODDLE_PICTURES_DIR}/ OUTPUT_VARIABLE picture_paths)
+  set(embedded_files ${TODDLE_PICTURE_FILES} ${TODDLE_RENDER_FILES})
+  list(TRANSFORM embedded_files PREPEND ${TODDLE_PICTURES_DIR}/ OUTPUT_VARIABLE picture_paths)
   # The list goes through the command line with commas: a semicolon would split it.
-  string(JOIN "," picture_names ${TODDLE_PICTURE_FILES})
+  string(JOIN "," picture_names ${embedded_files})
   add_custom_command(OUTPUT ${TODDLE_EMBEDDED_PICTURES}
     COMMAND ${CMAKE_COMMAND} -D OUT=${TODDLE_EMBEDDED_PICTURES} -D DIR=${TODDLE_PICTURES_DIR}
       -D FILES=${picture_names} -P ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake

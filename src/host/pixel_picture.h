@@ -30,6 +30,16 @@ class PixelPicture final : public Picture {
   std::vector<std::uint32_t> pixels_;
 };
 
+// A picture that gives its pixels at any display scale (host/pixels/rendered_picture.h): the
+// painters draw what At gives 1:1, where a PixelPicture is drawn at its own pixels.
+class ScalablePicture : public Picture {
+ public:
+  using Picture::Picture;
+  // The pixels at `dpi` (96: the designed size); null when there are none. Valid until the
+  // next call with another dpi.
+  virtual const PixelPicture* At(int dpi) const = 0;
+};
+
 // Opaque colour from 8-bit components, in the pixel layout above.
 constexpr std::uint32_t Bgra(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return 0xFF000000u | (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) | b;

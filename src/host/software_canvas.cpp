@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "host/display_scale.h"
 #include "host/drawing.h"
 #include "host/pixel_picture.h"
 
@@ -62,6 +63,13 @@ void DrawTextBox(const Element& e, const RectPx& box, const RectPx& clip, std::u
   for (const RectPx& edge : edges) FillRect(Intersect(edge, clip), fore, canvas);
 }
 
+// A picture's pixels as the display shows them: a picture that draws at any scale gives its
+// pixels at the display's; one that carries pixels only is drawn at them.
+const PixelPicture* PixelsAt(const Picture* picture, int dpi) {
+  if (const auto* rendered = dynamic_cast<const ScalablePicture*>(picture)) return rendered->At(dpi);
+  return dynamic_cast<const PixelPicture*>(picture);
+}
+
 }  // namespace
 
 SoftwareCanvas::SoftwareCanvas(int width, int height, std::uint32_t fill)
@@ -87,8 +95,14 @@ RectPx Union(const RectPx& a, const RectPx& b) {
                        std::max(Bottom(a), Bottom(b)));
 }
 
+ScreenMetrics DisplayMetrics(const ScreenMetrics& screen, int dpi) {
+  if (dpi <= 0 || dpi == kDesignDpi) return screen;
+  const float factor = static_cast<float>(kDesignDpi) / static_cast<float>(dpi);
+  return {screen.width, screen.height, screen.twipsPerPixelX * factor, screen.twipsPerPixelY * factor};
+}
+
 void PaintForm(const Form& form, const ScreenMetrics& screen, const RectPx& area, SoftwareCanvas& canvas,
-               TextPainter* text) {
+               TextPainter* text, int dpi) {
   const RectPx target = Intersect(area, {0, 0, canvas.Width(), canvas.Height()});
   if (IsEmpty(target)) return;
   FillRect(target, ToPixel(form.Spec().backColor), canvas);
@@ -107,7 +121,7 @@ void PaintForm(const Form& form, const ScreenMetrics& screen, const RectPx& area
       }
       continue;
     }
-    const auto* picture = dynamic_cast<const PixelPicture*>(e.Picture().get());
+    const PixelPicture* picture = PixelsAt(e.Picture().get(), dpi);
     if (!picture) continue;  // no picture (or none with pixels) draws nothing
     if (e.Stretch()) {
       DrawStretched(*picture, box, clip, canvas);

@@ -56,9 +56,15 @@ class TextPainter {
                         std::uint32_t color, SoftwareCanvas& canvas) = 0;
 };
 
+// The metrics of a display at `dpi` that shows a form laid out for `screen`: the same size in
+// twips, each display pixel a dpi/96th of the model's (96: `screen` itself).
+ScreenMetrics DisplayMetrics(const ScreenMetrics& screen, int dpi);
+
 // Paints `area` of the form (client pixels, clipped to the canvas); nothing outside it changes.
-// Text is drawn by `text` when one is given.
+// Text is drawn by `text` when one is given. `screen` holds the display's pixels (boxes, text
+// size: DisplayMetrics), `dpi` picks the pictures' pixels: pictures that draw at any scale are
+// drawn at `dpi`'s, others at their own.
 void PaintForm(const Form& form, const ScreenMetrics& screen, const RectPx& area, SoftwareCanvas& canvas,
-               TextPainter* text = nullptr);
+               TextPainter* text = nullptr, int dpi = 96);
 
 }  // namespace toddle::host

@@ -26,10 +26,9 @@ std::string Committed(const std::string& file) { return std::string(TODDLE_PICTU
 
 TEST(EmbeddedPictures, AreTheCommittedFilesByteForByte) {
   std::set<std::string> committed, embedded;
+  // Every committed file, the renders at twice the pixels included.
   for (const auto& entry : std::filesystem::directory_iterator(TODDLE_PICTURES_DIR)) {
-    // The hack draws at the designed scale: the larger renders are toddle.scr's alone.
-    const std::string name = entry.path().filename().string();
-    if (name.find("_2x.") == std::string::npos) committed.insert(name);
+    committed.insert(entry.path().filename().string());
   }
   for (const EmbeddedPicture& picture : EmbeddedPictures()) {
     SCOPED_TRACE(picture.name);

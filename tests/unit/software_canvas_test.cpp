@@ -14,6 +14,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <cmath>
+#include <set>
 #include <vector>
 
 #include "host/form.h"
@@ -427,7 +429,9 @@ TEST(PicturePixels, HeadlessModelDecodesThePictureSetWhenAsked) {
   const std::uint32_t background = Bgra(4, 2, 4);
   for (const char* file : {"walk1.bmp", "walk13.bmp", "BYE2.bmp", "title.gif", "preview.gif"}) {
     SCOPED_TRACE(file);
-    const auto picture = std::dynamic_pointer_cast<const PixelPicture>(platform.LoadPicture(file));
+    const auto scalable = std::dynamic_pointer_cast<const ScalablePicture>(platform.LoadPicture(file));
+    ASSERT_NE(scalable, nullptr);
+    const PixelPicture* picture = scalable->At(96);
     ASSERT_NE(picture, nullptr);
     int w = 0, h = 0;
     ASSERT_TRUE(ReadPictureSize(std::string(TODDLE_PICTURES_DIR) + "/" + file, w, h));
@@ -440,10 +444,46 @@ TEST(PicturePixels, HeadlessModelDecodesThePictureSetWhenAsked) {
     for (std::uint32_t p : picture->Pixels()) drawn += p != background;
     EXPECT_GT(drawn, w * h / 10) << "hardly anything but background";
   }
-  // Icons and cursors keep their size-only pictures.
+  // Icons and cursors draw nothing.
   const PicturePtr icon = platform.LoadPicture("toddle.ico");
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(icon->WidthPx(), 32);
+  const auto drawnIcon = std::dynamic_pointer_cast<const ScalablePicture>(icon);
+  EXPECT_TRUE(!drawnIcon || !drawnIcon->At(96));
+}
+
+// A picture at the display's scale: at 200 % its render at twice the pixels, exactly; at
+// 150 % that render scaled down once to 1.5 times the designed size, smoothed (colours between
+// the render's appear) yet close to it; at 300 %, past every render, the 2x render grown with
+// hard pixel edges (no colour that is not the render's).
+TEST(PicturePixels, ScaledPicturesComeFromTheNearestLargerRender) {
+  HeadlessPlatform platform;
+  platform.SetDecodePixels(true);
+  const auto walk = std::dynamic_pointer_cast<const ScalablePicture>(platform.LoadPicture("walk5.bmp"));
+  ASSERT_NE(walk, nullptr);
+  const auto render = DecodePictureFile(std::string(TODDLE_PICTURES_DIR) + "/walk5_2x.gif", "walk5_2x.gif");
+  ASSERT_NE(render, nullptr);
+  std::set<std::uint32_t> renderColours(render->Pixels().begin(), render->Pixels().end());
+
+  const PixelPicture* at2 = walk->At(192);
+  ASSERT_NE(at2, nullptr);
+  EXPECT_EQ(at2->WidthPx(), 2 * walk->WidthPx());
+  EXPECT_EQ(at2->Pixels(), render->Pixels());
+
+  const PixelPicture* at15 = walk->At(144);
+  ASSERT_NE(at15, nullptr);
+  EXPECT_EQ(at15->WidthPx(), static_cast<int>(std::lround(1.5 * walk->WidthPx())));
+  EXPECT_EQ(at15->HeightPx(), static_cast<int>(std::lround(1.5 * walk->HeightPx())));
+  int blended = 0;
+  for (std::uint32_t p : at15->Pixels()) blended += renderColours.count(p) == 0;
+  EXPECT_GT(blended, 0) << "no smoothing at 150 %";
+  EXPECT_EQ(walk->At(144), at15) << "made again at the same scale";
+
+  const PixelPicture* at3 = walk->At(288);
+  ASSERT_NE(at3, nullptr);
+  EXPECT_EQ(at3->WidthPx(), 3 * walk->WidthPx());
+  for (std::uint32_t p : at3->Pixels()) ASSERT_EQ(renderColours.count(p), 1u) << std::hex << p;
+  EXPECT_EQ(at3->At(0, 0), render->At(0, 0));
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/form.h"
 #include "host/headless/headless_platform.h"
+#include "host/pixels/picture_pixels.h"
 #include "host/random.h"
 #include "host/software/timer_queue.h"
 #include "saver/sc2.h"
@@ -175,6 +177,41 @@ TEST(SaverResize, TheIntroIsCentredAgainAndTheSpriteComesInside) {
   const RectPx sprite = host::PixelBox(sc2.Sprite(), platform.Screen());
   EXPECT_EQ(sprite.left, (3000 - 1600) / 15);
   EXPECT_EQ(platform.LastPresented(), (std::vector<RectPx>{{0, 0, 200, 150}}));
+}
+
+// On a display at 200 % the forms keep the layout they were designed for (15 twips to their
+// pixel, the screen in those pixels) and the window draws it at twice the pixels: a box at 150
+// twips lies at display pixel 20, and a picture is its render at twice the pixels.
+TEST(SoftwareWindow, DrawsTheDesignedLayoutAtTheDisplaysScale) {
+  HeadlessPlatform platform;
+  platform.SetDecodePixels(true);
+  platform.SetScreenPixels(800, 600, 15);
+  platform.SetDisplayDpi(192);
+  TickingForm form;
+  form.Load();
+  const host::ScreenMetrics screen = platform.Screen();
+  EXPECT_FLOAT_EQ(screen.width, 800 * 7.5f);
+  EXPECT_FLOAT_EQ(screen.twipsPerPixelX, 15);
+  host::Element& box = form.At(2);
+  box.SetPicture(platform.LoadPicture("walk1.bmp"));
+  box.SetWidth(89 * 15);
+  box.SetHeight(99 * 15);
+  form.Show();
+  platform.AdvanceMs(200);  // the first tick presents the frame
+  ASSERT_GE(platform.Presents(), 1);
+
+  const auto render = host::DecodePictureFile(std::string(TODDLE_PICTURES_DIR) + "/walk1_2x.gif", "walk1_2x.gif");
+  ASSERT_NE(render, nullptr);
+  ASSERT_EQ(render->WidthPx(), 178);
+  const host::SoftwareCanvas& frame = platform.Frame();
+  int wrong = 0;
+  for (int y = 0; y < render->HeightPx(); ++y)
+    for (int x = 0; x < render->WidthPx(); ++x) wrong += frame.At(20 + x, 20 + y) != render->At(x, y);
+  EXPECT_EQ(wrong, 0);
+  // Around it, the form's background.
+  EXPECT_EQ(frame.At(19, 19), frame.At(0, 0));
+  EXPECT_EQ(frame.At(20 + 178, 20 + 100), frame.At(0, 0));
+  EXPECT_NE(frame.At(20, 20), frame.At(0, 0));
 }
 
 }  // namespace

@@ -215,8 +215,9 @@ namespace {
 
 // The saver on the headless model at a size, after `ticks` ticks, with real pictures.
 struct HeadlessSaver {
-  HeadlessSaver(int width, int height, int ticks) {
+  HeadlessSaver(int width, int height, int ticks, int dpi = 96) {
     platform.SetScreenPixels(width, height, 15);
+    platform.SetDisplayDpi(dpi);
     platform.SetDecodePixels(true);
     platform.SetCommandLine(u"/s");
     run = std::make_unique<ProgramRun>();
@@ -228,11 +229,12 @@ struct HeadlessSaver {
 
 }  // namespace
 
-Frame ExpectedSaver(int width, int height, int ticks) {
-  HeadlessSaver saver(width, height, ticks);
+Frame ExpectedSaver(int width, int height, int ticks, int dpi) {
+  HeadlessSaver saver(width, height, ticks, dpi);
   host::SoftwareCanvas canvas(width, height);
   host::CairoTextPainter text;
-  host::PaintForm(saver.run->program.sc2(), saver.platform.Screen(), {0, 0, width, height}, canvas, &text);
+  host::PaintForm(saver.run->program.sc2(), saver.platform.PaintMetrics(), {0, 0, width, height}, canvas, &text,
+                  dpi);
   Frame f{width, height, {}};
   for (std::uint32_t p : canvas.Pixels()) f.pixels.push_back(p & 0xFFFFFF);
   return f;
@@ -265,17 +267,22 @@ long Differences(const Frame& a, const Frame& b) {
 namespace {
 
 // The animation's frame pictures, decoded once.
-const std::vector<std::shared_ptr<const host::PixelPicture>>& FramePictures() {
-  static const auto pictures = [] {
-    std::vector<std::shared_ptr<const host::PixelPicture>> all;
-    for (const char* name : {"walk1", "walk2", "walk3", "walk4", "walk5", "walk6", "walk7", "walk8", "walk9", "walk10",
-                             "walk11", "walk12", "walk13", "walk14", "walk15", "walk16", "BYE1", "BYE2", "BYE3"}) {
-      const std::string file = std::string(name) + ".bmp";
-      if (auto p = host::DecodePictureFile(std::string(TODDLE_PICTURES_DIR) + "/" + file, name)) all.push_back(p);
-    }
-    return all;
-  }();
-  return pictures;
+// The animation's frame pictures: the designed files (scale 1) or their renders at twice the
+// pixels (scale 2).
+std::vector<std::shared_ptr<const host::PixelPicture>> LoadFramePictures(int scale) {
+  std::vector<std::shared_ptr<const host::PixelPicture>> all;
+  for (const char* name : {"walk1", "walk2", "walk3", "walk4", "walk5", "walk6", "walk7", "walk8", "walk9", "walk10",
+                           "walk11", "walk12", "walk13", "walk14", "walk15", "walk16", "BYE1", "BYE2", "BYE3"}) {
+    const std::string file = std::string(name) + (scale == 2 ? "_2x.gif" : ".bmp");
+    if (auto p = host::DecodePictureFile(std::string(TODDLE_PICTURES_DIR) + "/" + file, name)) all.push_back(p);
+  }
+  return all;
+}
+
+const std::vector<std::shared_ptr<const host::PixelPicture>>& FramePictures(int scale) {
+  static const auto designed = LoadFramePictures(1);
+  static const auto doubled = LoadFramePictures(2);
+  return scale == 2 ? doubled : designed;
 }
 
 // The source pixel under destination pixel i of n when `source` pixels are spread over n
@@ -284,7 +291,7 @@ int Sampled(int i, int n, int source) { return static_cast<int>((2LL * i + 1) * 
 
 }  // namespace
 
-std::string SpritePicture(const Frame& frame, Box* where) {
+std::string SpritePicture(const Frame& frame, Box* where, int scale) {
   int left = frame.width, top = frame.height, right = -1, bottom = -1;
   for (int y = 0; y < frame.height; ++y) {
     for (int x = 0; x < frame.width; ++x) {
@@ -297,7 +304,7 @@ std::string SpritePicture(const Frame& frame, Box* where) {
   }
   if (right < 0) return "";
   const int w = right - left + 1, h = bottom - top + 1;
-  for (const auto& picture : FramePictures()) {
+  for (const auto& picture : FramePictures(scale)) {
     bool same = true;
     for (int y = 0; y < h && same; ++y) {
       const int py = Sampled(y, h, picture->HeightPx());

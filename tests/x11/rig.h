@@ -94,8 +94,9 @@ Frame Quantized(Frame frame, int redBits, int greenBits, int blueBits);
 bool SavePng(const Frame& frame, const std::string& path);
 
 // The saver as the software painter draws it at `width` x `height` pixels after `ticks`
-// ticks of its timer, text included: the X11 backend must put exactly these pixels.
-Frame ExpectedSaver(int width, int height, int ticks);
+// ticks of its timer, text included, on a display at `dpi`: the X11 backend must put exactly
+// these pixels.
+Frame ExpectedSaver(int width, int height, int ticks, int dpi = 96);
 // The credit line's text area at that size during the intro (where its glyphs go).
 struct Box {
   int left, top, width, height;
@@ -109,8 +110,9 @@ long Differences(const Frame& a, const Frame& b);
 
 // The frame picture the sprite shows, when a frame shows exactly one of the animation's frame
 // pictures on black, at its own size or stretched to its box; empty otherwise (the intro, or
-// nothing). `where` receives its box.
-std::string SpritePicture(const Frame& frame, Box* where = nullptr);
+// nothing). `where` receives its box. At `scale` 2 the pictures are the renders at twice the
+// pixels.
+std::string SpritePicture(const Frame& frame, Box* where = nullptr, int scale = 1);
 
 // The top-level window a process made (_NET_WM_PID); None until it has one.
 Window WindowOfProcess(Display* display, pid_t pid);

@@ -64,11 +64,23 @@ void HeadlessPlatform::SetDecodePixels(bool on) {
   UseTextPainter(on ? text_.get() : nullptr);
 }
 
-PicturePtr HeadlessPlatform::LoadPicture(const std::string& file) {
-  std::ifstream in(picturesDir_ + "/" + file, std::ios::binary);
-  if (!in) return nullptr;
+namespace {
+
+// A file's bytes, copied; none when it cannot be read.
+PictureBytes ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
   const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return PictureFromBytes({bytes.data(), bytes.size()}, file, decodePixels_);
+  return PictureBytes::Copy({bytes.data(), bytes.size()});
+}
+
+}  // namespace
+
+PicturePtr HeadlessPlatform::LoadPicture(const std::string& file) {
+  PictureBytes bytes = ReadBytes(picturesDir_ + "/" + file);
+  if (!bytes.Get().data) return nullptr;
+  PictureBytes render2x = decodePixels_ ? ReadBytes(picturesDir_ + "/" + Render2xName(file)) : PictureBytes();
+  return PictureFromBytes(std::move(bytes), file, std::move(render2x), decodePixels_);
 }
 
 void HeadlessPlatform::AdvanceMs(long long ms) {

@@ -35,6 +35,9 @@ class HeadlessPlatform : public SoftwarePlatform {
   // presented frame shows what a screen would. Off (the default): pictures carry only their
   // size, and painting fills the boxes.
   void SetDecodePixels(bool on);
+  // The display's DPI (96 unless set), before a form loads: the forms keep their layout and
+  // the window draws it at that scale.
+  using SoftwarePlatform::SetDisplayDpi;
 
   // Time: fires every timer as it comes due, in order, as a loop that wakes on time does;
   // what each tick changed is presented after it.

@@ -5,14 +5,17 @@
 
 namespace toddle::host {
 
-PicturePtr PictureFromBytes(FileBytes bytes, const std::string& name, bool decode) {
-  if (!bytes.data) return nullptr;
+PicturePtr PictureFromBytes(PictureBytes bytes, const std::string& name, PictureBytes render2x, bool decode) {
+  if (!bytes.Get().data) return nullptr;
   if (decode) {
-    if (PicturePtr decoded = DecodePicture(bytes, name)) return decoded;
+    if (PicturePtr drawn = RenderedPicture::Make(name, std::move(bytes), std::move(render2x))) return drawn;
+    return nullptr;
   }
   int w = 0, h = 0;
-  if (!PictureSize(bytes, w, h)) return nullptr;
+  if (!PictureSize(bytes.Get(), w, h)) return nullptr;
   return std::make_shared<Picture>(name, w, h);
 }
+
+std::string Render2xName(const std::string& file) { return file.substr(0, file.rfind('.')) + "_2x.gif"; }
 
 }  // namespace toddle::host

@@ -1,16 +1,22 @@
-// A picture from a file's bytes, as the software backends load them: decoded into pixels when
-// it is a bitmap or a GIF, else (icons and cursors, which they do not draw) its size alone.
+// A picture from a file's bytes, as the software backends load them: a bitmap or a GIF draws
+// at any display scale (host/pixels/rendered_picture.h), from its render at twice the pixels
+// where one is given; anything else (icons and cursors, which they do not draw) is its size
+// alone.
 #pragma once
 
 #include <string>
 
 #include "host/picture.h"
-#include "host/pixels/picture_pixels.h"
+#include "host/pixels/rendered_picture.h"
 
 namespace toddle::host {
 
 // nullptr when the bytes are no picture at all. `decode` off: the size alone, for a model
 // that draws nothing.
-PicturePtr PictureFromBytes(FileBytes bytes, const std::string& name, bool decode = true);
+PicturePtr PictureFromBytes(PictureBytes bytes, const std::string& name, PictureBytes render2x = {},
+                            bool decode = true);
+
+// The name of a picture file's render at twice the pixels ("walk1.bmp": "walk1_2x.gif").
+std::string Render2xName(const std::string& file);
 
 }  // namespace toddle::host

@@ -20,8 +20,13 @@ SoftwarePlatform::~SoftwarePlatform() {
 }
 
 ScreenMetrics SoftwarePlatform::Screen() {
-  return {PixelsToTwips(width_, twipsPerPixelX_), PixelsToTwips(height_, twipsPerPixelY_), twipsPerPixelX_,
+  return {PixelsToTwips(width_, TwipsPerPixelX()), PixelsToTwips(height_, TwipsPerPixelY()), twipsPerPixelX_,
           twipsPerPixelY_};
+}
+
+ScreenMetrics SoftwarePlatform::PaintMetrics() {
+  const ScreenMetrics screen = Screen();
+  return {screen.width, screen.height, TwipsPerPixelX(), TwipsPerPixelY()};
 }
 
 std::int32_t SoftwarePlatform::ChangePointerCount(bool show) {
@@ -53,6 +58,8 @@ void SoftwarePlatform::SetWindowSize(int width, int height) {
   height_ = std::max(1, height);
 }
 
+void SoftwarePlatform::SetDisplayDpi(int dpi) { dpi_ = dpi >= 24 && dpi <= 2400 ? dpi : kDesignDpi; }
+
 void SoftwarePlatform::RedrawAll() {
   if (window_) window_->InvalidateAll();
 }
@@ -77,10 +84,12 @@ void SoftwarePlatform::PointerMoved(const MouseEvent& e) {
   CloseIfAsked();
 }
 
-void SoftwarePlatform::Resized(int width, int height) {
+void SoftwarePlatform::Resized(int width, int height, int dpi) {
   width = std::max(1, width);
   height = std::max(1, height);
-  if (width == width_ && height == height_) return;
+  const int before = dpi_;
+  if (dpi) SetDisplayDpi(dpi);
+  if (width == width_ && height == height_ && dpi_ == before) return;
   SetWindowSize(width, height);
   if (!window_) return;
   window_->InvalidateAll();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "host/display_scale.h"
 #include "host/events.h"
 #include "host/platform.h"
 #include "host/software/timer_queue.h"
@@ -35,13 +36,17 @@ class SoftwarePlatform : public Platform {
   // Only a form that covers the screen gets a window here, and one at a time.
   std::unique_ptr<NativeWindow> CreateNativeWindow(Form& form) override;
 
-  // The window's size in pixels, and the twips of one pixel as the forms see it (15 unless a
-  // headless model is told otherwise, on each axis).
+  // The window's size in the display's pixels, and the twips of one of them. The forms see
+  // the layout they were designed for (15 twips to their pixel unless a headless model is
+  // told otherwise) and the display draws it at its DPI: at 192 a display pixel is 7.5 twips.
   int WindowWidth() const { return width_; }
   int WindowHeight() const { return height_; }
   RectPx WindowBox() const { return {0, 0, width_, height_}; }
-  float TwipsPerPixelX() const { return twipsPerPixelX_; }
-  float TwipsPerPixelY() const { return twipsPerPixelY_; }
+  int DisplayDpi() const { return dpi_; }
+  float TwipsPerPixelX() const { return twipsPerPixelX_ * kDesignDpi / static_cast<float>(dpi_); }
+  float TwipsPerPixelY() const { return twipsPerPixelY_ * kDesignDpi / static_cast<float>(dpi_); }
+  // The window as the painter sees it: its size in twips, its display pixels' twips.
+  ScreenMetrics PaintMetrics();
 
   // The form shown in the window; null while none is loaded.
   Form* WindowForm() const;
@@ -51,9 +56,9 @@ class SoftwarePlatform : public Platform {
   void KeyDown(const KeyEvent& e);
   void Click();
   void PointerMoved(const MouseEvent& e);
-  // The window's new size in pixels (at least 1 x 1): all of it is drawn again and the form
-  // hears it at once.
-  void Resized(int width, int height);
+  // The window's new size in pixels (at least 1 x 1), and the display's DPI when that
+  // changes too (0: unchanged): all of it is drawn again and the form hears it at once.
+  void Resized(int width, int height, int dpi = 0);
   // A part of the window to draw again (window pixels), e.g. after the server lost it.
   void Exposed(const RectPx& r);
   // The user closed the window (a window manager's close button): the application closes.
@@ -78,6 +83,8 @@ class SoftwarePlatform : public Platform {
  protected:
   // The size the window starts with, before any form loads.
   void SetWindowSize(int width, int height);
+  // The display's DPI, before any form loads (96 unless set; out of 24..2400, 96).
+  void SetDisplayDpi(int dpi);
   void SetTwipsPerPixel(float x, float y) {
     twipsPerPixelX_ = x;
     twipsPerPixelY_ = y;
@@ -104,6 +111,7 @@ class SoftwarePlatform : public Platform {
   TextPainter* text_ = nullptr;
   int width_ = 1, height_ = 1;
   float twipsPerPixelX_ = 15, twipsPerPixelY_ = 15;
+  int dpi_ = kDesignDpi;
   std::int32_t pointerCount_ = 0;
   bool closeAsked_ = false;
   bool windowLost_ = false;

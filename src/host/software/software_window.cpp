@@ -25,7 +25,7 @@ void SoftwareWindow::Show() { platform_.ShowWindow(); }
 
 void SoftwareWindow::ElementChanged(Element& element, const RectF& before, bool wasShowing) {
   if (!DrawnByForm(element)) return;
-  const ScreenMetrics screen = platform_.Screen();
+  const ScreenMetrics screen = platform_.PaintMetrics();
   ForEachDirtyBox(element, before, wasShowing, [&](const RectF& box) { dirty_.Add(PixelBox(box, screen)); });
 }
 
@@ -38,13 +38,13 @@ void SoftwareWindow::InvalidateAll() {
 
 void SoftwareWindow::Paint(Presenter& presenter, TextPainter* text) {
   if (dirty_.Empty()) return;
-  const ScreenMetrics screen = platform_.Screen();
+  const ScreenMetrics screen = platform_.PaintMetrics();
   const RectPx window = platform_.WindowBox();
   std::vector<RectPx> painted;
   for (const RectPx& r : dirty_.Rects()) {
     const RectPx area = Intersect(r, window);
     if (IsEmpty(area)) continue;
-    PaintForm(form_, screen, area, presenter.CanvasFor(area), text);
+    PaintForm(form_, screen, area, presenter.CanvasFor(area), text, platform_.DisplayDpi());
     painted.push_back(area);
   }
   dirty_.Clear();

@@ -4,6 +4,7 @@
 #include "host/form.h"
 #include "host/pixels/embedded_pictures.h"
 #include "host/software/pictures.h"
+#include "host/x11/desktop_dpi.h"
 #include "host/x11/keys.h"
 #include "host/x11/x_errors.h"
 
@@ -34,6 +35,7 @@ X11Platform::X11Platform(Display* display, Target target, host::EndingSignals& s
     return;
   }
   SetWindowSize(a.width, a.height);
+  SetDisplayDpi(DesktopDpi(display_));
   visual_ = a.visual;
   depth_ = a.depth;
 }
@@ -49,7 +51,8 @@ X11Platform::~X11Platform() {
 }
 
 host::PicturePtr X11Platform::LoadPicture(const std::string& file) {
-  return host::PictureFromBytes(host::FindEmbeddedPicture(file), file);
+  return host::PictureFromBytes(host::PictureBytes::View(host::FindEmbeddedPicture(file)), file,
+                                host::PictureBytes::View(host::FindEmbeddedPicture(host::Render2xName(file))));
 }
 
 int X11Platform::Run() {
