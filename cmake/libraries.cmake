@@ -95,3 +95,36 @@ if(TODDLE_X11)
   add_library(toddle_x11 STATIC ${TODDLE_X11_SOURCES})
   target_link_libraries(toddle_x11 PUBLIC toddle_software X11::X11 X11::Xext)
 endif()
+
+# toddle_wayland: the model on Wayland, for the same program on Wayland desktops: one
+# fullscreen toplevel per output in shared-memory buffers (on with the X11 backend unless told
+# otherwise). The xdg-shell protocol code is generated at build time from the
+# system's protocol descriptions.
+if(NOT WIN32)
+  option(TODDLE_WAYLAND "Build the Wayland backend into the Linux hack" ${TODDLE_X11})
+endif()
+if(TODDLE_WAYLAND)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(TODDLE_WAYLAND_DEPS REQUIRED IMPORTED_TARGET wayland-client xkbcommon)
+  pkg_get_variable(TODDLE_WAYLAND_PROTOCOLS wayland-protocols pkgdatadir)
+  pkg_get_variable(TODDLE_WAYLAND_SCANNER wayland-scanner wayland_scanner)
+  if(NOT TODDLE_WAYLAND_PROTOCOLS OR NOT TODDLE_WAYLAND_SCANNER)
+    message(FATAL_ERROR "TODDLE_WAYLAND needs wayland-protocols and wayland-scanner (Debian wayland-protocols, libwayland-bin)")
+  endif()
+  set(protocol_dir ${CMAKE_BINARY_DIR}/generated/wayland)
+  set(protocol_sources)
+  foreach(protocol stable/xdg-shell/xdg-shell)
+    get_filename_component(name ${protocol} NAME)
+    set(xml ${TODDLE_WAYLAND_PROTOCOLS}/${protocol}.xml)
+    add_custom_command(OUTPUT ${protocol_dir}/${name}-client-protocol.h ${protocol_dir}/${name}-protocol.c
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${protocol_dir}
+      COMMAND ${TODDLE_WAYLAND_SCANNER} client-header ${xml} ${protocol_dir}/${name}-client-protocol.h
+      COMMAND ${TODDLE_WAYLAND_SCANNER} private-code ${xml} ${protocol_dir}/${name}-protocol.c
+      DEPENDS ${xml} COMMENT "Generating the ${name} protocol code" VERBATIM)
+    list(APPEND protocol_sources ${protocol_dir}/${name}-client-protocol.h ${protocol_dir}/${name}-protocol.c)
+  endforeach()
+  file(GLOB TODDLE_WAYLAND_SOURCES CONFIGURE_DEPENDS src/host/wayland/*.cpp)
+  add_library(toddle_wayland STATIC ${TODDLE_WAYLAND_SOURCES} ${protocol_sources})
+  target_include_directories(toddle_wayland PUBLIC ${protocol_dir})
+  target_link_libraries(toddle_wayland PUBLIC toddle_software PkgConfig::TODDLE_WAYLAND_DEPS)
+endif()

@@ -75,9 +75,45 @@ const PixelPicture* PixelsAt(const Picture* picture, int dpi) {
 SoftwareCanvas::SoftwareCanvas(int width, int height, std::uint32_t fill)
     : width_(std::max(0, width)),
       height_(std::max(0, height)),
-      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), fill) {}
+      stride_(width_),
+      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), fill),
+      data_(pixels_.data()) {}
 
-void SoftwareCanvas::Fill(std::uint32_t color) { std::fill(pixels_.begin(), pixels_.end(), color); }
+SoftwareCanvas::SoftwareCanvas(std::uint32_t* pixels, int width, int height, int stride)
+    : width_(pixels ? std::max(0, width) : 0),
+      height_(pixels ? std::max(0, height) : 0),
+      stride_(std::max(width_, stride)),
+      data_(pixels) {}
+
+SoftwareCanvas& SoftwareCanvas::operator=(const SoftwareCanvas& other) {
+  if (this == &other) return *this;
+  const bool owning = other.Owning();
+  width_ = other.width_;
+  height_ = other.height_;
+  stride_ = other.stride_;
+  pixels_ = other.pixels_;
+  data_ = owning ? pixels_.data() : other.data_;
+  return *this;
+}
+
+SoftwareCanvas& SoftwareCanvas::operator=(SoftwareCanvas&& other) noexcept {
+  if (this == &other) return *this;
+  const bool owning = other.Owning();
+  width_ = other.width_;
+  height_ = other.height_;
+  stride_ = other.stride_;
+  data_ = other.data_;
+  pixels_ = std::move(other.pixels_);
+  if (owning) data_ = pixels_.data();  // a moved vector keeps its storage
+  other.width_ = other.height_ = other.stride_ = 0;
+  other.data_ = nullptr;
+  other.pixels_.clear();
+  return *this;
+}
+
+void SoftwareCanvas::Fill(std::uint32_t color) {
+  for (int y = 0; y < height_; ++y) std::fill_n(Row(y), width_, color);
+}
 
 // Right and bottom edges are formed in 64 bits: a rectangle given from elsewhere may reach past
 // the int range. The results are brought within the pixel edge limit.

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "host/form.h"
@@ -19,21 +20,34 @@ namespace toddle::host {
 
 class SoftwareCanvas {
  public:
+  // A canvas of its own pixels.
   SoftwareCanvas(int width, int height, std::uint32_t fill = 0);
+  // A canvas on pixels held elsewhere (a buffer the display reads), `stride` pixels a row;
+  // they must outlive it.
+  SoftwareCanvas(std::uint32_t* pixels, int width, int height, int stride);
+  // A copy of a canvas of its own pixels has its own; one on pixels held elsewhere shows the
+  // same pixels.
+  SoftwareCanvas(const SoftwareCanvas& other) { *this = other; }
+  SoftwareCanvas& operator=(const SoftwareCanvas& other);
+  SoftwareCanvas(SoftwareCanvas&& other) noexcept { *this = std::move(other); }
+  SoftwareCanvas& operator=(SoftwareCanvas&& other) noexcept;
 
   int Width() const { return width_; }
   int Height() const { return height_; }
-  std::uint32_t At(int x, int y) const { return pixels_[Index(x, y)]; }
-  std::uint32_t* Row(int y) { return pixels_.data() + Index(0, y); }
+  std::uint32_t At(int x, int y) const { return data_[Index(x, y)]; }
+  std::uint32_t* Row(int y) { return data_ + Index(0, y); }
+  // A canvas of its own pixels: all of them, rows one after another.
   const std::vector<std::uint32_t>& Pixels() const { return pixels_; }
   void Fill(std::uint32_t color);
 
  private:
   std::size_t Index(int x, int y) const {
-    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(stride_) + static_cast<std::size_t>(x);
   }
-  int width_, height_;
+  bool Owning() const { return data_ == pixels_.data() && !pixels_.empty(); }
+  int width_ = 0, height_ = 0, stride_ = 0;
   std::vector<std::uint32_t> pixels_;
+  std::uint32_t* data_ = nullptr;
 };
 
 // Whole-pixel rectangle helpers (width or height 0 is empty).

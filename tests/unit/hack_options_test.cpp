@@ -1,6 +1,6 @@
 // The Linux hack's command line: where it draws, with one dash or two, --window-id winning
-// over --root as the daemon's settings tool writes them; window ids in decimal or 0x hex; and
-// the mistakes that get the usage line instead.
+// over --root as the daemon's settings tool writes them; window ids in decimal or 0x hex; the
+// display system chosen at start; and the mistakes that get the usage line instead.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -71,8 +71,39 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"MissingValue", {"--window-id"}, "needs a value"},
                       BadCase{"MissingDisplay", {"--root", "-display"}, "needs a value"},
                       BadCase{"BadId", {"--window-id", "0x12g"}, "bad window id '0x12g'"},
-                      BadCase{"ValueOnFlag", {"--help=1"}, "takes no value"}),
+                      BadCase{"ValueOnFlag", {"--help=1"}, "takes no value"},
+                      BadCase{"BothBackends", {"--wayland", "--x11"}, "exclude each other"},
+                      BadCase{"WaylandInAWindow", {"--wayland", "--window-id", "7"}, "name X11 windows"},
+                      BadCase{"WaylandOnTheRoot", {"--root", "-wayland"}, "name X11 windows"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Which display systems are tried, in order, for the command line and the environment.
+TEST(HackBackends, ChosenWhenItStarts) {
+  using B = Options::Backend;
+  struct Case {
+    std::vector<std::string> args;
+    bool daemonWindow, waylandSession;
+    std::vector<B> tried;
+  };
+  const Case cases[] = {
+      {{}, false, true, {B::Wayland, B::X11}},  // an idle daemon on Wayland; X11 if it fails
+      {{}, false, false, {B::X11}},
+      {{}, true, true, {B::X11}},  // the X11 daemon names its window
+      {{"--root"}, false, true, {B::X11}},
+      {{"--window-id", "9"}, false, true, {B::X11}},
+      {{"--x11"}, false, true, {B::X11}},
+      {{"--wayland"}, false, false, {B::Wayland}},
+      {{"--wayland"}, true, false, {B::Wayland}},
+      {{"--x11", "-x11"}, false, true, {B::X11}},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto o = ParseOptions(c.args, error);
+    ASSERT_TRUE(o.has_value()) << error;
+    EXPECT_EQ(ChooseBackends(*o, c.daemonWindow, c.waylandSession), c.tried)
+        << ::testing::PrintToString(c.args) << " daemon window " << c.daemonWindow << " wayland " << c.waylandSession;
+  }
+}
 
 TEST(HackWindowId, DecimalOrHexAndNothingElse) {
   struct Case {

@@ -1,11 +1,14 @@
-// toddle: the saver as a hack for the X11 screen-saver daemon. Reads the options, finds or
-// makes the window to draw in, and runs the program on the X11 platform until SIGTERM,
-// SIGINT, the window's end or (in its own window) input ends it.
+// toddle: the saver for Linux desktops. As a hack for the X11 screen-saver daemon it draws in
+// the window the daemon names (or the root window), or in a window of its own; in a Wayland
+// session, started by an idle daemon, it covers every output. Reads the options, picks the
+// display system, and runs the program there until SIGTERM, SIGINT, the window's end or (in
+// its own window or on Wayland) input ends it.
 #include "host/x11/xlib.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,9 @@
 #include "host/x11/x11_platform.h"
 #include "host/x11/x_errors.h"
 #include "startup/module1.h"
+#ifdef TODDLE_HAS_WAYLAND
+#include "host/wayland/wayland_platform.h"
+#endif
 
 namespace {
 
@@ -40,6 +46,73 @@ Window VirtualRoot(Display* display) {
   return DefaultRootWindow(display);
 }
 
+// The saver on the X display. None when the display cannot be opened (`problem` says why).
+std::optional<int> RunOnX11(const Options& options, toddle::host::EndingSignals& signals, std::string& problem) {
+  std::unique_ptr<Display, CloseDisplay> display(XOpenDisplay(options.display.empty() ? nullptr : options.display.c_str()));
+  if (!display) {
+    const std::string name = XDisplayName(options.display.c_str());
+    problem = name.empty() ? "no display: DISPLAY is not set and --display names none"
+                           : "cannot open display '" + name + "'";
+    return std::nullopt;
+  }
+  toddle::x11::InstallErrorHandlers();
+
+  toddle::x11::Target target;
+  switch (options.where) {
+    case Options::Where::OwnWindow:
+      target = {toddle::x11::CreateOwnWindow(display.get()), true};
+      break;
+    case Options::Where::VirtualRoot: target = {VirtualRoot(display.get()), false}; break;
+    case Options::Where::Window:
+      if (!toddle::x11::WindowExists(display.get(), options.window)) {
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%lx", options.window);
+        return Usage(std::string("no window ") + id);
+      }
+      target = {options.window, false};
+      break;
+  }
+
+  // The daemon runs a hack to save the screen: the saver's request, always.
+  toddle::host::RequestOnlyHost daemon(u"/s");
+  toddle::x11::X11Platform platform(display.get(), target, signals);
+  platform.UseHost(daemon);
+  toddle::ProgramRun run;
+  return platform.Run();
+}
+
+#ifdef TODDLE_HAS_WAYLAND
+struct Disconnect {
+  void operator()(wl_display* d) const { wl_display_disconnect(d); }
+};
+#endif
+
+// The saver on the Wayland session's outputs. None when there is no session to connect to, or
+// its compositor lacks what the saver needs (`problem` says why).
+std::optional<int> RunOnWayland(toddle::host::EndingSignals& signals, std::string& problem) {
+#ifdef TODDLE_HAS_WAYLAND
+  std::unique_ptr<wl_display, Disconnect> display(wl_display_connect(nullptr));
+  if (!display) {
+    problem = "cannot connect to the Wayland session";
+    return std::nullopt;
+  }
+  auto platform = std::make_unique<toddle::wayland::WaylandPlatform>(display.get(), signals);
+  if (!platform->Usable()) {
+    problem = "the Wayland compositor offers no output, shared memory or xdg-shell";
+    return std::nullopt;
+  }
+  // An idle daemon runs it to save the screen.
+  toddle::host::RequestOnlyHost daemon(u"/s");
+  platform->UseHost(daemon);
+  toddle::ProgramRun run;
+  return platform->Run();
+#else
+  (void)signals;
+  problem = "built without Wayland";
+  return std::nullopt;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,36 +126,15 @@ int main(int argc, char** argv) {
 
   // First, so that SIGTERM ends the process quietly from here on, whatever the display does.
   toddle::host::EndingSignals signals;
-  std::unique_ptr<Display, CloseDisplay> display(XOpenDisplay(options->display.empty() ? nullptr : options->display.c_str()));
-  if (!display) {
-    const std::string name = XDisplayName(options->display.c_str());
-    std::fprintf(stderr, "toddle: %s\n",
-                 name.empty() ? "no display: DISPLAY is not set and --display names none"
-                              : ("cannot open display '" + name + "'").c_str());
-    return 1;
+  const auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  for (const Options::Backend backend : toddle::hack::ChooseBackends(*options, set("XSCREENSAVER_WINDOW"), set("WAYLAND_DISPLAY"))) {
+    const std::optional<int> status =
+        backend == Options::Backend::Wayland ? RunOnWayland(signals, problem) : RunOnX11(*options, signals, problem);
+    if (status) return *status;
   }
-  toddle::x11::InstallErrorHandlers();
-
-  toddle::x11::Target target;
-  switch (options->where) {
-    case Options::Where::OwnWindow:
-      target = {toddle::x11::CreateOwnWindow(display.get()), true};
-      break;
-    case Options::Where::VirtualRoot: target = {VirtualRoot(display.get()), false}; break;
-    case Options::Where::Window:
-      if (!toddle::x11::WindowExists(display.get(), options->window)) {
-        char id[32];
-        std::snprintf(id, sizeof id, "0x%lx", options->window);
-        return Usage(std::string("no window ") + id);
-      }
-      target = {options->window, false};
-      break;
-  }
-
-  // The daemon runs a hack to save the screen: the saver's request, always.
-  toddle::host::RequestOnlyHost daemon(u"/s");
-  toddle::x11::X11Platform platform(display.get(), target, signals);
-  platform.UseHost(daemon);
-  toddle::ProgramRun run;
-  return platform.Run();
+  std::fprintf(stderr, "toddle: %s\n", problem.c_str());
+  return 1;
 }

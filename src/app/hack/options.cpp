@@ -3,18 +3,23 @@
 
 namespace toddle::hack {
 
-const char kUsage[] = "usage: toddle [--root | --window-id ID] [--display NAME] [--help]";
+const char kUsage[] =
+    "usage: toddle [--wayland | --x11] [--root | --window-id ID] [--display NAME] [--help]";
 
 const char kHelp[] =
     "toddle: a cartoon rodent walks about a black screen, comes up close, waves and walks away.\n"
-    "usage: toddle [--root | --window-id ID] [--display NAME] [--help]\n"
+    "usage: toddle [--wayland | --x11] [--root | --window-id ID] [--display NAME] [--help]\n"
+    "  --wayland       cover every output of the Wayland session (WAYLAND_DISPLAY)\n"
+    "  --x11           use the X display even in a Wayland session\n"
     "  --root          draw on the virtual root: the screen saver's window when the daemon names\n"
-    "                  one in XSCREENSAVER_WINDOW, the root window otherwise\n"
+    "                  one in XSCREENSAVER_WINDOW, the root window otherwise (X11)\n"
     "  --window-id ID  draw in the window ID (decimal, or hexadecimal after 0x); wins over --root\n"
     "  --display NAME  the X display to use instead of $DISPLAY\n"
     "  --help          print this and exit\n"
-    "With neither --root nor --window-id it opens a window of its own, which a key, a click\n"
-    "or moving the pointer ends. SIGTERM or SIGINT end it quietly.\n";
+    "Without options it covers every output of a Wayland session, for an idle daemon to run\n"
+    "(swayidle, hypridle), or else opens a window of its own on the X display. Either way a\n"
+    "key, a click or moving the pointer ends it. --root, --window-id or XSCREENSAVER_WINDOW\n"
+    "mean the X11 screen-saver daemon runs it. SIGTERM or SIGINT end it quietly.\n";
 
 namespace {
 
@@ -94,6 +99,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       }
     } else if (arg->name == "display") {
       options.display = value;
+    } else if (arg->name == "wayland" || arg->name == "x11") {
+      const auto backend = arg->name == "wayland" ? Options::Backend::Wayland : Options::Backend::X11;
+      if (options.backend != Options::Backend::Auto && options.backend != backend) {
+        error = "--wayland and --x11 exclude each other";
+        return std::nullopt;
+      }
+      options.backend = backend;
     } else if (arg->name == "help" || arg->name == "h") {
       options.help = true;
     } else {
@@ -107,7 +119,18 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   } else if (root) {
     options.where = Options::Where::VirtualRoot;
   }
+  if (options.backend == Options::Backend::Wayland && options.where != Options::Where::OwnWindow) {
+    error = "--root and --window-id name X11 windows; --wayland covers the outputs itself";
+    return std::nullopt;
+  }
   return options;
+}
+
+std::vector<Options::Backend> ChooseBackends(const Options& options, bool daemonWindow, bool waylandSession) {
+  using Backend = Options::Backend;
+  if (options.backend != Backend::Auto) return {options.backend};
+  if (options.where != Options::Where::OwnWindow || daemonWindow || !waylandSession) return {Backend::X11};
+  return {Backend::Wayland, Backend::X11};
 }
 
 }  // namespace toddle::hack

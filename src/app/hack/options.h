@@ -13,6 +13,9 @@ namespace toddle::hack {
 struct Options {
   enum class Where { OwnWindow, VirtualRoot, Window };
   Where where = Where::OwnWindow;
+  // Which display system: chosen when it starts (see ChooseBackends), or forced.
+  enum class Backend { Auto, X11, Wayland };
+  Backend backend = Backend::Auto;
   unsigned long window = 0;  // with Where::Window
   std::string display;       // empty: $DISPLAY
   bool help = false;
@@ -24,6 +27,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 // A window id as the daemon writes it: decimal, or hexadecimal after 0x; none for anything
 // else, for 0 and for values past 32 bits.
 std::optional<unsigned long> ParseWindowId(const std::string& text);
+
+// The display systems to try, in order. --root, --window-id or a window the X11 daemon
+// names (`daemonWindow`: XSCREENSAVER_WINDOW is set) mean the X11 daemon runs the hack; else a
+// Wayland session (`waylandSession`: WAYLAND_DISPLAY is set) is tried first and X11 after it,
+// so that a session with only one of them still runs; else X11. A forced backend is the only
+// one tried.
+std::vector<Options::Backend> ChooseBackends(const Options& options, bool daemonWindow, bool waylandSession);
 
 // One line: the options in brief.
 extern const char kUsage[];

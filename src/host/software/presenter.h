@@ -14,6 +14,9 @@ namespace toddle::host {
 class Presenter {
  public:
   virtual ~Presenter() = default;
+  // Whether a paint can reach the screen now. A backend that waits for the display's next
+  // frame says no meanwhile: the changes wait, merged, and are painted once.
+  virtual bool Ready() { return true; }
   // A canvas that holds `area` of the window, in window pixels; the painter draws there.
   virtual SoftwareCanvas& CanvasFor(const RectPx& area) = 0;
   // The painted rectangles reach the screen, as one update.

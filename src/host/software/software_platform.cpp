@@ -126,7 +126,9 @@ void SoftwarePlatform::FireDueTimers() {
 }
 
 void SoftwarePlatform::Present() {
-  if (window_ && presenter_ && !windowLost_) window_->Paint(*presenter_, text_);
+  if (window_ && presenter_ && !windowLost_ && window_->HasDirty() && presenter_->Ready()) {
+    window_->Paint(*presenter_, text_);
+  }
 }
 
 std::optional<long long> SoftwarePlatform::MsUntilNextTimer() {
