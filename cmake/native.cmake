@@ -53,6 +53,10 @@ if(TODDLE_X11)
   include(GNUInstallDirs)
   install(TARGETS toddle RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
   install(FILES src/app/hack/toddle.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+  # The same program as a command, for the idle daemons of Wayland desktops.
+  install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    file(CREATE_LINK ../${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver/toddle
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/toddle\" SYMBOLIC)")
 
   # The hack on X servers of the tests' own (each test starts its Xvfb), alone and under the
   # real daemon.

@@ -43,6 +43,9 @@ check "the package installs the settings description" test -f "$root/usr/share/x
 check "the package installs the manual page in section 6" test -f "$root/usr/share/man/man6/toddle.6.gz"
 check "the package depends on the C library and recommends the daemon" \
   bash -c "dpkg-deb -f '$deb' Depends | grep -q libc6 && dpkg-deb -f '$deb' Recommends | grep -qx xscreensaver"
+check "the package has the command for Wayland idle daemons" test -x "$root/usr/bin/toddle"
+check "the package depends on the Wayland client library and suggests an idle daemon" \
+  bash -c "dpkg-deb -f '$deb' Depends | grep -q libwayland-client0 && dpkg-deb -f '$deb' Suggests | grep -qx swayidle"
 check "the packaged hack runs: --help" bash -c "'$root/usr/libexec/xscreensaver/toddle' --help | grep -q -- --root"
 check "lintian reports no error" lintian --fail-on error --suppress-tags initial-upload-closes-no-bugs "$deb"
 

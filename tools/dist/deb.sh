@@ -3,7 +3,8 @@
 #   usage: tools/dist/deb.sh VERSION HACK HACK_XML HACK_MAN OUT
 # The hack goes where Debian's screen-saver daemon looks for hacks, its settings description
 # where the daemon's settings tool reads them, the manual page into section 6. The dependencies
-# are computed from the binary (dpkg-shlibdeps); the daemon is recommended. Reproducible: one
+# are computed from the binary (dpkg-shlibdeps); the daemon is recommended, and a Wayland idle
+# daemon suggested for the command /usr/bin/toddle. Reproducible: one
 # time for every file (SOURCE_DATE_EPOCH, by default the last commit's), root as owner.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -25,6 +26,9 @@ trap 'rm -rf "$work"' EXIT
 root="$work/toddle_${debversion}_amd64"
 umask 022
 install -D -m 755 "$hack" "$root/usr/libexec/xscreensaver/toddle"
+# The same program as a command, for the idle daemons of Wayland desktops.
+mkdir -p "$root/usr/bin"
+ln -s ../libexec/xscreensaver/toddle "$root/usr/bin/toddle"
 install -D -m 644 "$xml" "$root/usr/share/xscreensaver/config/toddle.xml"
 mkdir -p "$root/usr/share/man/man6" "$root/usr/share/doc/toddle"
 gzip -n -9 <"$man" >"$root/usr/share/man/man6/toddle.6.gz"
@@ -67,13 +71,16 @@ Maintainer: tavrel <tavrel@example.com>
 Installed-Size: $size
 Depends: $depends
 Recommends: xscreensaver
+Suggests: swayidle
 Section: x11
 Priority: optional
 Homepage: https://example.com/toddle/
-Description: cartoon rodent screen saver for the X11 screen-saver daemon
+Description: cartoon rodent screen saver for X11 and Wayland desktops
  A small cartoon rodent walks about a black screen, now and then comes up
- close, waves, and walks away again. The hack runs in the daemon's window and
- in its settings tool's preview; add "toddle --root" to the list of programs.
+ close, waves, and walks away again. The hack runs in the X11 screen-saver
+ daemon's window and in its settings tool's preview; add "toddle --root" to
+ the list of programs. On Wayland desktops an idle daemon runs the command
+ toddle, which covers every output until a key, a click or the pointer moves.
 TEXT
 (cd "$root" && find usr -type f | sort | xargs md5sum >DEBIAN/md5sums)
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
