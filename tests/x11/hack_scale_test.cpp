@@ -1,6 +1,6 @@
 // The hack at the desktop's display scale: the Xft.dpi resource read as desktops set it, and
 // on a 3840x2160 screen at 192 DPI the intro and the sprite at twice their designed size, the
-// sprite's pixels a render at twice the pixels.
+// sprite's pixels a render at twice the pixels; the settings tool's small preview at that scale.
 // clang-format off
 #include <gtest/gtest.h>
 #include "rig.h"
@@ -111,6 +111,30 @@ TEST_F(HackAtDoubleScaleTest, IntroAndSpriteAreTwiceTheirDesignedSize) {
       << "last seen: " << (picture.empty() ? "no frame picture" : picture) << " in a " << box.width << "x"
       << box.height << " box";
   SavePng(seen, ::testing::TempDir() + "/hack_192dpi_walking.png");
+  EXPECT_FALSE(hack.Ended());
+}
+
+// The daemon's settings tool shows the hack in a small preview window; at 192 DPI it draws
+// there what the painter draws for that window at that scale.
+TEST_F(HackAtDoubleScaleTest, PreviewWindowAtTheScale) {
+  ASSERT_TRUE(server_.Running()) << "Xvfb did not start";
+  Display* d = server_.Connection();
+  const std::string resources = "Xft.dpi: 192\n";
+  XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+  const int s = DefaultScreen(d);
+  const Window preview = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 320, 240, 0, WhitePixel(d, s), WhitePixel(d, s));
+  XMapWindow(d, preview);
+  XSync(d, False);
+  TempDir dir;
+  Process hack({HackPath(), "--root", "--window-id", std::to_string(preview)},
+               Process::Setup{{"DISPLAY=" + server_.Name()}, false, dir.Path() + "/out.txt"});
+  ASSERT_TRUE(hack.Started());
+  const Frame expected = ExpectedSaver(320, 240, 1, 192);
+  Frame seen;
+  EXPECT_TRUE(WaitFor([&] { return Differences(seen = Grab(d, preview), expected) == 0; }, 20s))
+      << Differences(seen, expected) << " pixels differ from the intro at 192 DPI";
+  EXPECT_GT(Bounds(seen, 0, Lit).width, 100) << "the intro is missing";
   EXPECT_FALSE(hack.Ended());
 }
 

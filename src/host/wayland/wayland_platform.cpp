@@ -24,11 +24,11 @@ namespace toddle::wayland {
 
 // One output, as the compositor describes it.
 struct Output {
+  WaylandPlatform* platform = nullptr;
   wl_output* output = nullptr;
   std::uint32_t name = 0;
   int scale = 1;
   int modeWidth = 0, modeHeight = 0;  // the current mode, in the output's pixels
-  bool described = false;             // its first description is complete
   std::unique_ptr<struct Cover> cover;
 };
 
@@ -103,8 +103,7 @@ struct Listeners {
   }
   static void OutputDone(void* data, wl_output*) {
     auto* o = static_cast<Output*>(data);
-    if (o->cover) o->cover->platform->OutputDone(*o);
-    o->described = true;
+    o->platform->OutputDone(*o);
   }
   static void Scale(void* data, wl_output*, std::int32_t factor) {
     static_cast<Output*>(data)->scale = std::clamp(factor, 1, 16);
@@ -247,6 +246,7 @@ int WaylandPlatform::Covers() const {
 
 void WaylandPlatform::AddOutput(wl_output* output, std::uint32_t name) {
   auto o = std::make_unique<Output>();
+  o->platform = this;
   o->output = output;
   o->name = name;
   wl_output_add_listener(output, &Listeners::kOutput, o.get());
@@ -280,7 +280,12 @@ void WaylandPlatform::RemoveOutput(std::uint32_t name) {
 }
 
 void WaylandPlatform::OutputDone(Output& output) {
-  Cover& c = *output.cover;
+  if (!output.cover) {
+    // An output that came while the saver shows.
+    if (shown_ && !WindowLost()) CoverOutput(output);
+    return;
+  }
+  struct Cover& c = *output.cover;
   if (&c == animated_) {
     // A new scale or mode: the window is made again at its new size.
     if (c.configured) Configured(c);
