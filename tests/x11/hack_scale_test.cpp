@@ -57,6 +57,13 @@ Box Bounds(const Frame& f, int fromRow, const std::function<bool(std::uint32_t)>
 }
 
 bool IsCredit(std::uint32_t p) { return p == 0xFFFFC0; }
+
+// The desktop's resources as a desktop sets them on the root window, here its Xft.dpi.
+void SetResources(Display* d, const std::string& resources) {
+  XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+  XSync(d, False);
+}
 bool Lit(std::uint32_t p) { return p != 0; }
 
 class HackAtDoubleScaleTest : public ::testing::Test {
@@ -69,11 +76,7 @@ class HackAtDoubleScaleTest : public ::testing::Test {
 TEST_F(HackAtDoubleScaleTest, IntroAndSpriteAreTwiceTheirDesignedSize) {
   ASSERT_TRUE(server_.Running()) << "Xvfb did not start";
   Display* d = server_.Connection();
-  // The desktop's resource, as a desktop at 200 % sets it on the root window.
-  const std::string resources = "Xft.dpi:\t192\n";
-  XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
-  XSync(d, False);
+  SetResources(d, "Xft.dpi:\t192\n");  // a desktop at 200 %
   TempDir dir;
   Process hack({HackPath(), "--root"}, Process::Setup{{"DISPLAY=" + server_.Name()}, false, dir.Path() + "/out.txt"});
   ASSERT_TRUE(hack.Started());
@@ -119,9 +122,7 @@ TEST_F(HackAtDoubleScaleTest, IntroAndSpriteAreTwiceTheirDesignedSize) {
 TEST_F(HackAtDoubleScaleTest, PreviewWindowAtTheScale) {
   ASSERT_TRUE(server_.Running()) << "Xvfb did not start";
   Display* d = server_.Connection();
-  const std::string resources = "Xft.dpi: 192\n";
-  XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+  SetResources(d, "Xft.dpi: 192\n");
   const int s = DefaultScreen(d);
   const Window preview = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 320, 240, 0, WhitePixel(d, s), WhitePixel(d, s));
   XMapWindow(d, preview);

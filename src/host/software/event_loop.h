@@ -31,6 +31,12 @@ class EventLoop {
   void Watch(EventSource& source) { sources_.push_back(&source); }
   // Runs until the process ends; an ending signal closes the application. Returns 0.
   int Run();
+  // A loop on one source (a backend's display connection), run.
+  static int RunOn(SoftwarePlatform& platform, EventSource& source, EndingSignals& signals) {
+    EventLoop loop(platform, signals);
+    loop.Watch(source);
+    return loop.Run();
+  }
 
  private:
   SoftwarePlatform& platform_;

@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "host/pixels/embedded_pictures.h"
+
 namespace toddle::host {
 
 PicturePtr PictureFromBytes(PictureBytes bytes, const std::string& name, PictureBytes render2x, bool decode) {
@@ -14,6 +16,11 @@ PicturePtr PictureFromBytes(PictureBytes bytes, const std::string& name, Picture
   int w = 0, h = 0;
   if (!PictureSize(bytes.Get(), w, h)) return nullptr;
   return std::make_shared<Picture>(name, w, h);
+}
+
+PicturePtr BuiltInPicture(const std::string& file) {
+  return PictureFromBytes(PictureBytes::View(FindEmbeddedPicture(file)), file,
+                          PictureBytes::View(FindEmbeddedPicture(Render2xName(file))));
 }
 
 std::string Render2xName(const std::string& file) { return file.substr(0, file.rfind('.')) + "_2x.gif"; }

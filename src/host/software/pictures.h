@@ -16,6 +16,10 @@ namespace toddle::host {
 PicturePtr PictureFromBytes(PictureBytes bytes, const std::string& name, PictureBytes render2x = {},
                             bool decode = true);
 
+// A picture file built into the program, with its render at twice the pixels where there is
+// one; nullptr when there is no such file.
+PicturePtr BuiltInPicture(const std::string& file);
+
 // The name of a picture file's render at twice the pixels ("walk1.bmp": "walk1_2x.gif").
 std::string Render2xName(const std::string& file);
 

@@ -14,7 +14,6 @@
 
 #include "host/display_scale.h"
 #include "host/form.h"
-#include "host/pixels/embedded_pictures.h"
 #include "host/software/keysyms.h"
 #include "host/software/pictures.h"
 #include "host/wayland/surface_image.h"
@@ -222,15 +221,10 @@ WaylandPlatform::~WaylandPlatform() {
 bool WaylandPlatform::Usable() const { return compositor_ && shm_ && shell_ && !outputs_.empty(); }
 
 host::PicturePtr WaylandPlatform::LoadPicture(const std::string& file) {
-  return host::PictureFromBytes(host::PictureBytes::View(host::FindEmbeddedPicture(file)), file,
-                                host::PictureBytes::View(host::FindEmbeddedPicture(host::Render2xName(file))));
+  return host::BuiltInPicture(file);
 }
 
-int WaylandPlatform::Run() {
-  host::EventLoop loop(*this, signals_);
-  loop.Watch(*this);
-  return loop.Run();
-}
+int WaylandPlatform::Run() { return host::EventLoop::RunOn(*this, *this, signals_); }
 
 std::intptr_t WaylandPlatform::WindowId() const {
   return animated_ ? reinterpret_cast<std::intptr_t>(animated_->surface) : 0;

@@ -2,7 +2,6 @@
 #include "host/x11/x11_platform.h"
 
 #include "host/form.h"
-#include "host/pixels/embedded_pictures.h"
 #include "host/software/pictures.h"
 #include "host/x11/desktop_dpi.h"
 #include "host/x11/keys.h"
@@ -51,15 +50,10 @@ X11Platform::~X11Platform() {
 }
 
 host::PicturePtr X11Platform::LoadPicture(const std::string& file) {
-  return host::PictureFromBytes(host::PictureBytes::View(host::FindEmbeddedPicture(file)), file,
-                                host::PictureBytes::View(host::FindEmbeddedPicture(host::Render2xName(file))));
+  return host::BuiltInPicture(file);
 }
 
-int X11Platform::Run() {
-  host::EventLoop loop(*this, signals_);
-  loop.Watch(*this);
-  return loop.Run();
-}
+int X11Platform::Run() { return host::EventLoop::RunOn(*this, *this, signals_); }
 
 void X11Platform::ShowWindow() {
   if (target_.owned && !WindowLost()) XMapRaised(display_, target_.window);
