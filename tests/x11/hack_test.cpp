@@ -1,9 +1,10 @@
 // The hack on private X servers: in a window of the test's own it shows the intro (title and
 // credit, pixel for pixel as the software painter draws them, with and without MIT-SHM, and
-// converted on a 16-bit screen) and then the walking sprite, whose frames change; it follows
-// the window's size; it ends with status 0 when its window is destroyed and on SIGTERM or
-// SIGINT, also while its server does not answer; in a window of its own it ends on a key, a click, the third pointer movement or the
-// window manager's close; bad options get one usage line, status 1 and no window.
+// converted on 16-bit and 30-bit screens) and then the walking sprite, whose frames change; it
+// follows the window's size; it ends with status 0 when its window is destroyed and on SIGTERM
+// or SIGINT, also while its server does not answer; in a window of its own it ends on a key, a
+// click, the third pointer movement or the window manager's close; bad options get one usage
+// line, status 1 and no window.
 // GoogleTest and the model's headers (through rig.h) before Xlib's, whose macros (None,
 // Bool) would break them.
 // clang-format off
@@ -129,21 +130,38 @@ INSTANTIATE_TEST_SUITE_P(Puts, HackPixelsTest,
                          ::testing::Values(PutCase{"SharedMemory", true}, PutCase{"PlainImages", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A 16-bit screen: no shared memory for it, and every pixel converted by the visual's masks.
-class HackSixteenBitTest : public HackTest {
- protected:
-  HackSixteenBitTest() : HackTest({}, "800x600x16") {}
+// Screens of other depths: no shared memory for them, and every pixel converted by the
+// visual's masks. What the screen shows must be the painter's frame with each component scaled
+// to its channel: its top bits on a channel of fewer than 8 bits, and on a deeper channel the
+// full range (white is 1023 of 1023 on a 30-bit screen, not 1020).
+struct DepthCase {
+  const char* name;
+  const char* screen;
+  int redBits, greenBits, blueBits;  // of the visual, as Quantized keeps them (at most 8)
 };
 
-TEST_F(HackSixteenBitTest, PutsThePixelsConvertedToTheScreensDepth) {
+class HackDepthTest : public HackTest, public ::testing::WithParamInterface<DepthCase> {
+ protected:
+  HackDepthTest() : HackTest({}, GetParam().screen) {}
+};
+
+TEST_P(HackDepthTest, PutsThePixelsConvertedToTheScreensDepth) {
+  const DepthCase& c = GetParam();
   const Window w = MakeWindow(400, 300);
   auto hack = StartHack({"--window-id", Id(w)});
-  const Frame expected = Quantized(ExpectedSaver(400, 300, 1), 5, 6, 5);
+  const Frame painted = ExpectedSaver(400, 300, 1);
+  const Frame expected = Quantized(painted, c.redBits, c.greenBits, c.blueBits);
   Frame seen;
   EXPECT_TRUE(WaitFor([&] { return Differences(seen = Grab(D(), w), expected) == 0; }, 15s))
       << Differences(seen, expected) << " pixels differ";
   EXPECT_GT(LitPixels(seen, CreditTextArea(400, 300)), 100);
+  EXPECT_EQ(OffScale(D(), w, painted), 0) << "pixels whose channels are not the components at the screen's scale";
 }
+
+INSTANTIATE_TEST_SUITE_P(Depths, HackDepthTest,
+                         ::testing::Values(DepthCase{"SixteenBits", "800x600x16", 5, 6, 5},
+                                           DepthCase{"ThirtyBits", "800x600x30", 8, 8, 8}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Size --------------------------------------------------------------------------------
 

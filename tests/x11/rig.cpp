@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -166,26 +167,63 @@ std::uint32_t Component(unsigned long pixel, unsigned long mask) {
   return bits >= 8 ? value >> (bits - 8) : value << (8 - bits);
 }
 
+// What a window shows now as its visual's own pixel values, top row first; false when it cannot
+// be read (gone, or unmapped).
+struct ScreenPixels {
+  int width = 0, height = 0;
+  std::vector<unsigned long> values;
+  unsigned long masks[3] = {0, 0, 0};  // red, green, blue
+};
+
+bool ReadScreenPixels(Display* display, Window window, ScreenPixels& out) {
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(display, window, &a) || a.map_state != IsViewable) return false;
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                            AllPlanes, ZPixmap);
+  if (!image) return false;
+  out = {a.width, a.height, {}, {a.visual->red_mask, a.visual->green_mask, a.visual->blue_mask}};
+  out.values.reserve(static_cast<std::size_t>(a.width) * a.height);
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) out.values.push_back(XGetPixel(image, x, y));
+  }
+  XDestroyImage(image);
+  return true;
+}
+
 }  // namespace
 
 Frame Grab(Display* display, Window window) {
-  XWindowAttributes a{};
-  if (!XGetWindowAttributes(display, window, &a) || a.map_state != IsViewable) return {};
-  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
-                            AllPlanes, ZPixmap);
-  if (!image) return {};
-  const Visual* v = a.visual;
-  Frame f{a.width, a.height, {}};
-  f.pixels.reserve(static_cast<std::size_t>(a.width) * a.height);
-  for (int y = 0; y < a.height; ++y) {
-    for (int x = 0; x < a.width; ++x) {
-      const unsigned long p = XGetPixel(image, x, y);
-      f.pixels.push_back(Component(p, v->red_mask) << 16 | Component(p, v->green_mask) << 8 |
-                         Component(p, v->blue_mask));
+  ScreenPixels s;
+  if (!ReadScreenPixels(display, window, s)) return {};
+  Frame f{s.width, s.height, {}};
+  f.pixels.reserve(s.values.size());
+  for (const unsigned long p : s.values) {
+    f.pixels.push_back(Component(p, s.masks[0]) << 16 | Component(p, s.masks[1]) << 8 | Component(p, s.masks[2]));
+  }
+  return f;
+}
+
+long OffScale(Display* display, Window window, const Frame& expected) {
+  ScreenPixels s;
+  const long all = static_cast<long>(expected.pixels.size());
+  if (!ReadScreenPixels(display, window, s) || s.width != expected.width || s.height != expected.height) return all;
+  long off = 0;
+  for (std::size_t i = 0; i < s.values.size(); ++i) {
+    for (int c = 0; c < 3; ++c) {
+      const unsigned long mask = s.masks[c];
+      if (!mask) continue;
+      int shift = 0;
+      while (!((mask >> shift) & 1)) ++shift;
+      const double top = static_cast<double>(mask >> shift);  // 2^n - 1
+      const double component = (expected.pixels[i] >> (8 * (2 - c))) & 0xFF;
+      const double held = static_cast<double>((s.values[i] & mask) >> shift);
+      if (std::abs(held - component * top / 255.0) >= 1.0) {
+        ++off;
+        break;
+      }
     }
   }
-  XDestroyImage(image);
-  return f;
+  return off;
 }
 
 Frame Quantized(Frame frame, int redBits, int greenBits, int blueBits) {

@@ -90,6 +90,11 @@ struct Frame {
 Frame Grab(Display* display, Window window);
 // A frame with only the top bits of each component kept, as a screen of that depth shows it.
 Frame Quantized(Frame frame, int redBits, int greenBits, int blueBits);
+// Pixels of what `window` shows now whose channels, as the window's visual holds them, are not
+// `expected`'s 8-bit components scaled to the channel's range: c * (2^n - 1) / 255 on a channel
+// of n bits, within less than one step (so 0xFF is the channel's full scale at any depth).
+// Every pixel when the window cannot be read or its size differs.
+long OffScale(Display* display, Window window, const Frame& expected);
 // Writes a frame as a PNG (through ImageMagick's convert), for a person to look at.
 bool SavePng(const Frame& frame, const std::string& path);
 

@@ -24,14 +24,19 @@ int HostByteOrder() {
   return first ? LSBFirst : MSBFirst;
 }
 
-// One 8-bit component placed in a visual's mask.
+// One 8-bit component placed in a visual's mask: its top bits on a channel of fewer bits; on a
+// deeper one (10 bits a channel on a 30-bit screen) its bits repeated until they fill the
+// channel, so that 0xFF is the channel's full scale (1023, not 1020).
 unsigned long Place(std::uint32_t component, unsigned long mask) {
   if (!mask) return 0;
   int shift = 0, bits = 0;
   while (!((mask >> shift) & 1)) ++shift;
   while ((mask >> (shift + bits)) & 1) ++bits;
-  const unsigned long value = bits >= 8 ? component << (bits - 8) : component >> (8 - bits);
-  return (value << shift) & mask;
+  if (bits <= 8) return ((component >> (8 - bits)) << shift) & mask;
+  unsigned long value = component;
+  int filled = 8;
+  for (; filled < bits; filled += 8) value = value << 8 | component;
+  return ((value >> (filled - bits)) << shift) & mask;
 }
 
 }  // namespace
