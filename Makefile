@@ -37,7 +37,7 @@ test-dist: dist deb
 	@bash tools/dist/dist.sh $(VERSION) build/windows/toddle.scr build/release-again/toddle.stripped \
 	  src/app/hack/toddle.xml src/app/hack/toddle.6 build/dist-again >/dev/null
 	@bash tools/dist/deb.sh $(VERSION) build/release-again/toddle.stripped src/app/hack/toddle.xml \
-	  src/app/hack/toddle.6 build/dist-again >/dev/null
+	  src/app/hack/toddle.6 src/app/hack/toddle.desktop build/dist-again >/dev/null
 	@bash tools/dist/check.sh build/dist build/dist-again
 
 # With a display: the saver runs there until the mouse moves. Without one: it runs on a
@@ -67,6 +67,7 @@ run-native: deps
 
 # The Linux hack, built for release, where Debian's screen-saver daemon finds it:
 # $(PREFIX)/libexec/xscreensaver/toddle and $(PREFIX)/share/xscreensaver/config/toddle.xml,
+# and its entry for the MATE screen saver, $(PREFIX)/share/applications/screensavers/toddle.desktop,
 # under $(DESTDIR) when it is set (for packaging).
 PREFIX ?= /usr
 install: deps
@@ -121,7 +122,7 @@ dist: deps hack-release
 
 deb: deps hack-release
 	@bash tools/dist/deb.sh $(VERSION) build/release/toddle.stripped src/app/hack/toddle.xml \
-	  src/app/hack/toddle.6 build/dist
+	  src/app/hack/toddle.6 src/app/hack/toddle.desktop build/dist
 
 # The pictures the README opens with (docs/): a few seconds of the saver, recorded as make run
 # records it and cut to the middle of the screen; the settings dialog; the Linux hack in the

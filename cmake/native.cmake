@@ -57,9 +57,21 @@ if(TODDLE_X11)
   install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
     file(CREATE_LINK ../${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver/toddle
       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/toddle\" SYMBOLIC)")
+  # The MATE screen saver's entry, where it lists hacks. The file names the hack where the
+  # Debian package puts it; installed under another prefix it names the hack installed there
+  # (made when installing, since `cmake --install --prefix` may choose another prefix).
+  install(CODE "
+    file(READ \"${CMAKE_SOURCE_DIR}/src/app/hack/toddle.desktop\" entry)
+    string(REPLACE \"/usr/libexec/xscreensaver/toddle\"
+      \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver/toddle\" entry \"\${entry}\")
+    file(WRITE \"${CMAKE_BINARY_DIR}/install/toddle.desktop\" \"\${entry}\")
+    file(INSTALL \"${CMAKE_BINARY_DIR}/install/toddle.desktop\"
+      DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/screensavers\"
+      FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  ")
 
   # The hack on X servers of the tests' own (each test starts its Xvfb), alone and under the
-  # real daemon.
+  # real daemons (the X11 screen-saver daemon, the MATE screen saver).
   if(NOT X11_XTest_FOUND)
     message(FATAL_ERROR "the X11 tests need libXtst (Debian libxtst-dev)")
   endif()
@@ -68,7 +80,8 @@ if(TODDLE_X11)
   target_link_libraries(toddle_x11_tests PRIVATE toddle_headless toddle_x11 X11::X11 X11::Xtst GTest::gtest
     GTest::gtest_main)
   target_compile_definitions(toddle_x11_tests PRIVATE TODDLE_HACK="$<TARGET_FILE:toddle>"
-    TODDLE_XSERVER="${CMAKE_SOURCE_DIR}/tools/xserver.sh")
+    TODDLE_XSERVER="${CMAKE_SOURCE_DIR}/tools/xserver.sh"
+    TODDLE_HACK_DESKTOP="${CMAKE_SOURCE_DIR}/src/app/hack/toddle.desktop")
   add_dependencies(toddle_x11_tests toddle)
   gtest_discover_tests(toddle_x11_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_PREFIX "x11."
     PROPERTIES TIMEOUT 120)

@@ -4,7 +4,6 @@
 // saver, and `-deactivate` ends it with no process of it left. The daemon refuses to start
 // hacks as root, so as root it runs as the unprivileged user 65534 with a home of the test's
 // own. TODDLE_X11_SHOTS names a folder for a screenshot of the saver in the daemon's window.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,32 +19,6 @@ namespace toddle::x11test {
 namespace {
 
 constexpr uid_t kNobody = 65534;
-
-// The PIDs of running processes whose program is `path`.
-std::vector<pid_t> ProcessesOf(const std::string& path) {
-  std::vector<pid_t> found;
-  DIR* proc = opendir("/proc");
-  if (!proc) return found;
-  while (dirent* entry = readdir(proc)) {
-    const std::string name = entry->d_name;
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code ignored;
-    const auto exe = std::filesystem::read_symlink("/proc/" + name + "/exe", ignored);
-    if (!ignored && exe == path) found.push_back(static_cast<pid_t>(std::stol(name)));
-  }
-  closedir(proc);
-  return found;
-}
-
-// A variable of a process's environment; empty when it has none.
-std::string EnvironmentOf(pid_t pid, const std::string& name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-  std::string entry;
-  while (std::getline(in, entry, '\0')) {
-    if (entry.rfind(name + "=", 0) == 0) return entry.substr(name.size() + 1);
-  }
-  return "";
-}
 
 class DaemonTest : public ::testing::Test {
  protected:

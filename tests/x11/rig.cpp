@@ -1,10 +1,12 @@
 // The X11 tests' rig.
 #include "rig.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -378,6 +380,43 @@ Window WindowOfProcess(Display* display, pid_t pid) {
   }
   if (children) XFree(children);
   return found;
+}
+
+std::vector<pid_t> ProcessesOf(const std::string& path) {
+  std::vector<pid_t> found;
+  struct stat program {};
+  if (stat(path.c_str(), &program) != 0) return found;
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  while (dirent* entry = readdir(proc)) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    struct stat exe {};
+    if (stat(("/proc/" + name + "/exe").c_str(), &exe) == 0 && exe.st_dev == program.st_dev &&
+        exe.st_ino == program.st_ino && ProcessRunning(static_cast<pid_t>(std::stol(name)))) {
+      found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+  }
+  closedir(proc);
+  return found;
+}
+
+bool ProcessRunning(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return false;
+  // The state follows the program's name, which is in parentheses and may hold any character.
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
+}
+
+std::string EnvironmentOf(pid_t pid, const std::string& name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  std::string entry;
+  while (std::getline(in, entry, '\0')) {
+    if (entry.rfind(name + "=", 0) == 0) return entry.substr(name.size() + 1);
+  }
+  return "";
 }
 
 std::string HackPath() { return TODDLE_HACK; }

@@ -122,6 +122,15 @@ std::string SpritePicture(const Frame& frame, Box* where = nullptr, int scale = 
 // The top-level window a process made (_NET_WM_PID); None until it has one.
 Window WindowOfProcess(Display* display, pid_t pid);
 
+// The PIDs of running processes whose program is the file at `path` (the same file, by device
+// and inode, whichever path it was started by: a daemon may see it at another).
+std::vector<pid_t> ProcessesOf(const std::string& path);
+// Whether a process with this PID is running (one that has ended but is not yet reaped counts
+// as ended).
+bool ProcessRunning(pid_t pid);
+// A variable of a process's environment; empty when it has none.
+std::string EnvironmentOf(pid_t pid, const std::string& name);
+
 // The hack under test, and a fresh folder's path for files of one test (removed by the object).
 std::string HackPath();
 class TempDir {

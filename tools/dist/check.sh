@@ -27,10 +27,15 @@ lists() {  # EXPECTED ACTUAL: newline-separated lists that must be equal
   [ "$1" = "$2" ] || { printf '  expected:\n%s\n  found:\n%s\n' "$1" "$2"; return 1; }
 }
 
-check "the zip holds exactly README.txt and toddle.scr" lists "$(printf 'README.txt\ntoddle.scr')" "$(unzip -Z1 "$zip" 2>&1)"
-check "the tarball holds exactly the hack, its XML and its manual page" \
-  lists "$(printf 'toddle-%s/\ntoddle-%s/toddle\ntoddle-%s/toddle.6\ntoddle-%s/toddle.xml' $version $version $version $version)" \
+license=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/LICENSE
+check "the zip holds exactly LICENSE.txt, README.txt and toddle.scr" \
+  lists "$(printf 'LICENSE.txt\nREADME.txt\ntoddle.scr')" "$(unzip -Z1 "$zip" 2>&1)"
+check "the zip's LICENSE.txt is the licence, with CRLF lines" \
+  bash -c "unzip -p '$zip' LICENSE.txt | tr -d '\r' | cmp -s - '$license' && unzip -p '$zip' LICENSE.txt | head -1 | grep -q \$'\r\$'"
+check "the tarball holds exactly the hack, its XML, its manual page and the licence" \
+  lists "$(printf 'toddle-%s/\ntoddle-%s/LICENSE\ntoddle-%s/toddle\ntoddle-%s/toddle.6\ntoddle-%s/toddle.xml' $version $version $version $version $version)" \
   "$(tar -tzf "$tar" 2>&1)"
+check "the tarball's LICENSE is the licence" bash -c "tar -xzOf '$tar' toddle-$version/LICENSE | cmp -s - '$license'"
 check "SHA256SUMS matches both archives" bash -c "cd '$dist' && sha256sum --quiet -c SHA256SUMS"
 check "a second build gives the same SHA256SUMS" cmp -s "$dist/SHA256SUMS" "$again/SHA256SUMS"
 check "a second build gives the same package" cmp -s "$deb" "$again/$(basename "$deb")"
@@ -41,6 +46,15 @@ dpkg-deb -x "$deb" "$root"
 check "the package installs the hack where the daemon finds hacks" test -x "$root/usr/libexec/xscreensaver/toddle"
 check "the package installs the settings description" test -f "$root/usr/share/xscreensaver/config/toddle.xml"
 check "the package installs the manual page in section 6" test -f "$root/usr/share/man/man6/toddle.6.gz"
+desktop="$root/usr/share/applications/screensavers/toddle.desktop"
+check "the package's MATE entry runs the hack it installs, with --root, only in MATE" \
+  bash -c "hack=\$(sed -n 's/^TryExec=//p' '$desktop') && [ -n \"\$hack\" ] && test -x '$root'\"\$hack\" &&
+    grep -qxF \"Exec=\$hack --root\" '$desktop' && grep -qx 'OnlyShowIn=MATE;' '$desktop'"
+copyright="$root/usr/share/doc/toddle/copyright"
+check "the copyright file gives the licence as Expat, with its whole text" \
+  bash -c "grep -qx 'License: Expat' '$copyright' && grep -qx 'Copyright: 2026 The Toddle authors' '$copyright' &&
+    diff <(sed -n '/^Permission is hereby granted/,\$p' '$license' | sed '/^\$/d') \
+      <(sed -n '/^ Permission is hereby granted/,\$p' '$copyright' | sed 's/^ //; /^\.\$/d')"
 check "the package depends on the C library and recommends the daemon" \
   bash -c "dpkg-deb -f '$deb' Depends | grep -q libc6 && dpkg-deb -f '$deb' Recommends | grep -qx xscreensaver"
 check "the package has the command for Wayland idle daemons" test -x "$root/usr/bin/toddle"

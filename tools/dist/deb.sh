@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # make deb: the Debian package of the Linux hack, toddle_VERSION-1_amd64.deb, into OUT.
-#   usage: tools/dist/deb.sh VERSION HACK HACK_XML HACK_MAN OUT
+#   usage: tools/dist/deb.sh VERSION HACK HACK_XML HACK_MAN HACK_DESKTOP OUT
 # The hack goes where Debian's screen-saver daemon looks for hacks, its settings description
-# where the daemon's settings tool reads them, the manual page into section 6. The dependencies
-# are computed from the binary (dpkg-shlibdeps); the daemon is recommended, and a Wayland idle
-# daemon suggested for the command /usr/bin/toddle. Reproducible: one
-# time for every file (SOURCE_DATE_EPOCH, by default the last commit's), root as owner.
+# where the daemon's settings tool reads them, its desktop file where the MATE screen saver
+# lists hacks, the manual page into section 6; the copyright file carries the licence (LICENSE
+# at the top of the tree) in the machine-readable format. The dependencies are computed from
+# the binary (dpkg-shlibdeps); the daemon is recommended, and a Wayland idle daemon suggested
+# for the command /usr/bin/toddle. Reproducible: one time for every file (SOURCE_DATE_EPOCH, by
+# default the last commit's), root as owner.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-[ $# -eq 5 ] || { echo "usage: ${0##*/} VERSION HACK HACK_XML HACK_MAN OUT" >&2; exit 2; }
-version=$1 hack=$2 xml=$3 man=$4
-out=$(realpath -m -- "$5")
-for f in "$hack" "$xml" "$man"; do
+[ $# -eq 6 ] || { echo "usage: ${0##*/} VERSION HACK HACK_XML HACK_MAN HACK_DESKTOP OUT" >&2; exit 2; }
+version=$1 hack=$2 xml=$3 man=$4 desktop=$5
+out=$(realpath -m -- "$6")
+license="$here/../../LICENSE"
+for f in "$hack" "$xml" "$man" "$desktop" "$license"; do
   [ -f "$f" ] || { echo "${0##*/}: missing $f" >&2; exit 1; }
 done
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
@@ -30,21 +33,25 @@ install -D -m 755 "$hack" "$root/usr/libexec/xscreensaver/toddle"
 mkdir -p "$root/usr/bin"
 ln -s ../libexec/xscreensaver/toddle "$root/usr/bin/toddle"
 install -D -m 644 "$xml" "$root/usr/share/xscreensaver/config/toddle.xml"
+install -D -m 644 "$desktop" "$root/usr/share/applications/screensavers/toddle.desktop"
 mkdir -p "$root/usr/share/man/man6" "$root/usr/share/doc/toddle"
 gzip -n -9 <"$man" >"$root/usr/share/man/man6/toddle.6.gz"
-cat >"$root/usr/share/doc/toddle/copyright" <<'TEXT'
+# The licence's text after its title and copyright line, as the format's continuation lines.
+{
+  cat <<'TEXT'
 Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: toddle
 Upstream-Contact: tavrel <https://example.com/toddle/>
 Source: https://example.com/toddle/
 
 Files: *
-Copyright: 2026 tavrel
-License: permissive
- Copying and distribution of this package, with or without modification, are
- permitted in any medium without royalty provided the copyright notice and this
- notice are preserved. This package is offered as-is, without any warranty.
+Copyright: 2026 The Toddle authors
+License: Expat
+
+License: Expat
 TEXT
+  sed -n '/^Permission is hereby granted/,$p' "$license" | sed 's/^$/./; s/^/ /'
+} >"$root/usr/share/doc/toddle/copyright"
 cat >"$work/changelog" <<TEXT
 toddle ($debversion) unstable; urgency=medium
 
@@ -79,8 +86,9 @@ Description: cartoon rodent screen saver for X11 and Wayland desktops
  A small cartoon rodent walks about a black screen, now and then comes up
  close, waves, and walks away again. The hack runs in the X11 screen-saver
  daemon's window and in its settings tool's preview; add "toddle --root" to
- the list of programs. On Wayland desktops an idle daemon runs the command
- toddle, which covers every output until a key, a click or the pointer moves.
+ the list of programs. The MATE screen saver lists it among its themes as
+ Toddle. On Wayland desktops an idle daemon runs the command toddle, which
+ covers every output until a key, a click or the pointer moves.
 TEXT
 (cd "$root" && find usr -type f | sort | xargs md5sum >DEBIAN/md5sums)
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # make dist: the downloads, reproducibly, into OUT:
-#   toddle-VERSION-windows-x64.zip   toddle.scr and README.txt
-#   toddle-VERSION-linux-x86_64.tar.gz   the hack, its settings description and manual page
+#   toddle-VERSION-windows-x64.zip   toddle.scr, README.txt and LICENSE.txt
+#   toddle-VERSION-linux-x86_64.tar.gz   the hack, its settings description, manual page and LICENSE
 #   SHA256SUMS   over both
 #   usage: tools/dist/dist.sh VERSION TODDLE_SCR HACK HACK_XML HACK_MAN OUT
 # Archives hold their files in a fixed order with one time (SOURCE_DATE_EPOCH, by default the
@@ -11,7 +11,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 [ $# -eq 6 ] || { echo "usage: ${0##*/} VERSION TODDLE_SCR HACK HACK_XML HACK_MAN OUT" >&2; exit 2; }
 version=$1 scr=$2 hack=$3 xml=$4 man=$5
 out=$(realpath -m -- "$6")
-for f in "$scr" "$hack" "$xml" "$man"; do
+license="$here/../../LICENSE"
+for f in "$scr" "$hack" "$xml" "$man" "$license"; do
   [ -f "$f" ] || { echo "${0##*/}: missing $f" >&2; exit 1; }
 done
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
@@ -23,26 +24,29 @@ mkdir -p "$out"
 work=$(mktemp -d "${TMPDIR:-/tmp}/toddle-dist.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Windows: the saver and a README that Notepad reads (UTF-8 with its mark, CRLF lines).
+# Windows: the saver, and a README and the licence that Notepad reads (CRLF lines; the README
+# in UTF-8 with its mark, the licence is ASCII).
 win="$work/windows"
 mkdir -p "$win"
 cp "$scr" "$win/toddle.scr"
 { printf '\xEF\xBB\xBF'; sed 's/$/\r/' "$here/README-windows.txt"; } >"$win/README.txt"
+sed 's/$/\r/' "$license" >"$win/LICENSE.txt"
 chmod 644 "$win"/*
 touch -d "@$SOURCE_DATE_EPOCH" "$win"/*
 zip_name="toddle-$version-windows-x64.zip"
 rm -f "$out/$zip_name"
-(cd "$win" && zip -q -X -D "$out/$zip_name.tmp" README.txt toddle.scr)
+(cd "$win" && zip -q -X -D "$out/$zip_name.tmp" LICENSE.txt README.txt toddle.scr)
 mv "$out/$zip_name.tmp" "$out/$zip_name"
 
-# Linux: the hack with its settings description and manual page.
+# Linux: the hack with its settings description, manual page and licence.
 lin="$work/toddle-$version"
 mkdir -p "$lin"
 cp "$hack" "$lin/toddle"
 cp "$xml" "$lin/toddle.xml"
 cp "$man" "$lin/toddle.6"
+cp "$license" "$lin/LICENSE"
 chmod 755 "$lin/toddle"
-chmod 644 "$lin/toddle.xml" "$lin/toddle.6"
+chmod 644 "$lin/toddle.xml" "$lin/toddle.6" "$lin/LICENSE"
 tar_name="toddle-$version-linux-x86_64.tar.gz"
 tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner --format=gnu \
   -C "$work" -cf - "toddle-$version" | gzip -n -9 >"$out/$tar_name"
