@@ -1,13 +1,19 @@
 // The Win32 backend's own edges, in this process, with toddle.scr's resources: a form whose
-// window the system refuses to make, colour requests from controls the form does not own, and
-// forms that go while their windows still have messages to come.
+// window the system refuses to make, colour requests from controls the form does not own,
+// forms that go while their windows still have messages to come, and a picture's pixels at a
+// display scale between its renders' (a filtered copy made once, dropped for another scale).
 #include <windows.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "e2e.h"
 #include "in_process.h"
 #include "settings/ddr.h"
+#include "host/win32/win32_picture.h"
 #include "startup/module1.h"
 
 namespace {
@@ -54,6 +60,54 @@ int FormWindowsOfThisProcess() {
   int n = 0;
   for (HWND w : e2e::TopLevelWindows(GetCurrentProcessId())) n += e2e::ClassOf(w) == L"ToddleForm";
   return n;
+}
+
+// A bitmap's pixels as 0x00RRGGBB, top row first; empty when it cannot be read.
+std::vector<std::uint32_t> PixelsOf(HBITMAP bitmap, int width, int height) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+  const e2e::WindowDc screen(nullptr);
+  if (GetDIBits(screen.Get(), bitmap, 0, static_cast<UINT>(height), pixels.data(), &bi, DIB_RGB_COLORS) != height) {
+    return {};
+  }
+  for (auto& p : pixels) p &= 0x00FFFFFF;
+  return pixels;
+}
+
+// The share of `scaled`'s pixels (w x h) with a channel more than a quarter of its range from
+// `source` (sw x sh) reduced by area, where each pixel is the mean of the source pixels it
+// covers, weighted by how much of each it covers. A filter keeps close to that at every pixel;
+// picking one source pixel per pixel puts the pixels along every edge wholly on one side.
+double ShareFarFromAreaAverage(const std::vector<std::uint32_t>& source, int sw, int sh,
+                               const std::vector<std::uint32_t>& scaled, int w, int h) {
+  long distant = 0;
+  for (int y = 0; y < h; ++y) {
+    const double y0 = static_cast<double>(y) * sh / h, y1 = static_cast<double>(y + 1) * sh / h;
+    for (int x = 0; x < w; ++x) {
+      const double x0 = static_cast<double>(x) * sw / w, x1 = static_cast<double>(x + 1) * sw / w;
+      double sum[3] = {0, 0, 0}, area = 0;
+      for (int sy = static_cast<int>(y0); sy < std::min(sh, static_cast<int>(std::ceil(y1))); ++sy) {
+        const double cy = std::min<double>(sy + 1, y1) - std::max<double>(sy, y0);
+        for (int sx = static_cast<int>(x0); sx < std::min(sw, static_cast<int>(std::ceil(x1))); ++sx) {
+          const double cover = cy * (std::min<double>(sx + 1, x1) - std::max<double>(sx, x0));
+          const std::uint32_t p = source[static_cast<std::size_t>(sy) * sw + sx];
+          for (int c = 0; c < 3; ++c) sum[c] += cover * ((p >> (8 * c)) & 0xFF);
+          area += cover;
+        }
+      }
+      const std::uint32_t q = scaled[static_cast<std::size_t>(y) * w + x];
+      bool off = false;
+      for (int c = 0; c < 3; ++c) off = off || std::abs(sum[c] / area - ((q >> (8 * c)) & 0xFF)) > 64;
+      distant += off;
+    }
+  }
+  return static_cast<double>(distant) / (static_cast<double>(w) * h);
 }
 
 }  // namespace
@@ -129,6 +183,47 @@ E2E_CASE(ProgramDestroyedWithAWindowLoaded) {
   e2e::Pump();
   CHECK(toddle::host::Form::LoadedForms().empty());
   CHECK_MSG(FormWindowsOfThisProcess() == 0, "a window outlived its program");
+}
+
+// A walking frame's pixels at a display's DPI are its designed size at that scale: at 100 % the
+// file, at 200 % its 2x render, and at a scale between (or above both) a copy scaled once from
+// the render of the nearest scale above with a filter, the same copy at every later paint, and
+// gone when the picture is asked for another scale.
+E2E_CASE(PictureAtAScaleBetweenItsRendersIsScaledOnce) {
+  e2e::InProcessHost host;
+  REQUIRE_MSG(host.resources.Module(), "cannot load toddle.scr as a data file");
+  const auto picture = std::dynamic_pointer_cast<const toddle::win32::Win32Picture>(
+      host.platform.LoadPicture("walk1.bmp"));
+  REQUIRE(picture && picture->WidthPx() == 89 && picture->HeightPx() == 99);
+  int rw = 0, rh = 0;
+  const HBITMAP render = picture->DibAt(2, rw, rh);
+  REQUIRE_MSG(render && rw == 178 && rh == 198, "walk1.bmp has no 2x render");
+  const std::vector<std::uint32_t> renderPixels = PixelsOf(render, rw, rh);
+  REQUIRE(!renderPixels.empty());
+
+  int w = 0, h = 0;
+  CHECK_MSG(picture->PixelsAt(96, w, h) == picture->Dib() && w == 89 && h == 99, "at 96 DPI: not the file itself");
+  CHECK_MSG(picture->PixelsAt(192, w, h) == render && w == 178 && h == 198, "at 192 DPI: not the 2x render");
+
+  struct Case {
+    int dpi, width, height;
+  };
+  for (const Case c : {Case{144, 134, 149}, Case{120, 111, 124}, Case{288, 267, 297}}) {
+    const HBITMAP copy = picture->PixelsAt(c.dpi, w, h);
+    REQUIRE_MSG(copy && copy != render && w == c.width && h == c.height,
+                e2e::Format("at %d DPI: %dx%d pixels, %dx%d expected", c.dpi, w, h, c.width, c.height));
+    int aw = 0, ah = 0;
+    CHECK_MSG(picture->PixelsAt(c.dpi, aw, ah) == copy, e2e::Format("at %d DPI: made again", c.dpi));
+    const std::vector<std::uint32_t> pixels = PixelsOf(copy, w, h);
+    REQUIRE(!pixels.empty());
+    // Seen under Wine 8: 0 to 0.12 % for the halftone filter, 0.44 to 0.69 % for the nearest pixel.
+    const double share = ShareFarFromAreaAverage(renderPixels, rw, rh, pixels, w, h);
+    CHECK_MSG(share < 0.003, e2e::Format("at %d DPI: %.2f %% of the pixels are far from the area average of the render",
+                                       c.dpi, 100 * share));
+    // Another scale drops it.
+    picture->PixelsAt(96, w, h);
+    CHECK_MSG(GetObjectType(copy) == 0, e2e::Format("the copy for %d DPI outlives the scale", c.dpi));
+  }
 }
 
 E2E_MAIN()

@@ -1,8 +1,9 @@
 // End-to-end at display scales above 100 %: the prefix's LogPixels set to 144 (150 %) and to
 // 192 (200 %). The saver keeps its designed layout and draws it sharply at the display's scale:
 // the title centred under the credit line, the sprite 1.5 or 2 times its designed footprint
-// (at 200 % pixel for pixel the 2x render), the settings dialog at its twips size for that DPI
-// with no text cut, and the preview covering its pane exactly.
+// (pixel for pixel the 2x render at 200 %, the copy scaled once from it at 150 %), the settings
+// dialog at its twips size for that DPI with no text cut, and the preview covering its pane
+// exactly.
 // Dpi: 144 192
 #include <windows.h>
 
@@ -127,25 +128,29 @@ E2E_CASE(TitleIsCentredUnderTheCreditLine) {
 }
 
 // The walking sprite's frame (its background 4,2,4 tells it from the black) covers its designed
-// 89 x 99 pixels times the scale; at 200 % its pixels are one of the 2x renders exactly.
+// 89 x 99 pixels times the scale, and its pixels are exactly one of the walk frames as the
+// picture gives them for the display's DPI: at 200 % the 2x render, at 150 % the copy scaled
+// once from it (drawn 1:1, not filtered again at every paint).
 E2E_CASE(WalkingSpriteIsItsDesignedSizeAtTheScale) {
   const int dpi = RequireScaledDpi();
-  // The renders, from toddle.scr itself.
+  // The frames at this DPI, from toddle.scr itself.
   e2e::InProcessHost host;
   REQUIRE_MSG(host.resources.Module(), "cannot load toddle.scr as a data file");
-  std::vector<std::vector<std::uint32_t>> renders;
+  const int fw = MulDiv(89, dpi, 96), fh = MulDiv(99, dpi, 96);
+  std::vector<std::vector<std::uint32_t>> frames;
   for (int i = 1; i <= 12; ++i) {
     const auto picture = std::dynamic_pointer_cast<const toddle::win32::Win32Picture>(
         host.platform.LoadPicture("walk" + std::to_string(i) + ".bmp"));
     REQUIRE(picture);
     int rw = 0, rh = 0;
-    const HBITMAP dib = picture->DibAt(2, rw, rh);
+    const HBITMAP dib = picture->PixelsAt(dpi, rw, rh);
     DIBSECTION ds{};
-    REQUIRE_MSG(dib && GetObjectW(dib, sizeof ds, &ds) && ds.dsBm.bmBits && ds.dsBm.bmBitsPixel == 32 && rw == 178,
-                "walk render " + std::to_string(i) + " is not a 178-pixel 32-bit picture");
+    REQUIRE_MSG(dib && GetObjectW(dib, sizeof ds, &ds) && ds.dsBm.bmBits && ds.dsBm.bmBitsPixel == 32 && rw == fw &&
+                    rh == fh,
+                e2e::Format("walk frame %d at %d DPI is not a %dx%d 32-bit picture", i, dpi, fw, fh));
     const auto* bits = static_cast<const std::uint32_t*>(ds.dsBm.bmBits);
-    renders.emplace_back(bits, bits + rw * rh);
-    for (auto& p : renders.back()) p &= 0x00FFFFFF;
+    frames.emplace_back(bits, bits + rw * rh);
+    for (auto& p : frames.back()) p &= 0x00FFFFFF;
   }
 
   RunningSaver s = StartSaver();
@@ -162,13 +167,12 @@ E2E_CASE(WalkingSpriteIsItsDesignedSizeAtTheScale) {
         sprite = Find(px, screen.right, 0, [](std::uint32_t p) { return p != 0; });
         if (sprite.Empty()) return false;
         sized = std::abs(sprite.Width() - Scaled(89, dpi)) <= 1.0 && std::abs(sprite.Height() - Scaled(99, dpi)) <= 1.0;
-        if (!sized) return false;
-        if (dpi != 192) return true;
-        for (const auto& render : renders) {
+        if (!sized || sprite.Width() != fw || sprite.Height() != fh) return false;
+        for (const auto& frame : frames) {
           bool same = true;
-          for (int y = 0; y < 198 && same; ++y)
-            for (int x = 0; x < 178 && same; ++x)
-              same = px[static_cast<std::size_t>(sprite.top + y) * screen.right + sprite.left + x] == render[static_cast<std::size_t>(y) * 178 + x];
+          for (int y = 0; y < fh && same; ++y)
+            for (int x = 0; x < fw && same; ++x)
+              same = px[static_cast<std::size_t>(sprite.top + y) * screen.right + sprite.left + x] == frame[static_cast<std::size_t>(y) * fw + x];
           if (same) return matched = true;
         }
         return false;
@@ -177,7 +181,7 @@ E2E_CASE(WalkingSpriteIsItsDesignedSizeAtTheScale) {
   e2e::SaveScreenshot(L"dpi" + DpiTag(dpi) + L"_walking.bmp");
   CHECK_MSG(sized, e2e::Format("the sprite covers %dx%d pixels, %.1fx%.1f expected", sprite.Width(), sprite.Height(),
                                Scaled(89, dpi), Scaled(99, dpi)));
-  if (dpi == 192) CHECK_MSG(matched, "the sprite's pixels are none of the 2x renders of the walk frames");
+  CHECK_MSG(matched, e2e::Format("the sprite's pixels are none of the walk frames at %d DPI", dpi));
   EndSaver(s);
 }
 

@@ -122,27 +122,26 @@ bool FormWindow::PrepareBackBuffer(HDC target, int width, int height) {
 }
 
 // A picture at its own size, cut at the element's box, or scaled to the box when Stretch is on.
-// Its own size is its designed pixels at the display's scale, drawn from the render made for
-// the nearest scale at or above (scaled down, filtered, where the scale falls between).
+// Its own size is its designed pixels at the display's scale, drawn 1:1 from the render made
+// for that scale or from the copy the picture keeps for it (scaled once, filtered, where the
+// scale falls between the renders'). Stretched to a box, it is drawn filtered from the render
+// for the nearest scale at or above the display's.
 void FormWindow::DrawPicture(HDC dc, const Element& e, const RECT& box) {
   const auto* picture = dynamic_cast<const Win32Picture*>(e.Picture().get());
   if (!picture) return;
   int sw = 0, sh = 0;
-  const HBITMAP pixels = picture->DibAt(host::RenderScaleFor(dpi_, {1, 2}), sw, sh);
+  const HBITMAP pixels = e.Stretch() ? picture->DibAt(host::RenderScaleFor(dpi_, {1, 2}), sw, sh)
+                                     : picture->PixelsAt(dpi_, sw, sh);
   if (!pixels || sw <= 0 || sh <= 0) return;
-  SelectObject(pictureDc_.Get(), pixels);  // pictures outlive the paint; nothing to restore
+  // Selected for this draw only: a picture's pixels may be dropped (another scale) or go with
+  // the picture, and a bitmap still selected into a DC cannot be deleted.
+  SelectedObject select(pictureDc_.Get(), pixels);
   const int bw = box.right - box.left, bh = box.bottom - box.top;
   if (e.Stretch()) {
     StretchBlt(dc, box.left, box.top, bw, bh, pictureDc_.Get(), 0, 0, sw, sh, SRCCOPY);
     return;
   }
-  const int ow = MulDiv(picture->WidthPx(), dpi_, host::kDesignDpi), oh = MulDiv(picture->HeightPx(), dpi_, host::kDesignDpi);
-  const int dw = std::min(ow, bw), dh = std::min(oh, bh);  // the box cuts it
-  if (ow == sw && oh == sh) {
-    BitBlt(dc, box.left, box.top, dw, dh, pictureDc_.Get(), 0, 0, SRCCOPY);
-  } else {
-    StretchBlt(dc, box.left, box.top, dw, dh, pictureDc_.Get(), 0, 0, MulDiv(dw, sw, ow), MulDiv(dh, sh, oh), SRCCOPY);
-  }
+  BitBlt(dc, box.left, box.top, std::min(sw, bw), std::min(sh, bh), pictureDc_.Get(), 0, 0, SRCCOPY);  // the box cuts it
 }
 
 void FormWindow::DrawText(HDC dc, const Element& e, const RECT& box, bool edit) {

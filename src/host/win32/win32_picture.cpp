@@ -1,5 +1,6 @@
 // Pictures: sizes from the headers, pixels at first use (bitmaps straight from their bytes,
-// GIFs with WIC), icon and cursor handles straight from the image data the file holds.
+// GIFs with WIC), a copy scaled once for a display scale between the renders' scales, icon and
+// cursor handles straight from the image data the file holds.
 #include "host/win32/win32_picture.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/display_scale.h"
 #include "host/picture_header.h"
 #include "host/win32/late_bound.h"
 #include "host/win32/text.h"
@@ -134,6 +136,20 @@ HICON IconFromImage(const IconImage& image, int cx, int cy) {
                                   LR_DEFAULTCOLOR);
 }
 
+// A copy of `source` (a DIB section of sw x sh pixels) at width x height, scaled with the
+// halftone filter: each pixel the average of the source pixels it covers.
+Bitmap ScaledCopy(HBITMAP source, int sw, int sh, int width, int height) {
+  void* bits = nullptr;
+  Bitmap copy = MakeDib(width, height, &bits);
+  MemoryDc from(CreateCompatibleDC(nullptr)), to(CreateCompatibleDC(nullptr));
+  if (!copy || !from || !to) return {};
+  SelectedObject read(from.Get(), source), write(to.Get(), copy.Get());
+  SetStretchBltMode(to.Get(), HALFTONE);
+  SetBrushOrgEx(to.Get(), 0, 0, nullptr);
+  if (!StretchBlt(to.Get(), 0, 0, width, height, from.Get(), 0, 0, sw, sh, SRCCOPY)) return {};
+  return copy;
+}
+
 // Pixels of an icon or cursor the codecs do not read: the handle drawn onto black.
 Bitmap DrawIconPixels(HICON icon, int width, int height) {
   void* bits = nullptr;
@@ -206,6 +222,27 @@ HBITMAP Win32Picture::DibAt(int scale, int& width, int& height) const {
   width = WidthPx();
   height = HeightPx();
   return Dib();
+}
+
+HBITMAP Win32Picture::PixelsAt(int dpi, int& width, int& height) const {
+  if (dpi <= 0) dpi = host::kDesignDpi;
+  const int w = std::max(1, MulDiv(WidthPx(), dpi, host::kDesignDpi));
+  const int h = std::max(1, MulDiv(HeightPx(), dpi, host::kDesignDpi));
+  int sw = 0, sh = 0;
+  const HBITMAP source = DibAt(host::RenderScaleFor(dpi, {1, 2}), sw, sh);
+  width = w;
+  height = h;
+  if (!source || (sw == w && sh == h)) {
+    scaled_.Reset();
+    scaledDpi_ = 0;
+    return source;
+  }
+  if (scaledDpi_ != dpi) {
+    scaled_.Reset();
+    scaled_ = ScaledCopy(source, sw, sh, w, h);
+    scaledDpi_ = dpi;
+  }
+  return scaled_.Get();
 }
 
 std::shared_ptr<Win32Picture> MakePicture(PictureCodecs& codecs, const std::string& name, const BYTE* bytes,

@@ -1,6 +1,7 @@
 // A picture on Win32: its size from the file's header at once, its pixels as a DIB section made
 // when it is first drawn (a Windows bitmap straight from its embedded bytes, a GIF through
-// WIC), and for icon and cursor files also the icon or cursor handle the window system uses.
+// WIC), at a display scale between its renders' a copy scaled once for that scale, and for
+// icon and cursor files also the icon or cursor handle the window system uses.
 #pragma once
 
 #include <windows.h>
@@ -46,6 +47,13 @@ class Win32Picture final : public host::Picture {
   // ("walk1_2x.gif" for walk1.bmp at 2) when there is one, else the picture itself. `width`
   // and `height` get the pixels' own size.
   HBITMAP DibAt(int scale, int& width, int& height) const;
+  // The picture at its own size on a display of `dpi`: its designed pixels times dpi / 96
+  // (each side rounded), to be drawn 1:1. At a render's own scale (96, 192) that render; at
+  // any other a copy of the render of the nearest scale above (the largest, above them all)
+  // scaled once with the halftone filter, kept until the picture is asked for another DPI,
+  // when it is dropped. `width` and `height` get the pixels' size; null when they do not
+  // decode.
+  HBITMAP PixelsAt(int dpi, int& width, int& height) const;
   // Set for icon files: the icon at the system's large and small icon sizes.
   HICON BigIcon() const { return bigIcon_.Get(); }
   HICON SmallIcon() const { return smallIcon_.Get(); }
@@ -62,6 +70,8 @@ class Win32Picture final : public host::Picture {
   mutable bool render2xTried_ = false;
   mutable Bitmap dib_;
   mutable bool decoded_ = false;
+  mutable Bitmap scaled_;  // the copy for scaledDpi_, when that is no render's scale
+  mutable int scaledDpi_ = 0;
   Icon bigIcon_;
   Icon smallIcon_;
   Cursor cursor_;
