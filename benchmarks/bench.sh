@@ -2,8 +2,11 @@
 # make bench: whole-process figures of toddle.scr under Wine, each beside the same figure of
 # two floors built the same way: blank.scr, the least a screen saver can be (for start-up,
 # memory and exit), and lean.scr, the least an animated saver can be (a sprite-sized picture
-# moved every 200 ms; for the CPU a running saver costs). Then the native micro-benchmark of
-# one animation tick.
+# moved every 200 ms; for the CPU a running saver costs). Then the same CPU figures of
+# toddle.scr and lean.scr at a display scale of 150 % (the prefix's LogPixels 144), where
+# toddle.scr draws its pictures from copies scaled once from the 2x renders and lean.scr's
+# sprite is its walking frame's size at that scale. Then the native micro-benchmark of one
+# animation tick.
 #   usage: benchmarks/bench.sh [--seconds N] [--runs N] WINDOWS_BUILD_DIR NATIVE_BUILD_DIR
 # --seconds: how long CPU time is measured per run (after a settling time), scaled to 60 s;
 # --runs: how many runs of each saver. The order of the savers rotates from run to run, so
@@ -69,9 +72,19 @@ flock -n "$lock_fd" || { toddle_wine_say "waiting for another run on $WINEPREFIX
 work=$(mktemp -d "${TMPDIR:-/tmp}/toddle-bench.XXXXXX")
 saver_pid=""
 
+dpi=96
+# The prefix's display scale: every Wine program started after it (a new wineserver) reads it.
+set_dpi() {
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+  "$WINESERVER" -w >/dev/null 2>&1 || true
+  dpi=$1
+}
+
 cleanup() {
   trap - EXIT INT TERM HUP
   [ -n "$saver_pid" ] && toddle_stop_pid "$saver_pid"
+  [ "$dpi" = 96 ] || set_dpi 96
   [ -d "$WINEPREFIX" ] && "$WINESERVER" -k >/dev/null 2>&1 || true
   toddle_x_stop
   rm -rf "$work"
@@ -198,6 +211,21 @@ for ((run = 1; run <= runs; run++)); do
   echo "Run $run of $runs ($((SECONDS - started)) s so far)..."
   for ((k = 0; k < 3; k++)); do run_one "${savers[(run - 1 + k) % 3]}"; done
 done
+# At 150 %: toddle.scr and lean.scr alone, their order alternating from run to run.
+set_dpi 144
+probe park
+for ((run = 1; run <= runs; run++)); do
+  echo "Run $run of $runs at 144 DPI ($((SECONDS - started)) s so far)..."
+  if ((run % 2)); then order=(toddle lean); else order=(lean toddle); fi
+  for saver in "${order[@]}"; do
+    case "$saver" in
+      toddle) run_saver toddle144 "$toddle_scr" "Setting Window" cpu-only ;;
+      lean) run_saver lean144 "$lean_scr" "Lean animator" cpu-only ;;
+    esac
+  done
+done
+set_dpi 96
+
 record toddle scr_bytes "$(stat -c %s "$toddle_scr")"
 record lean scr_bytes "$(stat -c %s "$lean_scr")"
 record floor scr_bytes "$(stat -c %s "$floor_scr")"
@@ -255,6 +283,28 @@ row "ending pointer movement to process exit, /s" exit_ms ms 1 floor
 row "  pointer movements made until it ended (3 expected)" exit_moves "" 1 floor
 row "size of the .scr, as built" scr_bytes KB 1024 floor
 row "size of the .scr, stripped of symbols" stripped_bytes KB 1024 floor
+echo
+echo "At a display scale of 150 % (144 DPI; toddle.scr draws copies scaled once from its 2x renders,"
+echo "lean.scr a sprite of the walking frame's size at that scale): medians of $runs runs."
+echo
+printf '%-52s %11s %11s %7s\n' metric toddle lean /lean
+# A row of the 150 % runs: the two medians and toddle's ratio to lean.
+row144() {
+  local label=$1 metric=$2 unit=$3 scale=$4 t l
+  t=$(value toddle144 "$metric")
+  l=$(value lean144 "$metric")
+  [ -n "$t" ] || return 0
+  awk -v lb="$label" -v t="$t" -v l="$l" -v u="$unit" -v k="$scale" 'BEGIN {
+    r = (l != "" && l > 0) ? sprintf("%.2f", t / l) : "";
+    sl = (l == "") ? "-" : sprintf("%.1f %s", l / k, u);
+    printf "%-52s %11s %11s %7s\n", lb, sprintf("%.1f %s", t / k, u), sl, r
+  }'
+}
+row144 "CPU per 60 s of /s: process, wineserver, X server" total_cpu_per_60s_ms ms 1
+row144 "  the process itself (user+system)" cpu_per_60s_ms ms 1
+row144 "  the prefix's wineserver, same window" wineserver_cpu_per_60s_ms ms 1
+row144 "  the X server, same window" xserver_cpu_per_60s_ms ms 1
+row144 "peak resident memory (VmHWM)" peak_rss_kib MB 1024
 echo
 echo "Raw values per run: $native_dir/wine-runs.txt"
 echo

@@ -1,10 +1,12 @@
 // lean.scr: the second floor of the benchmarks, the least an animated screen saver can be, built
 // exactly like toddle.scr. For the saver request: a black, borderless, topmost window over the
-// whole screen that hides the pointer; an 8-bit picture the size of a walking frame (89 x 99)
-// moves diagonally by the sprite's step (50 twips: 10 pixels every three ticks) every 200 ms,
-// turning at the edges; each tick invalidates the old and the new box, and one WM_PAINT fills
-// the black and draws the picture with one BitBlt. It ends on a click, a key or the third
-// change of the pointer position, like blank.scr.
+// whole screen that hides the pointer; an 8-bit picture the size of a walking frame at the
+// display's scale (89 x 99 design pixels: 89 x 99 at 96 DPI, 134 x 149 at 144) moves diagonally
+// by the sprite's step (50 twips: 10 design pixels every three ticks) every 200 ms, turning at
+// the edges; each tick invalidates the old and the new box, and one WM_PAINT fills the black
+// and draws the picture with one BitBlt. Like toddle.scr it is aware of the display's scale, so
+// that it draws in the display's own pixels. It ends on a click, a key or the third change of
+// the pointer position, like blank.scr.
 #include <windows.h>
 
 #include <cstring>
@@ -12,19 +14,23 @@
 namespace {
 
 constexpr wchar_t kClass[] = L"LeanAnimator";
-constexpr int kWidth = 89, kHeight = 99;
+constexpr int kDesignWidth = 89, kDesignHeight = 99;
 constexpr UINT_PTR kTimer = 1;
-constexpr int kTwipsStep = 50, kTwipsPerPixel = 15;
+constexpr int kTwipsStep = 50, kTwipsPerInch = 1440;
 
 POINT g_last{0, 0};
 int g_moves = 0;
 HDC g_pictureDc = nullptr;
+int g_dpi = 96;
+int g_width = kDesignWidth, g_height = kDesignHeight;  // display pixels
 int g_x = 0, g_y = 0;    // twips
 int g_dx = kTwipsStep, g_dy = kTwipsStep;
 
+int ToPixels(int twips) { return MulDiv(twips, g_dpi, kTwipsPerInch); }
+
 RECT Box() {
-  const int left = g_x / kTwipsPerPixel, top = g_y / kTwipsPerPixel;
-  return {left, top, left + kWidth, top + kHeight};
+  const int left = ToPixels(g_x), top = ToPixels(g_y);
+  return {left, top, left + g_width, top + g_height};
 }
 
 // A picture with a few colours in a 256-entry palette, as the frames are.
@@ -34,8 +40,8 @@ HBITMAP MakePicture() {
     RGBQUAD colours[256];
   } info{};
   info.header.biSize = sizeof info.header;
-  info.header.biWidth = kWidth;
-  info.header.biHeight = -kHeight;
+  info.header.biWidth = g_width;
+  info.header.biHeight = -g_height;
   info.header.biPlanes = 1;
   info.header.biBitCount = 8;
   info.header.biCompression = BI_RGB;
@@ -43,8 +49,8 @@ HBITMAP MakePicture() {
   void* bits = nullptr;
   HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
   if (dib && bits) {
-    const int stride = (kWidth + 3) & ~3;
-    for (int y = 0; y < kHeight; ++y) std::memset(static_cast<BYTE*>(bits) + y * stride, (y * 7) & 0xFF, kWidth);
+    const int stride = (g_width + 3) & ~3;
+    for (int y = 0; y < g_height; ++y) std::memset(static_cast<BYTE*>(bits) + y * stride, (y * 7) & 0xFF, g_width);
   }
   return dib;
 }
@@ -55,8 +61,8 @@ void Step(HWND hwnd) {
   const RECT before = Box();
   g_x += g_dx;
   g_y += g_dy;
-  if (g_x < 0 || (g_x / kTwipsPerPixel) + kWidth > client.right) g_dx = -g_dx, g_x += 2 * g_dx;
-  if (g_y < 0 || (g_y / kTwipsPerPixel) + kHeight > client.bottom) g_dy = -g_dy, g_y += 2 * g_dy;
+  if (g_x < 0 || ToPixels(g_x) + g_width > client.right) g_dx = -g_dx, g_x += 2 * g_dx;
+  if (g_y < 0 || ToPixels(g_y) + g_height > client.bottom) g_dy = -g_dy, g_y += 2 * g_dy;
   const RECT after = Box();
   InvalidateRect(hwnd, &before, FALSE);
   InvalidateRect(hwnd, &after, FALSE);
@@ -67,7 +73,7 @@ void Paint(HWND hwnd) {
   HDC dc = BeginPaint(hwnd, &ps);
   FillRect(dc, &ps.rcPaint, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
   const RECT box = Box();
-  BitBlt(dc, box.left, box.top, kWidth, kHeight, g_pictureDc, 0, 0, SRCCOPY);
+  BitBlt(dc, box.left, box.top, g_width, g_height, g_pictureDc, 0, 0, SRCCOPY);
   EndPaint(hwnd, &ps);
 }
 
@@ -120,13 +126,22 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   wc.hInstance = instance;
   wc.lpszClassName = kClass;
   RegisterClassW(&wc);
+  SetProcessDPIAware();
+  {
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen) ReleaseDC(nullptr, screen);
+    if (dpi > 0) g_dpi = dpi;
+  }
+  g_width = MulDiv(kDesignWidth, g_dpi, 96);
+  g_height = MulDiv(kDesignHeight, g_dpi, 96);
   HBITMAP picture = MakePicture();
   g_pictureDc = CreateCompatibleDC(nullptr);
   if (!picture || !g_pictureDc) return 0;
   SelectObject(g_pictureDc, picture);
   const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-  g_x = (width / 2) * kTwipsPerPixel;
-  g_y = (height / 2) * kTwipsPerPixel;
+  g_x = MulDiv(width / 2, kTwipsPerInch, g_dpi);
+  g_y = MulDiv(height / 2, kTwipsPerInch, g_dpi);
   HWND window = CreateWindowExW(WS_EX_TOPMOST, kClass, L"Lean animator", WS_POPUP | WS_VISIBLE, 0, 0, width, height,
                                 nullptr, nullptr, instance, nullptr);
   if (!window) return 0;
