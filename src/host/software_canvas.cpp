@@ -21,7 +21,7 @@ void DrawAtOwnSize(const PixelPicture& picture, const RectPx& box, const RectPx&
   if (IsEmpty(drawn)) return;
   for (int y = drawn.top; y < drawn.top + drawn.height; ++y) {
     const std::uint32_t* from = picture.Row(y - box.top) + (drawn.left - box.left);
-    std::copy(from, from + drawn.width, canvas.Row(y) + drawn.left);
+    std::copy(from, from + drawn.width, canvas.WindowPixel(drawn.left, y));
   }
 }
 
@@ -42,13 +42,13 @@ void DrawStretched(const PixelPicture& picture, const RectPx& box, const RectPx&
   }
   for (int y = clip.top; y < clip.top + clip.height; ++y) {
     const std::uint32_t* from = picture.Row(SourceIndex(y - box.top, box.height, ph));
-    std::uint32_t* to = canvas.Row(y) + clip.left;
+    std::uint32_t* to = canvas.WindowPixel(clip.left, y);
     for (int x = 0; x < clip.width; ++x) to[x] = from[columns[static_cast<std::size_t>(x)]];
   }
 }
 
 void FillRect(const RectPx& r, std::uint32_t color, SoftwareCanvas& canvas) {
-  for (int y = r.top; y < r.top + r.height; ++y) std::fill_n(canvas.Row(y) + r.left, r.width, color);
+  for (int y = r.top; y < r.top + r.height; ++y) std::fill_n(canvas.WindowPixel(r.left, y), r.width, color);
 }
 
 // A label or disabled text element: its background, and a bordered one's single line.
@@ -79,6 +79,11 @@ SoftwareCanvas::SoftwareCanvas(int width, int height, std::uint32_t fill)
       pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), fill),
       data_(pixels_.data()) {}
 
+SoftwareCanvas::SoftwareCanvas(const RectPx& area, std::uint32_t fill) : SoftwareCanvas(area.width, area.height, fill) {
+  left_ = area.left;
+  top_ = area.top;
+}
+
 SoftwareCanvas::SoftwareCanvas(std::uint32_t* pixels, int width, int height, int stride)
     : width_(pixels ? std::max(0, width) : 0),
       height_(pixels ? std::max(0, height) : 0),
@@ -88,6 +93,8 @@ SoftwareCanvas::SoftwareCanvas(std::uint32_t* pixels, int width, int height, int
 SoftwareCanvas& SoftwareCanvas::operator=(const SoftwareCanvas& other) {
   if (this == &other) return *this;
   const bool owning = other.Owning();
+  left_ = other.left_;
+  top_ = other.top_;
   width_ = other.width_;
   height_ = other.height_;
   stride_ = other.stride_;
@@ -99,13 +106,15 @@ SoftwareCanvas& SoftwareCanvas::operator=(const SoftwareCanvas& other) {
 SoftwareCanvas& SoftwareCanvas::operator=(SoftwareCanvas&& other) noexcept {
   if (this == &other) return *this;
   const bool owning = other.Owning();
+  left_ = other.left_;
+  top_ = other.top_;
   width_ = other.width_;
   height_ = other.height_;
   stride_ = other.stride_;
   data_ = other.data_;
   pixels_ = std::move(other.pixels_);
   if (owning) data_ = pixels_.data();  // a moved vector keeps its storage
-  other.width_ = other.height_ = other.stride_ = 0;
+  other.left_ = other.top_ = other.width_ = other.height_ = other.stride_ = 0;
   other.data_ = nullptr;
   other.pixels_.clear();
   return *this;
@@ -113,6 +122,15 @@ SoftwareCanvas& SoftwareCanvas::operator=(SoftwareCanvas&& other) noexcept {
 
 void SoftwareCanvas::Fill(std::uint32_t color) {
   for (int y = 0; y < height_; ++y) std::fill_n(Row(y), width_, color);
+}
+
+void SoftwareCanvas::Reshape(const RectPx& area) {
+  left_ = area.left;
+  top_ = area.top;
+  width_ = stride_ = std::max(0, area.width);
+  height_ = std::max(0, area.height);
+  pixels_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+  data_ = pixels_.data();
 }
 
 // Right and bottom edges are formed in 64 bits: a rectangle given from elsewhere may reach past
@@ -139,7 +157,7 @@ ScreenMetrics DisplayMetrics(const ScreenMetrics& screen, int dpi) {
 
 void PaintForm(const Form& form, const ScreenMetrics& screen, const RectPx& area, SoftwareCanvas& canvas,
                TextPainter* text, int dpi) {
-  const RectPx target = Intersect(area, {0, 0, canvas.Width(), canvas.Height()});
+  const RectPx target = Intersect(area, canvas.Bounds());
   if (IsEmpty(target)) return;
   FillRect(target, ToPixel(form.Spec().backColor), canvas);
   const SystemColors system;

@@ -18,10 +18,14 @@
 
 namespace toddle::host {
 
+// The pixels of a part of a window: Bounds() in window pixels. At, Row and Pixels index the
+// canvas's own pixels from its top-left corner; WindowPixel takes window pixels.
 class SoftwareCanvas {
  public:
-  // A canvas of its own pixels.
+  // A canvas of its own pixels, whose pixel (0, 0) is window pixel (0, 0).
   SoftwareCanvas(int width, int height, std::uint32_t fill = 0);
+  // A canvas of its own pixels for `area` of the window only.
+  explicit SoftwareCanvas(const RectPx& area, std::uint32_t fill = 0);
   // A canvas on pixels held elsewhere (a buffer the display reads), `stride` pixels a row;
   // they must outlive it.
   SoftwareCanvas(std::uint32_t* pixels, int width, int height, int stride);
@@ -34,17 +38,25 @@ class SoftwareCanvas {
 
   int Width() const { return width_; }
   int Height() const { return height_; }
+  RectPx Bounds() const { return {left_, top_, width_, height_}; }
   std::uint32_t At(int x, int y) const { return data_[Index(x, y)]; }
   std::uint32_t* Row(int y) { return data_ + Index(0, y); }
+  const std::uint32_t* Row(int y) const { return data_ + Index(0, y); }
   // A canvas of its own pixels: all of them, rows one after another.
   const std::vector<std::uint32_t>& Pixels() const { return pixels_; }
   void Fill(std::uint32_t color);
+  // Window pixel (x, y), which lies in Bounds().
+  std::uint32_t* WindowPixel(int x, int y) { return data_ + Index(x - left_, y - top_); }
+  // Becomes a canvas of its own pixels for `area` of the window, keeping the memory it has
+  // when that is enough; the pixels are then whatever they were until painted.
+  void Reshape(const RectPx& area);
 
  private:
   std::size_t Index(int x, int y) const {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(stride_) + static_cast<std::size_t>(x);
   }
   bool Owning() const { return data_ == pixels_.data() && !pixels_.empty(); }
+  int left_ = 0, top_ = 0;
   int width_ = 0, height_ = 0, stride_ = 0;
   std::vector<std::uint32_t> pixels_;
   std::uint32_t* data_ = nullptr;
@@ -74,10 +86,10 @@ class TextPainter {
 // twips, each display pixel a dpi/96th of the model's (96: `screen` itself).
 ScreenMetrics DisplayMetrics(const ScreenMetrics& screen, int dpi);
 
-// Paints `area` of the form (client pixels, clipped to the canvas); nothing outside it changes.
-// Text is drawn by `text` when one is given. `screen` holds the display's pixels (boxes, text
-// size: DisplayMetrics), `dpi` picks the pictures' pixels: pictures that draw at any scale are
-// drawn at `dpi`'s, others at their own.
+// Paints `area` of the form (client pixels, clipped to the canvas's bounds); nothing outside it
+// changes. Text is drawn by `text` when one is given. `screen` holds the display's pixels
+// (boxes, text size: DisplayMetrics), `dpi` picks the pictures' pixels: pictures that draw at
+// any scale are drawn at `dpi`'s, others at their own.
 void PaintForm(const Form& form, const ScreenMetrics& screen, const RectPx& area, SoftwareCanvas& canvas,
                TextPainter* text = nullptr, int dpi = 96);
 

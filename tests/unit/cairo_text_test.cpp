@@ -1,12 +1,17 @@
 // Text drawn by the Cairo text painter into the software painter's canvas: the credit line's
 // glyphs land inside its text area in its colour (full colour in the stems, blends at the
 // edges), nothing outside the box changes, a dirty rectangle clips the glyphs, alignment
-// places the line, and fontconfig falls back to an installed Japanese face.
+// places the line, and fontconfig falls back to an installed Japanese face. A line is drawn
+// once per size and colours and its pixels serve every later paint, wherever the element
+// goes, exactly as a fresh drawing would; only the pixels around the line are kept, and no
+// font stays loaded.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "host/drawing.h"
 #include "host/form.h"
@@ -168,6 +173,93 @@ TEST_F(CairoTextTest, TextThatIsNotUtf8OrEmptyDrawsNoGlyph) {
     const RectPx area = Area(form);
     EXPECT_EQ(LitColumns(canvas, area).first, -1);
   }
+}
+
+TEST_F(CairoTextTest, ALineIsDrawnOnceAndServesEveryPaintAsAFreshDrawingWould) {
+  struct Case {
+    const char* name;
+    Alignment alignment;
+    const char* text;
+  };
+  // A line wider than its area starts before it.
+  for (const Case& c : {Case{"left", Alignment::Left, "Present by tavrel"}, Case{"centre", Alignment::Center, "tavrel"},
+                        Case{"right", Alignment::Right, "tavrel"},
+                        Case{"centre, too wide", Alignment::Center, "Present by tavrel, Present by tavrel"}}) {
+    SCOPED_TRACE(c.name);
+    const FormSpec spec = CreditForm(c.alignment, c.text);
+    Form form(spec);
+    form.Load();
+    CairoTextPainter kept;
+    SoftwareCanvas first(kCanvasW, kCanvasH, kBack);
+    PaintForm(form, platform_.Screen(), {0, 0, kCanvasW, kCanvasH}, first, &kept);
+    ASSERT_EQ(kept.LinesDrawn(), 1);
+    // Other places, partly off the canvas too, and a dirty rectangle through the line.
+    const struct {
+      float left, top;
+      RectPx dirty;
+    } places[] = {{35 * kTpp, 20 * kTpp, {0, 0, kCanvasW, kCanvasH}},
+                  {-90 * kTpp, 5 * kTpp, {0, 0, kCanvasW, kCanvasH}},
+                  {110 * kTpp, 30 * kTpp, {0, 0, kCanvasW, kCanvasH}},
+                  {60 * kTpp, 30 * kTpp, {70, 0, 60, kCanvasH}}};
+    for (const auto& place : places) {
+      SCOPED_TRACE(::testing::Message() << "at " << place.left / kTpp << "," << place.top / kTpp);
+      form.At(0).SetLeft(place.left);
+      form.At(0).SetTop(place.top);
+      SoftwareCanvas again(kCanvasW, kCanvasH, kBack), fresh(kCanvasW, kCanvasH, kBack);
+      PaintForm(form, platform_.Screen(), place.dirty, again, &kept);
+      CairoTextPainter painter;
+      PaintForm(form, platform_.Screen(), place.dirty, fresh, &painter);
+      ASSERT_EQ(again.Pixels(), fresh.Pixels());
+    }
+    EXPECT_EQ(kept.LinesDrawn(), 1) << "drawn again";
+
+    // Another size, or another colour, is another line, drawn once too.
+    SoftwareCanvas larger(kCanvasW, kCanvasH, kBack);
+    const ScreenMetrics denser{kCanvasW * 10.0f, kCanvasH * 10.0f, 10, 10};
+    PaintForm(form, denser, {0, 0, kCanvasW, kCanvasH}, larger, &kept);
+    PaintForm(form, denser, {0, 0, kCanvasW, kCanvasH}, larger, &kept);
+    EXPECT_EQ(kept.LinesDrawn(), 2);
+    FormSpec red = spec;
+    red.elements[0].foreColor = {255, 0, 0};
+    Form other(red);
+    form.Unload();  // one full-screen form at a time
+    other.Load();
+    ASSERT_TRUE(other.IsLoaded());
+    PaintForm(other, platform_.Screen(), {0, 0, kCanvasW, kCanvasH}, larger, &kept);
+    EXPECT_EQ(kept.LinesDrawn(), 3);
+  }
+}
+
+TEST_F(CairoTextTest, ALargeTextAreaKeepsOnlyThePixelsAroundItsLine) {
+  FormSpec spec = CreditForm(Alignment::Center, "tavrel");
+  spec.elements[0].bounds = {0, 0, 1000 * kTpp, 400 * kTpp};
+  Form form(spec);
+  form.Load();
+  SoftwareCanvas canvas(RectPx{0, 0, 1000, 400}, kBack);
+  PaintForm(form, platform_.Screen(), canvas.Bounds(), canvas, &text_);
+  EXPECT_GT(LitColumns(canvas, Area(form)).first, 400) << "the line, centred";
+  EXPECT_GT(text_.KeptPixels(), 0);
+  EXPECT_LT(text_.KeptPixels(), 1000L * 400 / 50);
+}
+
+// The files under a fonts folder that the process has mapped.
+std::vector<std::string> MappedFontFiles() {
+  std::ifstream maps("/proc/self/maps");
+  std::vector<std::string> fonts;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("/fonts/") != std::string::npos) fonts.push_back(line.substr(line.find('/')));
+  }
+  return fonts;
+}
+
+TEST_F(CairoTextTest, NoFontStaysLoadedOnceTheLineIsDrawn) {
+  Form form(CreditForm(Alignment::Left, "Present by tavrel"));
+  form.Load();
+  const SoftwareCanvas canvas = Paint(form, {0, 0, kCanvasW, kCanvasH});
+  ASSERT_GE(LitColumns(canvas, Area(form)).first, 0);
+  EXPECT_EQ(MappedFontFiles(), std::vector<std::string>{});
+  EXPECT_FALSE(text_.FamilyFor(kCreditFont).empty());
+  EXPECT_EQ(MappedFontFiles(), std::vector<std::string>{});
 }
 
 // fonts-ipafont-gothic is among the project's packages: the layout's face is not installed on

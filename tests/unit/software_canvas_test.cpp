@@ -1,7 +1,8 @@
 // The software painter and the headless model's decoded pictures: stretched pictures fill
 // exactly their box, pictures at their own size are copied pixel for pixel and clipped by
 // the box, stored order and visibility decide what shows, painting never touches a pixel
-// outside its dirty rectangle, and bitmaps and GIFs decode to the right pixels.
+// outside its dirty rectangle, a canvas for a part of the window gets that part's pixels, and
+// bitmaps and GIFs decode to the right pixels.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -208,6 +209,34 @@ TEST_F(SoftwareCanvasTest, PaintingTouchesNothingOutsideTheDirtyRectangle) {
       for (int x = 0; x < kCanvasW; ++x) {
         const std::uint32_t want = Inside(d, x, y) ? full.At(x, y) : kUntouched;
         if (canvas.At(x, y) != want && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << "," << y;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// A canvas that holds only a part of the window (one pixel more than the dirty rectangle on
+// every side here) gets the pixels the whole window's canvas has there, and no others.
+TEST_F(SoftwareCanvasTest, ACanvasForAPartOfTheWindowGetsTheWindowsPixelsThere) {
+  A().SetStretch(true);
+  A().SetPicture(MakePicture(3, 3, Coded));
+  Place(A(), 1 * kTpp, 1 * kTpp, 10 * kTpp, 8 * kTpp);
+  B().SetPicture(MakePicture(5, 5, [](int x, int y) { return Coded(x + 50, y + 50); }));
+  B().SetLeft(8 * kTpp);
+  B().SetTop(6 * kTpp);
+  const SoftwareCanvas full = PaintAll();
+
+  const std::uint32_t kUntouched = 0x12345678;
+  for (const RectPx& d : {RectPx{3, 2, 4, 3}, RectPx{7, 5, 6, 4}, RectPx{0, 0, kCanvasW, kCanvasH}, RectPx{19, 14, 5, 4}}) {
+    SCOPED_TRACE(::testing::Message() << "dirty " << d.left << "," << d.top << " " << d.width << "x" << d.height);
+    SoftwareCanvas part(RectPx{d.left - 1, d.top - 1, d.width + 2, d.height + 2}, kUntouched);
+    PaintForm(form, platform.Screen(), d, part);
+    int wrong = 0;
+    for (int y = 0; y < part.Height(); ++y) {
+      for (int x = 0; x < part.Width(); ++x) {
+        const int wx = x + d.left - 1, wy = y + d.top - 1;
+        const std::uint32_t want = Inside(d, wx, wy) ? full.At(wx, wy) : kUntouched;
+        if (part.At(x, y) != want && ++wrong <= 3) ADD_FAILURE() << "window pixel " << wx << "," << wy;
       }
     }
     EXPECT_EQ(wrong, 0);

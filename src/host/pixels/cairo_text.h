@@ -1,14 +1,19 @@
 // Text for the software painter through a real font stack: fontconfig picks the face (the
 // element's own when it is installed, else the first installed of the Japanese faces, else a
 // sans-serif, at the element's weight, made bold by FreeType when the face has no bold), and
-// Cairo draws the glyphs, anti-aliased, straight into the canvas. As an edit control does, a
-// text element's text is one line, aligned in its text area and clipped by it.
+// Cairo draws the glyphs, anti-aliased. As an edit control does, a text element's text is one
+// line, aligned in its text area and clipped by it.
+//
+// A line is drawn once per text, face, size, colours and text-area size, over its box's
+// background, and the pixels its glyphs changed are kept and copied into the canvas at every
+// paint. It is drawn in a short-lived child process, so that fontconfig's configuration and
+// caches, the font files and the font libraries' code are loaded there and never here: a
+// running saver keeps the pixels of its one line and nothing of the fonts.
 #pragma once
 
-#include <map>
-#include <memory>
+#include <cstdint>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "host/layout.h"
 #include "host/software_canvas.h"
@@ -29,12 +34,36 @@ class CairoTextPainter final : public TextPainter {
   // no font at all.
   std::string FamilyFor(const FontSpec& font);
 
- private:
-  struct Face;
-  Face* FaceFor(const FontSpec& font);
+  // How many lines were drawn with the font stack (each in a child process), and how many
+  // pixels are kept of them.
+  int LinesDrawn() const { return linesDrawn_; }
+  long KeptPixels() const;
 
-  // Faces by (face name, weight), made once: fontconfig's match is the slow part.
-  std::map<std::pair<std::string, int>, std::unique_ptr<Face>> faces_;
+  // Lines kept at most; the one drawn longest ago goes first.
+  static constexpr std::size_t kMaxKeptLines = 8;
+
+ private:
+  // One line of text as drawn in a text area of one size, in given colours.
+  struct Line {
+    std::string text;
+    std::string face;
+    int weight = 0;
+    float pixelSize = 0;
+    Alignment alignment = Alignment::Left;
+    std::uint32_t fore = 0, back = 0;
+    int areaWidth = 0, areaHeight = 0;
+    int pen = 0;  // where the line starts, from the area's left edge
+    // The pixels the glyphs changed from the background, in pixels from the area's top-left
+    // corner (Bounds()); the rest of the area is the background.
+    SoftwareCanvas pixels{0, 0};
+  };
+  const Line* Find(const Element& element, const std::string& text, float pixelSize, const RectPx& area,
+                   std::uint32_t fore, std::uint32_t back) const;
+  const Line& Draw(const Element& element, const std::string& text, float pixelSize, const RectPx& area,
+                   std::uint32_t fore, std::uint32_t back);
+
+  std::vector<Line> lines_;
+  int linesDrawn_ = 0;
 };
 
 }  // namespace toddle::host
