@@ -129,7 +129,9 @@ void SoftwareCanvas::Reshape(const RectPx& area) {
   top_ = area.top;
   width_ = stride_ = std::max(0, area.width);
   height_ = std::max(0, area.height);
-  pixels_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+  const std::size_t size = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+  if (size > pixels_.capacity()) std::vector<std::uint32_t>().swap(pixels_);  // then exactly `size`
+  pixels_.resize(size);
   data_ = pixels_.data();
 }
 

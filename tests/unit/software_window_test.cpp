@@ -1,18 +1,25 @@
 // The software window the non-Win32 backends share, on the headless model: the timer queue's
-// rule for missed ticks, one update per event with each box drawn once, the one window
-// covering the screen, the resize input and the saver's answer to it, and forms outliving
-// their platform.
+// rule for missed ticks, one update per event with each box drawn once, canvases only for the
+// parts where elements lie (in bands when large) and fills for the plain background, giving
+// the frame a whole paint gives, the one window covering the screen, the resize input and the
+// saver's answer to it, and forms outliving their platform.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host/drawing.h"
 #include "host/form.h"
 #include "host/headless/headless_platform.h"
+#include "host/pixel_picture.h"
+#include "host/pixels/cairo_text.h"
 #include "host/pixels/picture_pixels.h"
 #include "host/random.h"
+#include "host/software/dirty_region.h"
+#include "host/software/software_window.h"
 #include "host/software/timer_queue.h"
+#include "host/software_canvas.h"
 #include "saver/sc2.h"
 #include "startup/module1.h"
 
@@ -108,6 +115,166 @@ TEST(SoftwareWindow, OneUpdatePerEventWithTheOldAndNewBoxesEachDrawnOnce) {
   EXPECT_EQ(platform.Presents(), before + 2);
   EXPECT_EQ(platform.LastPresented(), (std::vector<RectPx>{{10, 10, 20, 20}, {100, 10, 20, 20}, {100, 100, 20, 20}}));
 }
+
+// --- What the presenter is asked for ------------------------------------------------------
+
+long Pixels(const RectPx& r) { return static_cast<long>(r.width) * r.height; }
+
+// Every pixel of the presented rectangles is in exactly one canvas or fill, and no canvas or
+// fill reaches outside them.
+void ExpectTiled(const HeadlessPlatform& platform) {
+  const int w = platform.WindowWidth(), h = platform.WindowHeight();
+  std::vector<int> presented(static_cast<std::size_t>(w) * h), covered(presented.size());
+  auto mark = [&](std::vector<int>& counts, const RectPx& r) {
+    for (int y = std::max(0, r.top); y < std::min(h, r.top + r.height); ++y) {
+      for (int x = std::max(0, r.left); x < std::min(w, r.left + r.width); ++x) ++counts[static_cast<std::size_t>(y) * w + x];
+    }
+  };
+  for (const RectPx& r : platform.LastPresented()) mark(presented, r);
+  for (const RectPx& r : platform.LastCanvases()) mark(covered, r);
+  for (const RectPx& r : platform.LastFills()) mark(covered, r);
+  long wrong = 0;
+  for (std::size_t i = 0; i < presented.size(); ++i) wrong += covered[i] != presented[i];
+  EXPECT_EQ(wrong, 0) << "pixels painted or filled other than once in the presented rectangles";
+}
+
+// The frame is what one paint of the whole window into a canvas of its size gives.
+void ExpectWholePaint(HeadlessPlatform& platform, const host::Form& form, host::TextPainter* text) {
+  host::SoftwareCanvas whole(platform.WindowWidth(), platform.WindowHeight());
+  host::PaintForm(form, platform.PaintMetrics(), platform.WindowBox(), whole, text, platform.DisplayDpi());
+  long differ = 0;
+  for (std::size_t i = 0; i < whole.Pixels().size(); ++i) differ += whole.Pixels()[i] != platform.Frame().Pixels()[i];
+  EXPECT_EQ(differ, 0) << "pixels differ from a whole paint";
+}
+
+// The smallest rectangle holding every showing element the form draws.
+RectPx ElementsBox(const host::Form& form, const host::ScreenMetrics& screen) {
+  RectPx box{0, 0, 0, 0};
+  for (std::size_t i = 0; i < form.ElementCount(); ++i) {
+    const host::Element& e = form.At(static_cast<int>(i));
+    if (host::DrawnByForm(e) && e.EffectivelyVisible()) box = host::Union(box, host::PixelBox(e, screen));
+  }
+  return box;
+}
+
+struct SaverPaintCase {
+  const char* name;
+  int width, height;  // the window's pixels
+  int dpi;
+  float draw;  // every random draw: 0.3 walks, 0.9 approaches (the sprite grows, stretched)
+  int ticks;
+};
+
+class SaverPaintTest : public ::testing::TestWithParam<SaverPaintCase> {};
+
+// The saver from its first frame through the intro into its walk or approach: every update's
+// canvases lie where elements are (none has the window's size, not even the first paint's),
+// canvases and fills cover what is presented once, and the frame is the whole paint's.
+TEST_P(SaverPaintTest, CanvasesOnlyWhereElementsLieAndTheFrameIsTheWholePaint) {
+  const SaverPaintCase& c = GetParam();
+  HeadlessPlatform platform({c.width * 15.0f, c.height * 15.0f, 15, 15});
+  platform.SetDisplayDpi(c.dpi);
+  platform.SetDecodePixels(true);
+  platform.UseRandom(std::make_unique<host::SequenceRandom>(std::vector<float>(200, c.draw)));
+  platform.SetCommandLine(u"/s");
+  ProgramRun run;
+  Sc2& sc2 = run.program.sc2();
+  host::CairoTextPainter text;
+  const long window = Pixels(platform.WindowBox());
+  for (int tick = 0; tick <= c.ticks; ++tick) {
+    SCOPED_TRACE(::testing::Message() << "tick " << tick);
+    if (tick > 0) platform.TickTimers(sc2);
+    if (tick == 0) platform.Present();
+    const RectPx elements = ElementsBox(sc2, platform.PaintMetrics());
+    for (const RectPx& canvas : platform.LastCanvases()) {
+      EXPECT_LT(Pixels(canvas), window);
+      EXPECT_EQ(host::Intersect(canvas, elements), canvas) << "a canvas outside the elements' box";
+    }
+    ExpectTiled(platform);
+    ExpectWholePaint(platform, sc2, &text);
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_NE(sc2.CurrentAct(), Sc2::Act::Intro);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saver, SaverPaintTest,
+                         ::testing::Values(SaverPaintCase{"IntroAndWalk1920x1080", 1920, 1080, 96, 0.3f, 40},
+                                           SaverPaintCase{"IntroAndApproach800x600", 800, 600, 96, 0.9f, 80},
+                                           SaverPaintCase{"Small320x240", 320, 240, 96, 0.3f, 30},
+                                           SaverPaintCase{"IntroAndWalk1600x1200At192Dpi", 1600, 1200, 192, 0.3f, 30}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SoftwareWindow, ALargePartIsPaintedInBandsAndPlainBackgroundIsOnlyFilled) {
+  HeadlessPlatform platform;  // 1024 x 768
+  TickingForm form;
+  form.Load();
+  // A picture element without a picture draws nothing: the whole window is one fill.
+  platform.Present();
+  EXPECT_TRUE(platform.LastCanvases().empty());
+  EXPECT_EQ(platform.LastFills(), (std::vector<RectPx>{{0, 0, 1024, 768}}));
+
+  // A picture stretched over most of the window: painted in bands no larger than a canvas
+  // may be, the margins around it filled.
+  std::vector<std::uint32_t> pixels;
+  for (int i = 0; i < 6; ++i) pixels.push_back(host::Bgra(static_cast<std::uint8_t>(40 * i), 200, 7));
+  form.At(2).SetStretch(true);
+  form.At(2).SetPicture(std::make_shared<host::PixelPicture>("test", 3, 2, std::move(pixels)));
+  form.At(2).SetLeft(15 * 10);
+  form.At(2).SetTop(15 * 20);
+  form.At(2).SetWidth(15 * 1000);
+  form.At(2).SetHeight(15 * 700);
+  platform.Present();
+  long painted = 0;
+  for (const RectPx& canvas : platform.LastCanvases()) {
+    EXPECT_LE(Pixels(canvas), host::SoftwareWindow::kMaxCanvasPixels);
+    painted += Pixels(canvas);
+  }
+  EXPECT_GT(platform.LastCanvases().size(), 1u);
+  EXPECT_EQ(painted, 1000L * 700);
+  ExpectTiled(platform);
+  ExpectWholePaint(platform, form, nullptr);
+}
+
+// --- What is left of a rectangle around others ----------------------------------------------
+
+struct SubtractCase {
+  const char* name;
+  RectPx area;
+  std::vector<RectPx> holes;
+  std::size_t parts;  // how many rectangles are left
+};
+
+class SubtractTest : public ::testing::TestWithParam<SubtractCase> {};
+
+TEST_P(SubtractTest, LeavesEveryPixelOutsideTheHolesOnceAndNothingElse) {
+  const SubtractCase& c = GetParam();
+  const std::vector<RectPx> parts = host::Subtract(c.area, c.holes);
+  EXPECT_EQ(parts.size(), c.parts);
+  // On a grid around the area: a pixel in the area and in no hole is in exactly one part;
+  // any other pixel is in none.
+  for (int y = c.area.top - 3; y < c.area.top + c.area.height + 3; ++y) {
+    for (int x = c.area.left - 3; x < c.area.left + c.area.width + 3; ++x) {
+      auto in = [&](const RectPx& r) { return x >= r.left && x < r.left + r.width && y >= r.top && y < r.top + r.height; };
+      const bool inHole = std::any_of(c.holes.begin(), c.holes.end(), in);
+      const long count = std::count_if(parts.begin(), parts.end(), in);
+      ASSERT_EQ(count, in(c.area) && !inHole ? 1 : 0) << x << "," << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holes, SubtractTest,
+    ::testing::Values(SubtractCase{"None", {2, 3, 10, 8}, {}, 1},
+                      // Above, left, right, below.
+                      SubtractCase{"InTheMiddle", {0, 0, 20, 20}, {{5, 6, 4, 3}}, 4},
+                      SubtractCase{"TheWhole", {0, 0, 20, 20}, {{-5, -5, 40, 40}}, 0},
+                      SubtractCase{"OverACorner", {10, 10, 20, 20}, {{5, 5, 10, 10}}, 2},
+                      SubtractCase{"OutsideAndEmpty", {0, 0, 20, 20}, {{30, 0, 5, 5}, {3, 3, 0, 5}}, 1},
+                      // A full-height strip: left and right of it.
+                      SubtractCase{"AColumn", {0, 0, 20, 20}, {{8, -2, 3, 30}}, 2},
+                      SubtractCase{"SideBySideAndStaggered", {0, 0, 30, 20}, {{2, 2, 5, 5}, {9, 4, 5, 9}, {20, 15, 10, 10}}, 8},
+                      SubtractCase{"EmptyArea", {4, 4, 0, 9}, {{0, 0, 2, 2}}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SoftwareWindow, OnlyOneFormThatCoversTheScreenGetsTheWindow) {
   HeadlessPlatform platform;

@@ -5,6 +5,8 @@
 // its own window or on Wayland) input ends it.
 #include "host/x11/xlib.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -123,6 +125,12 @@ int main(int argc, char** argv) {
     std::fputs(toddle::hack::kHelp, stdout);
     return 0;
   }
+
+  // Blocks of 64 KiB and more (a large paint's canvas, a big picture) come from the system
+  // and go back to it when freed. Left to itself, the allocator raises that limit each time
+  // such a block is freed, and later ones of that size come from the heap, whose freed memory
+  // the system may never see again: a saver that runs for hours would keep its largest paint.
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024);
 
   // First, so that SIGTERM ends the process quietly from here on, whatever the display does.
   toddle::host::EndingSignals signals;

@@ -38,6 +38,47 @@ HeadlessPlatform::~HeadlessPlatform() {
   UseTextPainter(nullptr);
 }
 
+void HeadlessPlatform::MemoryPresenter::OpenUpdate() {
+  if (updateOpen) return;
+  updateOpen = true;
+  lastCanvases.clear();
+  lastFills.clear();
+}
+
+void HeadlessPlatform::MemoryPresenter::TakePart() {
+  if (!partPainted) return;
+  partPainted = false;
+  const RectPx r = Intersect(part.Bounds(), canvas.Bounds());
+  for (int y = r.top; y < r.top + r.height; ++y) {
+    const std::uint32_t* from = part.Row(y - part.Bounds().top) + (r.left - part.Bounds().left);
+    std::copy(from, from + r.width, canvas.WindowPixel(r.left, y));
+  }
+}
+
+SoftwareCanvas& HeadlessPlatform::MemoryPresenter::CanvasFor(const RectPx& area) {
+  OpenUpdate();
+  TakePart();
+  part.Reshape(area);
+  partPainted = true;
+  lastCanvases.push_back(area);
+  return part;
+}
+
+void HeadlessPlatform::MemoryPresenter::Fill(const RectPx& area, std::uint32_t color) {
+  OpenUpdate();
+  lastFills.push_back(area);
+  const RectPx r = Intersect(area, canvas.Bounds());
+  for (int y = r.top; y < r.top + r.height; ++y) std::fill_n(canvas.WindowPixel(r.left, y), r.width, color);
+}
+
+void HeadlessPlatform::MemoryPresenter::Present(const std::vector<RectPx>& areas) {
+  OpenUpdate();
+  TakePart();
+  updateOpen = false;
+  ++presents;
+  last = areas;
+}
+
 void HeadlessPlatform::FitFrame() {
   if (frame_.canvas.Width() != WindowWidth() || frame_.canvas.Height() != WindowHeight()) {
     frame_.canvas = SoftwareCanvas(WindowWidth(), WindowHeight());

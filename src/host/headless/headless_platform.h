@@ -50,6 +50,10 @@ class HeadlessPlatform : public SoftwarePlatform {
   const SoftwareCanvas& Frame() const { return frame_.canvas; }
   int Presents() const { return frame_.presents; }
   const std::vector<RectPx>& LastPresented() const { return frame_.last; }
+  // What the last update asked of the presenter: the canvases it handed out (their bounds, in
+  // window pixels) and the rectangles it filled with the background.
+  const std::vector<RectPx>& LastCanvases() const { return frame_.lastCanvases; }
+  const std::vector<RectPx>& LastFills() const { return frame_.lastFills; }
 
   PicturePtr LoadPicture(const std::string& file) override;
   // There is no loop to wait in: returns at once.
@@ -61,16 +65,20 @@ class HeadlessPlatform : public SoftwarePlatform {
   RequestOnlyHost& ScriptedHost() { return request_; }
 
  private:
-  // The window's pixels, in memory.
+  // The window's pixels, in memory: each part painted in a canvas of its own is copied into
+  // the frame when the canvas is handed back.
   struct MemoryPresenter final : Presenter {
     SoftwareCanvas canvas{1, 1};
+    SoftwareCanvas part{0, 0};
+    bool partPainted = false;
     int presents = 0;
-    std::vector<RectPx> last;
-    SoftwareCanvas& CanvasFor(const RectPx&) override { return canvas; }
-    void Present(const std::vector<RectPx>& areas) override {
-      ++presents;
-      last = areas;
-    }
+    std::vector<RectPx> last, lastCanvases, lastFills;
+    bool updateOpen = false;
+    SoftwareCanvas& CanvasFor(const RectPx& area) override;
+    void Fill(const RectPx& area, std::uint32_t color) override;
+    void Present(const std::vector<RectPx>& areas) override;
+    void TakePart();
+    void OpenUpdate();
   };
   void FitFrame();
 

@@ -30,8 +30,12 @@ class SoftwareWindow final : public NativeWindow {
   void Invalidate(const RectPx& r) { dirty_.Add(r); }
   void InvalidateAll();
   bool HasDirty() const { return !dirty_.Empty(); }
-  // Paints the dirty rectangles and hands them to the presenter as one update.
+  // Paints the dirty rectangles and hands them to the presenter as one update: the parts
+  // where elements lie through canvases of their size, the plain background as fills.
   void Paint(Presenter& presenter, TextPainter* text);
+
+  // The most pixels a canvas holds (256 KiB): a larger part is painted in bands of rows.
+  static constexpr long kMaxCanvasPixels = 256 * 256;
 
  private:
   SoftwarePlatform& platform_;

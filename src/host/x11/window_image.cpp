@@ -1,20 +1,16 @@
-// Putting canvas rectangles to a window.
+// Putting painted parts to a window, and filling its plain background.
 #include "host/x11/window_image.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
-#include "host/pixel_picture.h"
 #include "host/x11/x_errors.h"
 
 namespace toddle::x11 {
 namespace {
-
-int Clamp(int side) { return std::clamp(side, 1, WindowImage::kMaxSide); }
 
 // This machine's byte order as X names it: the canvas's words are in it.
 int HostByteOrder() {
@@ -41,15 +37,17 @@ unsigned long Place(std::uint32_t component, unsigned long mask) {
 
 }  // namespace
 
-// A shared-memory segment and the image over it, attached to the server.
+// A shared-memory segment attached to the server, and an image header for puts from it.
 struct WindowImage::Shm {
   XShmSegmentInfo info{};
-  XImage* image = nullptr;  // the whole segment as one image; puts describe parts of it
+  XImage* image = nullptr;  // a header only; each put describes its part of the segment
   Display* display = nullptr;
   bool attached = false;
   std::size_t size = 0;  // bytes
   std::size_t next = 0;  // where the next put's pixels go
   ~Shm() {
+    // The server reads puts before it handles the detach that follows them, and keeps its own
+    // mapping until then: the segment can go at once.
     if (attached) XShmDetach(display, &info);
     if (image) {
       image->data = nullptr;
@@ -59,23 +57,16 @@ struct WindowImage::Shm {
   }
 };
 
-WindowImage::WindowImage(Display* display, Window window, Visual* visual, int depth, int width, int height)
+WindowImage::WindowImage(Display* display, Window window, Visual* visual, int depth)
     : display_(display),
       window_(window),
       visual_(visual),
       depth_(depth),
       gc_(XCreateGC(display, window, 0, nullptr)),
-      canvas_(Clamp(width), Clamp(height), host::Bgra(0, 0, 0)) {
-  MakePlainImage();
-  if (Direct()) UseSharedMemory();
-}
+      sharedMemory_(Direct() && XShmQueryExtension(display)) {}
 
 WindowImage::~WindowImage() {
   shm_.reset();
-  if (plain_) {
-    if (Direct()) plain_->data = nullptr;  // the canvas's own memory
-    XDestroyImage(plain_);
-  }
   XFreeGC(display_, gc_);
 }
 
@@ -84,26 +75,83 @@ bool WindowImage::Direct() const {
          visual_->green_mask == 0xFF00 && visual_->blue_mask == 0xFF;
 }
 
-void WindowImage::UseSharedMemory() {
-  if (!XShmQueryExtension(display_)) return;
+// The pixel value the window's visual has for a canvas colour: the same one a put of that
+// colour leaves on the screen.
+unsigned long WindowImage::PixelOf(std::uint32_t color) const {
+  if (Direct()) return color;
+  return Place((color >> 16) & 0xFF, visual_->red_mask) | Place((color >> 8) & 0xFF, visual_->green_mask) |
+         Place(color & 0xFF, visual_->blue_mask);
+}
+
+host::SoftwareCanvas& WindowImage::CanvasFor(const host::RectPx& area) {
+  Put();
+  canvas_.Reshape(area);
+  painted_ = true;
+  largestCanvas_ = std::max(largestCanvas_, static_cast<long>(canvas_.Width()) * canvas_.Height());
+  return canvas_;
+}
+
+void WindowImage::Fill(const host::RectPx& area, std::uint32_t color) {
+  if (host::IsEmpty(area)) return;
+  const unsigned long pixel = PixelOf(color);
+  if (!foregroundSet_ || pixel != foreground_) {
+    XSetForeground(display_, gc_, pixel);
+    foreground_ = pixel;
+    foregroundSet_ = true;
+  }
+  XFillRectangle(display_, window_, gc_, area.left, area.top, static_cast<unsigned>(area.width),
+                 static_cast<unsigned>(area.height));
+}
+
+void WindowImage::Present(const std::vector<host::RectPx>&) {
+  Put();
+  // What a large paint needed goes back; what the usual parts need stays for the next update.
+  if (static_cast<long>(canvas_.Pixels().capacity()) > largestCanvas_ + kCanvasSlackPixels) {
+    canvas_ = host::SoftwareCanvas(0, 0);
+    std::vector<char>().swap(converted_);
+  }
+  largestCanvas_ = 0;
+  if (shm_ && (!sharedThisUpdate_ || shm_->size > kSegmentBytes)) shm_.reset();
+  sharedThisUpdate_ = false;
+}
+
+void WindowImage::Put() {
+  if (!painted_) return;
+  painted_ = false;
+  const host::RectPx r = canvas_.Bounds();
+  if (host::IsEmpty(r)) return;
+  if (sharedMemory_ && static_cast<long>(r.width) * r.height >= kSharedMemoryPixels &&
+      SegmentFor(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) * 4)) {
+    PutShared(r);
+    sharedThisUpdate_ = true;
+  } else {
+    PutPlain(r);
+  }
+}
+
+bool WindowImage::SegmentFor(std::size_t bytes) {
+  if (shm_ && shm_->size >= bytes) return true;
+  shm_.reset();
   auto shm = std::make_unique<Shm>();
   shm->display = display_;
-  shm->image = XShmCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &shm->info,
-                               static_cast<unsigned>(canvas_.Width()), static_cast<unsigned>(canvas_.Height()));
-  if (!shm->image || shm->image->bits_per_pixel != 32 || shm->image->bytes_per_line != canvas_.Width() * 4) return;
-  const std::size_t bytes = static_cast<std::size_t>(shm->image->bytes_per_line) * static_cast<std::size_t>(canvas_.Height());
-  shm->size = bytes;
-  shm->info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  if (shm->info.shmid < 0) return;
+  shm->image = XShmCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &shm->info, 1, 1);
+  if (!shm->image || shm->image->bits_per_pixel != 32) {
+    sharedMemory_ = false;
+    return false;
+  }
+  shm->size = std::max(bytes, kSegmentBytes);
+  shm->info.shmid = shmget(IPC_PRIVATE, shm->size, IPC_CREAT | 0600);
+  if (shm->info.shmid < 0) return false;  // no segment this time; the connection serves
   void* at = shmat(shm->info.shmid, nullptr, 0);
   if (at == reinterpret_cast<void*>(-1)) {
     shmctl(shm->info.shmid, IPC_RMID, nullptr);
-    return;
+    return false;
   }
   shm->info.shmaddr = shm->image->data = static_cast<char*>(at);
   shm->info.readOnly = True;
   {
-    // A server on another machine, or in another IPC namespace, cannot attach.
+    // A server on another machine, or in another IPC namespace, cannot attach: then the
+    // connection serves from here on.
     ErrorTrap trap(display_);
     XShmAttach(display_, &shm->info);
     shm->attached = !trap.Failed();
@@ -111,71 +159,60 @@ void WindowImage::UseSharedMemory() {
   // Marked for removal at once: the segment goes when both sides have let go, however the
   // process ends.
   shmctl(shm->info.shmid, IPC_RMID, nullptr);
-  if (!shm->attached) return;
+  if (!shm->attached) {
+    sharedMemory_ = false;
+    return false;
+  }
   shm_ = std::move(shm);
+  return true;
 }
 
-void WindowImage::MakePlainImage() {
-  const unsigned w = static_cast<unsigned>(canvas_.Width()), h = static_cast<unsigned>(canvas_.Height());
+// The part's rows go, packed, to the next unused part of the segment. When the segment is
+// used up, one round trip makes sure the server has read every put from it, and it is used
+// again from its start: no put waits on the server, and none is overwritten before the server
+// has read it.
+void WindowImage::PutShared(const host::RectPx& r) {
+  const std::size_t bytes = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) * 4;
+  if (shm_->next + bytes > shm_->size) {
+    XSync(display_, False);
+    shm_->next = 0;
+  }
+  XImage packed = *shm_->image;
+  packed.width = r.width;
+  packed.height = r.height;
+  packed.bytes_per_line = r.width * 4;
+  packed.data = shm_->info.shmaddr + shm_->next;
+  std::memcpy(packed.data, canvas_.Row(0), bytes);
+  XShmPutImage(display_, window_, gc_, &packed, 0, 0, r.left, r.top, static_cast<unsigned>(r.width),
+               static_cast<unsigned>(r.height), False);
+  shm_->next += bytes;
+}
+
+void WindowImage::PutPlain(const host::RectPx& r) {
+  const unsigned w = static_cast<unsigned>(r.width), h = static_cast<unsigned>(r.height);
   if (Direct()) {
     // The image reads the canvas itself.
-    plain_ = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
-                          reinterpret_cast<char*>(canvas_.Row(0)), w, h, 32, canvas_.Width() * 4);
-    if (plain_) plain_->byte_order = HostByteOrder();
+    XImage* image = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
+                                 reinterpret_cast<char*>(canvas_.Row(0)), w, h, 32, r.width * 4);
+    if (!image) return;
+    image->byte_order = HostByteOrder();
+    XPutImage(display_, window_, gc_, image, 0, 0, r.left, r.top, w, h);
+    image->data = nullptr;
+    XDestroyImage(image);
     return;
   }
-  plain_ = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr, w, h, 32, 0);
-  if (!plain_) return;
-  plain_->data = static_cast<char*>(std::calloc(static_cast<std::size_t>(plain_->bytes_per_line), h));
-  if (!plain_->data) {
-    XDestroyImage(plain_);
-    plain_ = nullptr;
-  }
-}
-
-// Other visuals: each pixel of `r` converted into the image by the visual's masks.
-void WindowImage::Convert(const host::RectPx& r) {
-  for (int y = r.top; y < r.top + r.height; ++y) {
+  // Other visuals: each pixel converted into an image of the visual's layout.
+  XImage* image = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr, w, h, 32, 0);
+  if (!image) return;
+  converted_.resize(static_cast<std::size_t>(image->bytes_per_line) * h);
+  image->data = converted_.data();
+  for (int y = 0; y < r.height; ++y) {
     const std::uint32_t* row = canvas_.Row(y);
-    for (int x = r.left; x < r.left + r.width; ++x) {
-      const std::uint32_t p = row[x];
-      XPutPixel(plain_, x, y,
-                Place((p >> 16) & 0xFF, visual_->red_mask) | Place((p >> 8) & 0xFF, visual_->green_mask) |
-                    Place(p & 0xFF, visual_->blue_mask));
-    }
+    for (int x = 0; x < r.width; ++x) XPutPixel(image, x, y, PixelOf(row[x]));
   }
-}
-
-void WindowImage::Put(const host::RectPx& area) {
-  const host::RectPx r = host::Intersect(area, {0, 0, canvas_.Width(), canvas_.Height()});
-  if (host::IsEmpty(r)) return;
-  const unsigned w = static_cast<unsigned>(r.width), h = static_cast<unsigned>(r.height);
-  if (shm_ && static_cast<long>(r.width) * r.height >= kSharedMemoryPixels) {
-    // The rectangle's rows go, packed, to the next unused part of the segment. When the
-    // segment is used up, one round trip makes sure the server has read every put from it,
-    // and it is used again from its start: no put waits on the server, and none is
-    // overwritten before the server has read it.
-    const std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
-    if (shm_->next + bytes > shm_->size) {
-      XSync(display_, False);
-      shm_->next = 0;
-    }
-    XImage packed = *shm_->image;
-    packed.width = r.width;
-    packed.height = r.height;
-    packed.bytes_per_line = r.width * 4;
-    packed.data = shm_->info.shmaddr + shm_->next;
-    for (int y = 0; y < r.height; ++y) {
-      std::memcpy(packed.data + static_cast<std::size_t>(y) * w * 4, canvas_.Row(r.top + y) + r.left,
-                  static_cast<std::size_t>(w) * 4);
-    }
-    XShmPutImage(display_, window_, gc_, &packed, 0, 0, r.left, r.top, w, h, False);
-    shm_->next += bytes;
-    return;
-  }
-  if (!plain_) return;
-  if (!Direct()) Convert(r);
-  XPutImage(display_, window_, gc_, plain_, r.left, r.top, r.left, r.top, w, h);
+  XPutImage(display_, window_, gc_, image, 0, 0, r.left, r.top, w, h);
+  image->data = nullptr;
+  XDestroyImage(image);
 }
 
 }  // namespace toddle::x11

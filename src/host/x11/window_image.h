@@ -1,9 +1,17 @@
-// A window's pixels, kept in a software canvas and put to the window a rectangle at a time.
-// Large rectangles (a whole new window, the intro on a large screen) go through shared memory
-// (MIT-SHM) when the server offers it for this connection; small ones, like the sprite's step
-// on every tick, through the connection, which measured cheaper for both sides (benchmarks/
-// bench_hack.sh). The canvas's 0xAARRGGBB pixels go as they are to a 24- or 32-bit
-// true-colour window (every desktop's); other visuals get them converted by the masks.
+// The X11 presenter: each part of the window the painter draws gets a canvas of its own size,
+// put to the window when it is handed back, and plain background is filled by the server. So
+// the hack keeps no image of the window: what it holds is the size of what it paints (the
+// sprite's box, the intro's), whatever the screen.
+//
+// Parts below kSharedMemoryPixels, like the sprite's step on every tick at 100 %, go through
+// the connection; larger ones (the intro's title, the sprite on a 200 % screen or close up)
+// through a shared-memory segment (MIT-SHM) when the server offers it for this connection,
+// which measured cheaper for both sides from about that size (benchmarks/bench_hack.sh). The
+// segment is used in turn and given back at the first update that puts nothing through it,
+// so that a saver whose parts are small holds none. The canvas is given back after an update
+// that needed much less of it. The canvas's 0xAARRGGBB pixels go as they are to a 24- or
+// 32-bit true-colour window (every desktop's); other visuals get them, and the fills' colour,
+// converted by the masks.
 #pragma once
 
 #include "host/x11/xlib.h"
@@ -19,44 +27,49 @@ namespace toddle::x11 {
 
 class WindowImage final : public host::Presenter {
  public:
-  // The canvas has the window's size, up to kMaxSide pixels a side; it starts black.
-  WindowImage(Display* display, Window window, Visual* visual, int depth, int width, int height);
+  WindowImage(Display* display, Window window, Visual* visual, int depth);
   ~WindowImage() override;
   WindowImage(const WindowImage&) = delete;
   WindowImage& operator=(const WindowImage&) = delete;
 
-  // The presenter: the whole window's canvas, and a put per rectangle.
-  host::SoftwareCanvas& CanvasFor(const host::RectPx&) override { return canvas_; }
-  void Present(const std::vector<host::RectPx>& areas) override {
-    for (const host::RectPx& r : areas) Put(r);
-  }
+  host::SoftwareCanvas& CanvasFor(const host::RectPx& area) override;
+  void Fill(const host::RectPx& area, std::uint32_t color) override;
+  void Present(const std::vector<host::RectPx>& areas) override;
 
-  // Larger sides are not painted: a window of any size costs at most 256 MiB of canvas.
-  static constexpr int kMaxSide = 8192;
-  // Rectangles of this many pixels (256 KiB) or more go through shared memory.
-  static constexpr long kSharedMemoryPixels = 256 * 256;
-
-  host::SoftwareCanvas& Canvas() { return canvas_; }
-  bool SharedMemory() const { return shm_ != nullptr; }
-
-  // Puts the canvas's pixels of `r` (clipped to the canvas) at the same place in the window.
-  void Put(const host::RectPx& r);
+  // Parts of this many pixels (64 KiB) or more go through shared memory.
+  static constexpr long kSharedMemoryPixels = 128 * 128;
+  // The segment's usual size (512 KiB): three steps of the sprite at 200 % before one round
+  // trip makes sure the server has read them. A larger part makes a larger one, given back
+  // after its update.
+  static constexpr std::size_t kSegmentBytes = 512 * 1024;
+  // The canvas is given back after an update that needed this many pixels (64 KiB) less.
+  static constexpr long kCanvasSlackPixels = 128 * 128;
 
  private:
   struct Shm;
-  void UseSharedMemory();
-  void MakePlainImage();
+  // The painted canvas, to the window.
+  void Put();
+  void PutShared(const host::RectPx& r);
+  void PutPlain(const host::RectPx& r);
+  // A segment of at least `bytes`; false when shared memory cannot be used.
+  bool SegmentFor(std::size_t bytes);
   bool Direct() const;
-  void Convert(const host::RectPx& r);
+  unsigned long PixelOf(std::uint32_t color) const;
 
   Display* display_;
   Window window_;
   Visual* visual_;
   int depth_;
   GC gc_;
-  host::SoftwareCanvas canvas_;
+  unsigned long foreground_ = 0;
+  bool foregroundSet_ = false;
+  host::SoftwareCanvas canvas_{0, 0};
+  bool painted_ = false;     // the canvas holds a painted part not yet put
+  long largestCanvas_ = 0;   // pixels, in this update
+  bool sharedThisUpdate_ = false;  // a part went through the segment in this update
+  bool sharedMemory_;        // the server offers MIT-SHM to this connection
   std::unique_ptr<Shm> shm_;
-  XImage* plain_ = nullptr;  // the image that plain puts go through
+  std::vector<char> converted_;  // other visuals: a part's pixels in the visual's layout
 };
 
 }  // namespace toddle::x11

@@ -77,11 +77,11 @@ void X11Platform::ShowPointer(bool show) {
   XDefineCursor(display_, target_.window, invisible_);
 }
 
-// Before the loop waits: a canvas for the window at its size (a new one is painted whole),
-// then what Xlib holds goes to the server.
+// Before the loop waits: the window's presenter once (the window is then painted whole), then
+// what Xlib holds goes to the server.
 void X11Platform::Flush() {
   if (!WindowLost() && visual_ && !image_) {
-    image_ = std::make_unique<WindowImage>(display_, target_.window, visual_, depth_, WindowWidth(), WindowHeight());
+    image_ = std::make_unique<WindowImage>(display_, target_.window, visual_, depth_);
     UsePresenter(image_.get());
     Present();
   }
@@ -104,10 +104,8 @@ void X11Platform::Decode(const XEvent& e) {
   switch (e.type) {
     case Expose: Exposed({e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height}); break;
     case ConfigureNotify:
+      // A new size is painted whole.
       if (e.xconfigure.width != WindowWidth() || e.xconfigure.height != WindowHeight()) {
-        // The next flush makes a canvas of the new size, which is painted whole.
-        UsePresenter(nullptr);
-        image_.reset();
         Resized(e.xconfigure.width, e.xconfigure.height);
       }
       break;
