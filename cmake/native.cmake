@@ -69,7 +69,19 @@ if(TODDLE_X11)
       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/screensavers\"
       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   ")
+endif()
 
+if(TARGET toddle)
+  # What the hack's tests share on every display (tests/common): child processes, frames, and
+  # the saver as the software painter draws it.
+  add_library(toddle_test_rig STATIC tests/common/rig.cpp)
+  target_include_directories(toddle_test_rig PUBLIC tests)
+  target_link_libraries(toddle_test_rig PUBLIC toddle_headless)
+  target_compile_definitions(toddle_test_rig PRIVATE TODDLE_HACK="$<TARGET_FILE:toddle>")
+  add_dependencies(toddle_test_rig toddle)
+endif()
+
+if(TODDLE_X11)
   # The hack on X servers of the tests' own (each test starts its Xvfb), alone and under the
   # real daemons (the X11 screen-saver daemon, the MATE screen saver).
   if(NOT X11_XTest_FOUND)
@@ -77,7 +89,7 @@ if(TODDLE_X11)
   endif()
   file(GLOB TODDLE_X11_TESTS CONFIGURE_DEPENDS tests/x11/*.cpp)
   add_executable(toddle_x11_tests ${TODDLE_X11_TESTS})
-  target_link_libraries(toddle_x11_tests PRIVATE toddle_headless toddle_x11 X11::X11 X11::Xtst GTest::gtest
+  target_link_libraries(toddle_x11_tests PRIVATE toddle_test_rig toddle_x11 X11::X11 X11::Xtst GTest::gtest
     GTest::gtest_main)
   target_compile_definitions(toddle_x11_tests PRIVATE TODDLE_HACK="$<TARGET_FILE:toddle>"
     TODDLE_XSERVER="${CMAKE_SOURCE_DIR}/tools/xserver.sh"
@@ -85,6 +97,23 @@ if(TODDLE_X11)
   add_dependencies(toddle_x11_tests toddle)
   gtest_discover_tests(toddle_x11_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_PREFIX "x11."
     PROPERTIES TIMEOUT 120)
+endif()
+
+if(TODDLE_WAYLAND)
+  # The hack on a real compositor: each test starts a headless sway of its own
+  # (tools/wayland/sway.sh), takes screenshots with grim and gives input through wayvnc with a
+  # VNC client; a small client of the tests' own checks the rig itself.
+  pkg_check_modules(TODDLE_WAYLAND_TEST_DEPS REQUIRED IMPORTED_TARGET wayland-client libvncclient)
+  find_package(nlohmann_json 3 REQUIRED)
+  toddle_wayland_protocol(TODDLE_TEST_XDG_SHELL ${CMAKE_BINARY_DIR}/generated/tests stable/xdg-shell/xdg-shell.xml)
+  file(GLOB TODDLE_WAYLAND_TESTS CONFIGURE_DEPENDS tests/wayland/*.cpp)
+  add_executable(toddle_wayland_tests ${TODDLE_WAYLAND_TESTS} ${TODDLE_TEST_XDG_SHELL})
+  target_include_directories(toddle_wayland_tests PRIVATE ${CMAKE_BINARY_DIR}/generated/tests)
+  target_link_libraries(toddle_wayland_tests PRIVATE toddle_test_rig PkgConfig::TODDLE_WAYLAND_TEST_DEPS
+    nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
+  target_compile_definitions(toddle_wayland_tests PRIVATE TODDLE_SWAY_SCRIPT="${CMAKE_SOURCE_DIR}/tools/wayland/sway.sh")
+  gtest_discover_tests(toddle_wayland_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_PREFIX "wayland."
+    PROPERTIES TIMEOUT 180)
 endif()
 
 foreach(dir tools/art benchmarks)

@@ -1,0 +1,312 @@
+// The Wayland tests' rig.
+#include "session.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <rfb/rfbclient.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace toddle::waylandtest {
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A binary PPM (P6, 8 bits a component), as grim writes it; empty when it is not one.
+Frame DecodePpm(const std::string& bytes) {
+  std::size_t at = 0;
+  auto word = [&]() -> std::string {
+    for (;;) {
+      while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+      if (at < bytes.size() && bytes[at] == '#') {
+        while (at < bytes.size() && bytes[at] != '\n') ++at;
+        continue;
+      }
+      break;
+    }
+    const std::size_t start = at;
+    while (at < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+    return bytes.substr(start, at - start);
+  };
+  if (word() != "P6") return {};
+  const std::string w = word(), h = word(), max = word();
+  if (max != "255" || w.empty() || h.empty() || w.find_first_not_of("0123456789") != std::string::npos ||
+      h.find_first_not_of("0123456789") != std::string::npos || w.size() > 6 || h.size() > 6) {
+    return {};
+  }
+  ++at;  // the one whitespace character after the header
+  Frame f{std::stoi(w), std::stoi(h), {}};
+  const std::size_t count = static_cast<std::size_t>(f.width) * f.height;
+  if (bytes.size() < at + 3 * count) return {};
+  f.pixels.resize(count);
+  for (std::size_t i = 0; i < count; ++i, at += 3) {
+    f.pixels[i] = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 16 |
+                  static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+                  static_cast<unsigned char>(bytes[at + 2]);
+  }
+  return f;
+}
+
+// Collects the views (nodes that belong to a client) of sway's tree.
+void CollectViews(const nlohmann::json& node, pid_t pid, std::vector<nlohmann::json>& views) {
+  if (!node.is_object()) return;
+  const auto p = node.find("pid");
+  if (p != node.end() && p->is_number_integer() && p->get<long>() == pid) views.push_back(node);
+  for (const char* children : {"nodes", "floating_nodes"}) {
+    const auto c = node.find(children);
+    if (c != node.end() && c->is_array()) {
+      for (const auto& child : *c) CollectViews(child, pid, views);
+    }
+  }
+}
+
+}  // namespace
+
+// --- Sway -----------------------------------------------------------------------------------
+
+Sway::Sway(const std::string& output, int scale) {
+  // The session's user enters this folder (to reach its runtime folder and read its config).
+  chmod(dir_.Path().c_str(), 0755);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  // The script prints "WAYLAND_SOCKET SWAYSOCK PID" once sway answers with its output up; by
+  // then it has become sway, so PID is the child's own.
+  Process::Setup setup;
+  setup.ownGroup = true;
+  setup.stdoutFd = fds[1];
+  process_ = std::make_unique<Process>(
+      std::vector<std::string>{"bash", TODDLE_SWAY_SCRIPT, "--dir", dir_.Path(), "--output", output, "--scale",
+                               std::to_string(scale), "--log", dir_.Path() + "/sway.log"},
+      setup);
+  close(fds[1]);
+  std::string line;
+  pollfd p{fds[0], POLLIN, 0};
+  // Generous: sway takes a few seconds to come up on a slow, busy machine.
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < end && poll(&p, 1, 200) >= 0) {
+    if (!(p.revents & (POLLIN | POLLHUP))) continue;
+    char c;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    line += c;
+  }
+  close(fds[0]);
+  std::istringstream words(line);
+  std::string socket, ipc;
+  long pid = 0;
+  if (!(words >> socket >> ipc >> pid) || pid != process_->Pid()) {
+    std::fprintf(stderr, "sway did not start; its log:\n%s\n", ReadFile(dir_.Path() + "/sway.log").c_str());
+    return;
+  }
+  struct stat runtime {};
+  if (stat(std::filesystem::path(socket).parent_path().c_str(), &runtime) != 0) return;
+  user_ = runtime.st_uid;
+  socket_ = socket;
+  ipc_ = ipc;
+}
+
+Sway::~Sway() = default;
+
+std::vector<std::string> Sway::Environment() const {
+  const std::filesystem::path socket(socket_);
+  return {"XDG_RUNTIME_DIR=" + socket.parent_path().string(), "WAYLAND_DISPLAY=" + socket.filename().string(),
+          "SWAYSOCK=" + ipc_};
+}
+
+std::string Sway::Run(const std::vector<std::string>& argv, bool* ok) {
+  const std::string output = Dir() + "/run-" + std::to_string(++files_) + ".txt";
+  std::string text;
+  {
+    Process run(argv, Process::Setup{{}, false, output});
+    const bool succeeded = run.ExitStatus(30s) == 0;
+    if (ok) *ok = succeeded;
+  }
+  text = ReadFile(output);
+  std::remove(output.c_str());
+  return text;
+}
+
+bool Sway::Command(const std::string& command) {
+  bool ok = false;
+  Run({"swaymsg", "-s", ipc_, command}, &ok);
+  return ok;
+}
+
+nlohmann::json Sway::Query(const std::string& type) {
+  bool ok = false;
+  const std::string reply = Run({"swaymsg", "-s", ipc_, "-r", "-t", type}, &ok);
+  if (!ok) return nullptr;
+  nlohmann::json parsed = nlohmann::json::parse(reply, nullptr, false);
+  return parsed.is_discarded() ? nlohmann::json(nullptr) : parsed;
+}
+
+std::vector<nlohmann::json> Sway::ViewsOf(pid_t pid) {
+  std::vector<nlohmann::json> views;
+  CollectViews(Query("get_tree"), pid, views);
+  return views;
+}
+
+Frame Sway::Shot(const std::string& output, int scale, bool cursor) {
+  const std::string file = Dir() + "/shot-" + std::to_string(++files_) + ".ppm";
+  std::vector<std::string> argv = {"grim", "-t", "ppm", "-s", std::to_string(scale), "-o", output};
+  if (cursor) argv.push_back("-c");
+  argv.push_back(file);
+  bool ok = false;
+  Process grim(argv, Process::Setup{Environment(), false, Dir() + "/grim.txt"});
+  ok = grim.ExitStatus(30s) == 0;
+  Frame frame = ok ? DecodePpm(ReadFile(file)) : Frame{};
+  std::remove(file.c_str());
+  return frame;
+}
+
+std::unique_ptr<Process> Sway::Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                                     const std::string& output, bool ownGroup) {
+  std::vector<std::string> full;
+  if (user_ != geteuid()) {
+    const std::string id = std::to_string(user_);
+    full = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+  }
+  full.insert(full.end(), {"env", "-i", "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + Dir()});
+  for (const std::string& e : Environment()) full.push_back(e);
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) full.push_back(std::string(name) + "=" + value);
+  }
+  full.insert(full.end(), env.begin(), env.end());
+  full.insert(full.end(), argv.begin(), argv.end());
+  return std::make_unique<Process>(full, Process::Setup{{}, ownGroup, output});
+}
+
+std::string Sway::Hack() {
+  if (hack_.empty()) {
+    const std::string copy = Dir() + "/toddle";
+    std::error_code failed;
+    std::filesystem::copy_file(HackPath(), copy, failed);
+    if (failed) return "";
+    chmod(copy.c_str(), 0755);
+    hack_ = copy;
+  }
+  return hack_;
+}
+
+bool Sway::Stop() {
+  if (!process_) return false;
+  process_->Signal(SIGTERM);
+  return WaitFor([&] { return process_->Ended(); }, 20s);
+}
+
+// --- VNC ------------------------------------------------------------------------------------
+
+namespace {
+
+const int kClientTag = 0;
+
+void Quiet(const char*, ...) {}
+
+// A port of 127.0.0.1 that nothing listens on now (the kernel's choice).
+int FreePort() {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = -1;
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(s);
+  return port;
+}
+
+bool Listening(int port) {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool open = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(s);
+  return open;
+}
+
+}  // namespace
+
+// The client's picture of the screen lives in the Vnc object, so nothing of it outlives it.
+struct VncFramebuffer {
+  static rfbBool Allocate(rfbClient* client) {
+    auto* vnc = static_cast<Vnc*>(rfbClientGetClientData(client, const_cast<int*>(&kClientTag)));
+    const std::size_t bytes = static_cast<std::size_t>(client->width) * client->height * 4;
+    vnc->framebuffer_.assign(bytes, 0);
+    client->frameBuffer = vnc->framebuffer_.data();
+    return TRUE;
+  }
+};
+
+Vnc::Vnc(Sway& sway, const std::string& output) {
+  rfbClientLog = Quiet;
+  // Another program can take the port between the look and wayvnc's listening: then wayvnc
+  // ends at once, and another port is tried.
+  for (int attempt = 0; attempt < 5 && !client_; ++attempt) {
+    const int port = FreePort();
+    if (port <= 0) continue;
+    server_ = sway.Start({"wayvnc", "--output=" + output, "127.0.0.1", std::to_string(port)}, {},
+                         sway.Dir() + "/wayvnc-" + std::to_string(attempt) + ".txt");
+    if (!WaitFor([&] { return server_->Ended() || Listening(port); }, 30s) || server_->Ended()) continue;
+    rfbClient* client = rfbGetClient(8, 3, 4);
+    if (!client) continue;
+    rfbClientSetClientData(client, const_cast<int*>(&kClientTag), this);
+    client->MallocFrameBuffer = VncFramebuffer::Allocate;
+    free(client->serverHost);  // the library's empty default
+    client->serverHost = strdup("127.0.0.1");
+    client->serverPort = port;
+    // On failure the library has cleaned the client up itself.
+    if (rfbInitClient(client, nullptr, nullptr)) client_ = client;
+  }
+}
+
+Vnc::~Vnc() {
+  if (client_) rfbClientCleanup(client_);
+}
+
+bool Vnc::Drain() {
+  while (client_ && WaitForMessage(client_, 0) > 0) {
+    if (!HandleRFBServerMessage(client_)) return false;
+  }
+  return client_ != nullptr;
+}
+
+bool Vnc::Pointer(int buttons) { return client_ && SendPointerEvent(client_, x_, y_, buttons) && Drain(); }
+
+bool Vnc::MovePointer(int x, int y) {
+  x_ = x;
+  y_ = y;
+  return Pointer(0);
+}
+
+bool Vnc::Click(int button) { return Pointer(1 << (button - 1)) && Pointer(0); }
+
+bool Vnc::PressKey(std::uint32_t keysym) {
+  return client_ && SendKeyEvent(client_, keysym, TRUE) && SendKeyEvent(client_, keysym, FALSE) && Drain();
+}
+
+}  // namespace toddle::waylandtest

@@ -1,0 +1,104 @@
+// The Wayland tests' rig: a private headless sway per test (tools/wayland/sway.sh), its
+// screenshots (grim) and commands (swaymsg), programs run in that session as its user, and
+// input through wayvnc with a VNC client (libvncclient). The rest (child processes, frames,
+// the frame the software painter makes of the saver) is the Linux hack's shared test rig.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "common/rig.h"
+
+typedef struct _rfbClient rfbClient;
+
+namespace toddle::waylandtest {
+
+using namespace toddle::testrig;
+
+// A headless sway with one output, HEADLESS-1, of `output` pixels ("WxH") at `scale`, run as
+// an unprivileged user (65534 when the tests run as root) in a runtime folder of its own.
+// The destructor ends it (and whatever the session's programs still run) by PID.
+class Sway {
+ public:
+  explicit Sway(const std::string& output = "1280x720", int scale = 1);
+  ~Sway();
+  Sway(const Sway&) = delete;
+  Sway& operator=(const Sway&) = delete;
+
+  bool Running() const { return !ipc_.empty(); }
+  pid_t Pid() const { return process_ ? process_->Pid() : -1; }
+  // The full path of the Wayland socket.
+  const std::string& Socket() const { return socket_; }
+  // A folder the session's user can enter and read, for its programs' files.
+  const std::string& Dir() const { return dir_.Path(); }
+  // XDG_RUNTIME_DIR, WAYLAND_DISPLAY and SWAYSOCK of the session.
+  std::vector<std::string> Environment() const;
+
+  // A command through swaymsg; true when sway reports success.
+  bool Command(const std::string& command);
+  // swaymsg -t TYPE (get_outputs, get_tree, get_seats): the reply, null when there is none.
+  nlohmann::json Query(const std::string& type);
+  // The views (toplevels) of a process in sway's tree.
+  std::vector<nlohmann::json> ViewsOf(pid_t pid);
+  // What an output shows (grim), at `scale` image pixels per output pixel: its own scale, so
+  // that no pixel is resampled. With `cursor`, the pointer's image is drawn over it. Empty when
+  // grim fails.
+  Frame Shot(const std::string& output, int scale = 1, bool cursor = false);
+
+  // Starts a program in the session as its user, with a clean environment: PATH, HOME, the
+  // session's variables, the sanitizers' options when set, and `env`. Its standard output and
+  // error go to `output`. With `ownGroup` it leads a process group of its own, which goes
+  // with it.
+  std::unique_ptr<Process> Start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                                 const std::string& output = "", bool ownGroup = false);
+  // The hack under test, copied where the session's user can run it.
+  std::string Hack();
+  // Ends sway with SIGTERM, as a session that ends does; true once it has ended.
+  bool Stop();
+
+ private:
+  std::string Run(const std::vector<std::string>& argv, bool* ok = nullptr);
+
+  TempDir dir_;
+  std::unique_ptr<Process> process_;
+  std::string socket_, ipc_, hack_;
+  uid_t user_ = 0;
+  int files_ = 0;
+};
+
+// wayvnc on a free port of 127.0.0.1 in a session, capturing `output`, and a VNC client
+// connected to it: the seat's virtual pointer and keyboard, so that pointer movements,
+// clicks and keys reach the surface under the pointer or in focus. Positions are the
+// output's pixels.
+class Vnc {
+ public:
+  explicit Vnc(Sway& sway, const std::string& output = "HEADLESS-1");
+  ~Vnc();
+  Vnc(const Vnc&) = delete;
+  Vnc& operator=(const Vnc&) = delete;
+
+  bool Connected() const { return client_ != nullptr; }
+  bool MovePointer(int x, int y);
+  // A press and release of a button (1 left, 2 middle, 3 right) where the pointer is.
+  bool Click(int button = 1);
+  // A press and release of the key of an X keysym (e.g. XK_a).
+  bool PressKey(std::uint32_t keysym);
+
+ private:
+  bool Pointer(int buttons);
+  // Reads what the server sent (the first frame of the screen); the client asks for no more.
+  bool Drain();
+  friend struct VncFramebuffer;
+
+  std::unique_ptr<Process> server_;
+  rfbClient* client_ = nullptr;
+  std::vector<std::uint8_t> framebuffer_;
+  int x_ = 0, y_ = 0;
+};
+
+}  // namespace toddle::waylandtest
