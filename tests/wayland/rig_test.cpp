@@ -21,6 +21,8 @@ struct RigCase {
   int width, height;  // its size in surface units
 };
 
+void PrintTo(const RigCase& c, std::ostream* out) { *out << c.name; }
+
 class RigTest : public ::testing::TestWithParam<RigCase> {};
 
 // The events a probe received, for a failure's message.
@@ -39,16 +41,6 @@ std::string Described(const std::vector<Probe::Event>& events) {
   return s.str();
 }
 
-// How many pixels of `box` in `frame` are not `colour`.
-int Others(const Frame& frame, const Box& box, std::uint32_t colour) {
-  int n = 0;
-  for (int y = std::max(0, box.top); y < std::min(frame.height, box.top + box.height); ++y) {
-    for (int x = std::max(0, box.left); x < std::min(frame.width, box.left + box.width); ++x) {
-      n += frame.At(x, y) != colour;
-    }
-  }
-  return n;
-}
 
 TEST_P(RigTest, ScreenshotsShowAClientAndVncInputReachesIt) {
   const RigCase& c = GetParam();
@@ -63,10 +55,9 @@ TEST_P(RigTest, ScreenshotsShowAClientAndVncInputReachesIt) {
 
   // The pointer rests at 100, 120 (surface units): its image shows over sway's background.
   ASSERT_TRUE(vnc.MovePointer(100 * c.scale, 120 * c.scale));
-  constexpr std::uint32_t kBackground = 0x3F3F3F;
   const Box pointer{90 * c.scale, 110 * c.scale, 40 * c.scale, 40 * c.scale};
   Frame seen;
-  EXPECT_TRUE(WaitFor([&] { return Others(seen = sway.Shot("HEADLESS-1", c.scale), pointer, kBackground) > 0; }, 20s))
+  EXPECT_TRUE(WaitFor([&] { return PixelsOtherThan(seen = sway.Shot("HEADLESS-1", c.scale), pointer, kSwayBackground) > 0; }, 20s))
       << "no pointer image in the screenshot";
 
   // A client shown under it: its pixels (but where the pointer's image may be; sway does not
@@ -78,11 +69,11 @@ TEST_P(RigTest, ScreenshotsShowAClientAndVncInputReachesIt) {
   EXPECT_TRUE(WaitFor(
       [&] {
         return probe.Dispatch() && probe.Shown() &&
-               Others(seen = sway.Shot("HEADLESS-1", c.scale), output, kColour) ==
-                   Others(seen, pointer, kColour);
+               PixelsOtherThan(seen = sway.Shot("HEADLESS-1", c.scale), output, kColour) ==
+                   PixelsOtherThan(seen, pointer, kColour);
       },
       30s))
-      << Others(seen, output, kColour) << " pixels are not the client's in a " << seen.width << "x" << seen.height
+      << PixelsOtherThan(seen, output, kColour) << " pixels are not the client's in a " << seen.width << "x" << seen.height
       << " shot";
 
   // Positions are the output's pixels; the client sees them in its surface's units, as an
@@ -101,8 +92,8 @@ TEST_P(RigTest, ScreenshotsShowAClientAndVncInputReachesIt) {
   EXPECT_TRUE(saw([](const Probe::Event& e) {
     return (e.kind == Kind::Enter || e.kind == Kind::Motion) && e.x == 300 && e.y == 200;
   })) << Described(probe.Events());
-  EXPECT_TRUE(WaitFor([&] { return Others(seen = sway.Shot("HEADLESS-1", c.scale), output, kColour) == 0; }, 20s))
-      << Others(seen, output, kColour) << " pixels are not the client's";
+  EXPECT_TRUE(WaitFor([&] { return PixelsOtherThan(seen = sway.Shot("HEADLESS-1", c.scale), output, kColour) == 0; }, 20s))
+      << PixelsOtherThan(seen, output, kColour) << " pixels are not the client's";
   ASSERT_TRUE(vnc.Click());
   EXPECT_TRUE(saw([](const Probe::Event& e) { return e.kind == Kind::Button && e.code == BTN_LEFT && !e.pressed; }));
   ASSERT_TRUE(vnc.PressKey(XK_a));

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -125,6 +126,8 @@ Sway::Sway(const std::string& output, int scale) {
 
 Sway::~Sway() = default;
 
+std::string Sway::RuntimeDir() const { return std::filesystem::path(socket_).parent_path().string(); }
+
 std::vector<std::string> Sway::Environment() const {
   const std::filesystem::path socket(socket_);
   return {"XDG_RUNTIME_DIR=" + socket.parent_path().string(), "WAYLAND_DISPLAY=" + socket.filename().string(),
@@ -162,6 +165,13 @@ std::vector<nlohmann::json> Sway::ViewsOf(pid_t pid) {
   std::vector<nlohmann::json> views;
   CollectViews(Query("get_tree"), pid, views);
   return views;
+}
+
+bool Sway::HasFocus(pid_t pid) {
+  for (const nlohmann::json& view : ViewsOf(pid)) {
+    if (view.value("focused", false)) return true;
+  }
+  return false;
 }
 
 Frame Sway::Shot(const std::string& output, int scale, bool cursor) {
@@ -210,6 +220,16 @@ bool Sway::Stop() {
   if (!process_) return false;
   process_->Signal(SIGTERM);
   return WaitFor([&] { return process_->Ended(); }, 20s);
+}
+
+int PixelsOtherThan(const Frame& frame, const Box& box, std::uint32_t colour) {
+  int n = 0;
+  for (int y = std::max(0, box.top); y < std::min(frame.height, box.top + box.height); ++y) {
+    for (int x = std::max(0, box.left); x < std::min(frame.width, box.left + box.width); ++x) {
+      n += frame.At(x, y) != colour;
+    }
+  }
+  return n;
 }
 
 // --- VNC ------------------------------------------------------------------------------------

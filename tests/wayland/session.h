@@ -34,6 +34,8 @@ class Sway {
   pid_t Pid() const { return process_ ? process_->Pid() : -1; }
   // The full path of the Wayland socket.
   const std::string& Socket() const { return socket_; }
+  // The session's XDG_RUNTIME_DIR, where only the session's user (and root) may write.
+  std::string RuntimeDir() const;
   // A folder the session's user can enter and read, for its programs' files.
   const std::string& Dir() const { return dir_.Path(); }
   // XDG_RUNTIME_DIR, WAYLAND_DISPLAY and SWAYSOCK of the session.
@@ -45,6 +47,8 @@ class Sway {
   nlohmann::json Query(const std::string& type);
   // The views (toplevels) of a process in sway's tree.
   std::vector<nlohmann::json> ViewsOf(pid_t pid);
+  // Whether a view of the process has the keyboard focus: until then a key goes elsewhere.
+  bool HasFocus(pid_t pid);
   // What an output shows (grim), at `scale` image pixels per output pixel: its own scale, so
   // that no pixel is resampled. With `cursor`, the pointer's image is drawn over it. Empty when
   // grim fails.
@@ -70,6 +74,12 @@ class Sway {
   uid_t user_ = 0;
   int files_ = 0;
 };
+
+// What sway shows where no client does (no background program runs in the tests' sessions).
+constexpr std::uint32_t kSwayBackground = 0x3F3F3F;
+
+// How many pixels of `box` in `frame` are not `colour`.
+int PixelsOtherThan(const Frame& frame, const Box& box, std::uint32_t colour);
 
 // wayvnc on a free port of 127.0.0.1 in a session, capturing `output`, and a VNC client
 // connected to it: the seat's virtual pointer and keyboard, so that pointer movements,
