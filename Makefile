@@ -85,15 +85,17 @@ soak: deps
 # Whole-process figures of toddle.scr under Wine beside two floors built the same way (a lean
 # animator for CPU, a blank saver for start-up, memory and exit), then one animation tick
 # natively: benchmarks/bench.sh; then the Linux hack's CPU time with the X server's:
-# benchmarks/bench_hack.sh. BENCH_SECONDS is the CPU measuring time per run, BENCH_RUNS the
+# benchmarks/bench_hack.sh; then on Wayland with the compositor's, beside a lean animator:
+# benchmarks/bench_wayland.sh. BENCH_SECONDS is the CPU measuring time per run, BENCH_RUNS the
 # number of runs of each saver (medians are shown).
 BENCH_SECONDS ?= 20
 BENCH_RUNS ?= 3
 bench: windows
-	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON >/dev/null
-	@cmake --build build/bench -j$(JOBS) --target toddle_tick_bench toddle
+	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON -DTODDLE_WAYLAND=ON >/dev/null
+	@cmake --build build/bench -j$(JOBS) --target toddle_tick_bench toddle lean_wayland
 	@bash benchmarks/bench.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/windows build/bench
 	@bash benchmarks/bench_hack.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
+	@bash benchmarks/bench_wayland.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
 
 # libFuzzer over the command-line path, from the committed seed corpus (FUZZ_SECONDS long).
 FUZZ_SECONDS ?= 180

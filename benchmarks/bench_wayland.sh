@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# The Wayland row of make bench: CPU time per minute of `toddle` covering a headless sway's
+# 1920 x 1080 output, and of sway itself over the same time, beside the same figures of
+# lean-wayland (benchmarks/lean_wayland.cpp: the least an animated shared-memory client can
+# be, a sprite-sized picture moved by the sprite's step every 200 ms) and of sway with no client
+# (the floor: a headless output's frame timer wakes sway 60 times a second even when nothing
+# changes); the peak memory of both clients, and the time from SIGTERM to their exit.
+#   usage: benchmarks/bench_wayland.sh [--seconds N] [--runs N] BUILD_DIR
+# BUILD_DIR holds `toddle` and `benchmarks/lean-wayland` built for measuring (Release, no
+# sanitizers; make bench builds build/bench). --seconds: how long CPU time is measured per run,
+# after 5 s for start-up and the intro, scaled to 60 s; --runs: how many runs (medians are
+# shown). The order of toddle, lean and the floor rotates from run to run, so that machine
+# noise hits all alike. One sway (tools/wayland/sway.sh, an unprivileged user's) serves every
+# run; the clients run as its user.
+#
+# CPU time is the scheduler's own count in nanoseconds (/proc/<pid>/task/*/schedstat, first
+# field), so a few milliseconds a minute are seen, which the 10 ms ticks of /proc/<pid>/stat
+# would round away.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source-path=SCRIPTDIR source=../tools/wayland/sway.sh
+source "$here/../tools/wayland/sway.sh"
+
+usage() {
+  echo "usage: ${0##*/} [--seconds N] [--runs N] BUILD_DIR" >&2
+  exit 2
+}
+seconds=60
+runs=3
+settle=5
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --seconds) [ $# -ge 2 ] || usage; seconds=$2; shift 2 ;;
+    --runs) [ $# -ge 2 ] || usage; runs=$2; shift 2 ;;
+    -*) usage ;;
+    *) break ;;
+  esac
+done
+[ $# -eq 1 ] || usage
+[[ "$seconds" =~ ^[1-9][0-9]*$ && "$runs" =~ ^[1-9][0-9]*$ ]] || usage
+build=$(realpath -- "$1")
+for f in "$build/toddle" "$build/benchmarks/lean-wayland"; do
+  [ -x "$f" ] || { toddle_say "missing $f (make bench builds it)"; exit 1; }
+done
+
+client_pid=""
+cleanup() {
+  trap - EXIT INT TERM HUP
+  if [ -n "$client_pid" ]; then toddle_stop_pid "$client_pid"; fi
+  toddle_sway_stop
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+output=${TODDLE_BENCH_OUTPUT:-1920x1080}
+toddle_sway_start --output "$output" || exit 1
+# The clients where the session's user may run them.
+cp "$build/toddle" "$build/benchmarks/lean-wayland" "$TODDLE_SWAY_DIR/"
+chmod 0755 "$TODDLE_SWAY_DIR/toddle" "$TODDLE_SWAY_DIR/lean-wayland"
+
+# CPU nanoseconds of a process so far, all its threads.
+cpu_ns() {
+  awk '{ sum += $1 } END { printf "%d\n", sum }' /proc/"$1"/task/*/schedstat
+}
+
+now_us() {
+  local t=${EPOCHREALTIME/./}
+  echo $((10#$t))
+}
+
+# Median of the arguments (numbers).
+median() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# Per 60 s, in ms, from nanoseconds over the measuring time.
+per_minute_ms() {
+  awk -v ns="$1" -v s="$seconds" 'BEGIN { printf "%.1f", ns / 1e6 * 60 / s }'
+}
+
+declare -A client_cpu sway_cpu memory exits
+floor_cpu=()
+
+measure_floor() {
+  local s0 s1
+  sleep "$settle"
+  s0=$(cpu_ns "$TODDLE_SWAY_PID")
+  sleep "$seconds"
+  s1=$(cpu_ns "$TODDLE_SWAY_PID")
+  floor_cpu+=("$(per_minute_ms $((s1 - s0)))")
+}
+
+# measure NAME: runs the client NAME (toddle or lean-wayland) in the session.
+measure() {
+  local name=$1 c0 c1 s0 s1 t0 t1 status
+  toddle_sway_exec_as_session_user "$TODDLE_SWAY_DIR/$name" </dev/null >"$TODDLE_SWAY_DIR/$name.log" 2>&1 &
+  client_pid=$!
+  sleep "$settle"
+  toddle_pid_gone "$client_pid" && { toddle_say "$name ended by itself:"; cat "$TODDLE_SWAY_DIR/$name.log" >&2; exit 1; }
+  c0=$(cpu_ns "$client_pid")
+  s0=$(cpu_ns "$TODDLE_SWAY_PID")
+  sleep "$seconds"
+  c1=$(cpu_ns "$client_pid")
+  s1=$(cpu_ns "$TODDLE_SWAY_PID")
+  # A compositor that did not run while a client animated (stopped, or gone) gives no figure.
+  [ "$s1" -gt "$s0" ] || { toddle_say "sway did not run while $name did (state $(awk '{ print $3 }' \
+    /proc/"$TODDLE_SWAY_PID"/stat))"; exit 1; }
+  client_cpu[$name]+="$(per_minute_ms $((c1 - c0))) "
+  sway_cpu[$name]+="$(per_minute_ms $((s1 - s0))) "
+  memory[$name]+="$(awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' /proc/"$client_pid"/status) "
+  t0=$(now_us)
+  kill -TERM "$client_pid"
+  set +e
+  wait "$client_pid"
+  status=$?
+  set -e
+  t1=$(now_us)
+  client_pid=""
+  [ "$status" -eq 0 ] || { toddle_say "$name ended with status $status on SIGTERM"; exit 1; }
+  exits[$name]+="$(awk -v us=$((t1 - t0)) 'BEGIN { printf "%.1f", us / 1000 }') "
+}
+
+# The last figure of a list.
+last() {
+  local list
+  read -ra list <<<"$1"
+  echo "${list[-1]}"
+}
+
+echo "toddle and lean-wayland on a headless sway, output $output: $runs runs of ${seconds}s each (after ${settle}s)," \
+  "rotating with the floor"
+order=(toddle lean-wayland floor)
+for ((run = 1; run <= runs; run++)); do
+  for ((i = 0; i < 3; i++)); do
+    what=${order[(run - 1 + i) % 3]}
+    if [ "$what" = floor ]; then measure_floor; else measure "$what"; fi
+  done
+  echo "run $run: toddle $(last "${client_cpu[toddle]}") ms + sway $(last "${sway_cpu[toddle]}") ms," \
+    "lean $(last "${client_cpu[lean-wayland]}") ms + sway $(last "${sway_cpu[lean-wayland]}") ms," \
+    "sway alone ${floor_cpu[-1]} ms per minute"
+done
+
+# The lists are words: unquoted on purpose.
+# shellcheck disable=SC2086
+t_c=$(median ${client_cpu[toddle]}) t_s=$(median ${sway_cpu[toddle]}) t_m=$(median ${memory[toddle]}) \
+  t_e=$(median ${exits[toddle]})
+# shellcheck disable=SC2086
+l_c=$(median ${client_cpu[lean-wayland]}) l_s=$(median ${sway_cpu[lean-wayland]}) \
+  l_m=$(median ${memory[lean-wayland]}) l_e=$(median ${exits[lean-wayland]})
+floor_m=$(median "${floor_cpu[@]}")
+t_both=$(awk -v a="$t_c" -v b="$t_s" 'BEGIN { printf "%.1f", a + b }')
+l_both=$(awk -v a="$l_c" -v b="$l_s" 'BEGIN { printf "%.1f", a + b }')
+ratio() {
+  awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'
+}
+echo
+echo "| Metric (medians of $runs runs) | toddle | lean-wayland | toddle / lean |"
+echo "| --- | ---: | ---: | ---: |"
+echo "| client CPU time per 60 s | $t_c ms | $l_c ms | $(ratio "$t_c" "$l_c") |"
+echo "| sway CPU time per 60 s, same time | $t_s ms | $l_s ms | $(ratio "$t_s" "$l_s") |"
+echo "| client + sway | $t_both ms | $l_both ms | $(ratio "$t_both" "$l_both") |"
+echo "| sway CPU time per 60 s with no client (floor) | $floor_m ms | | |"
+# What the client costs the compositor beyond its idle work (its frame timer runs at 60 Hz).
+t_above=$(awk -v a="$t_both" -v f="$floor_m" 'BEGIN { printf "%.1f", a - f }')
+l_above=$(awk -v a="$l_both" -v f="$floor_m" 'BEGIN { printf "%.1f", a - f }')
+echo "| client + sway above the floor | $t_above ms | $l_above ms | $(ratio "$t_above" "$l_above") |"
+echo "| client peak resident memory (VmHWM) | $t_m MB | $l_m MB | $(ratio "$t_m" "$l_m") |"
+echo "| SIGTERM to exit | $t_e ms | $l_e ms | |"
