@@ -45,19 +45,18 @@ struct Hack {
   std::unique_ptr<Process> process;
 };
 
-// Waits until an output of `width` x `height` pixels at `scale` shows the intro exactly as the
-// software painter draws it at that size and scale.
-::testing::AssertionResult ShowsIntro(Sway& sway, const std::string& output, int width, int height, int scale = 1,
+// Waits until an output at `scale` shows exactly `intro` (ExpectedSaver at its size and scale,
+// made before the hack starts: the intro lasts three seconds).
+::testing::AssertionResult ShowsIntro(Sway& sway, const std::string& output, const Frame& intro, int scale = 1,
                                       Frame* shown = nullptr) {
-  const Frame expected = ExpectedSaver(width, height, 1, 96 * scale);
   Frame seen;
-  if (WaitFor([&] { return Differences(seen = sway.Shot(output, scale), expected) == 0; }, 20s)) {
+  if (WaitFor([&] { return Differences(seen = sway.Shot(output, scale), intro) == 0; }, 20s)) {
     if (shown) *shown = seen;
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << Differences(seen, expected) << " pixels of " << output
-                                       << " differ from the intro at " << width << "x" << height << " and scale "
-                                       << scale;
+  return ::testing::AssertionFailure() << Differences(seen, intro) << " pixels of " << output
+                                       << " differ from the intro at " << intro.width << "x" << intro.height
+                                       << " and scale " << scale;
 }
 
 // Waits until the sprite has shown at least two frame pictures in three places or sizes (a
@@ -94,9 +93,10 @@ bool AllFullscreen(const std::vector<nlohmann::json>& views) {
 TEST(WaylandHackTest, IntroThenTheSpriteWalkingThroughItsFrames) {
   Sway sway("1280x720");
   ASSERT_TRUE(sway.Running());
+  const Frame expected = ExpectedSaver(1280, 720, 1);
   Hack hack(sway);
   Frame intro;
-  ASSERT_TRUE(ShowsIntro(sway, "HEADLESS-1", 1280, 720, 1, &intro));
+  ASSERT_TRUE(ShowsIntro(sway, "HEADLESS-1", expected, 1, &intro));
   SavePng(intro, ::testing::TempDir() + "/wayland_intro.png");
   // The credit line's glyphs, not only its box.
   EXPECT_GT(LitPixels(intro, CreditTextArea(1280, 720)), 100);
@@ -113,11 +113,12 @@ TEST(WaylandHackTest, CoversEveryOutputWithTheSaverOnTheFirst) {
   ASSERT_TRUE(sway.Running());
   ASSERT_TRUE(sway.Command("create_output"));
   ASSERT_TRUE(sway.Command("output HEADLESS-2 resolution 800x600 position 1280 0"));
+  const Frame intro = ExpectedSaver(1280, 720, 1);
   Hack hack(sway);
 
   // The first output the compositor announces (the one it started with) shows the saver; the
   // other is black, where sway's background is grey.
-  ASSERT_TRUE(ShowsIntro(sway, "HEADLESS-1", 1280, 720));
+  ASSERT_TRUE(ShowsIntro(sway, "HEADLESS-1", intro));
   const Frame black = Solid(800, 600, 0);
   Frame seen;
   EXPECT_TRUE(WaitFor([&] { return Differences(seen = sway.Shot("HEADLESS-2"), black) == 0; }, 20s))
@@ -136,8 +137,9 @@ TEST(WaylandHackTest, CoversEveryOutputWithTheSaverOnTheFirst) {
 TEST(WaylandHackTest, CoversAnOutputThatComesWhileItRuns) {
   Sway sway("1280x720");
   ASSERT_TRUE(sway.Running());
+  const Frame intro = ExpectedSaver(1280, 720, 1);
   Hack hack(sway);
-  ASSERT_TRUE(ShowsIntro(sway, "HEADLESS-1", 1280, 720));
+  ASSERT_TRUE(ShowsIntro(sway, "HEADLESS-1", intro));
 
   ASSERT_TRUE(sway.Command("create_output"));
   ASSERT_TRUE(sway.Command("output HEADLESS-2 resolution 800x600 position 1280 0"));
@@ -197,12 +199,13 @@ TEST(WaylandHackTest, AtOutputScaleTwoDrawsTwiceThePixelsFromTheRendersAndFollow
   Sway sway(std::to_string(kWidth) + "x" + std::to_string(kHeight));
   ASSERT_TRUE(sway.Running());
   ASSERT_TRUE(sway.Command("output HEADLESS-1 scale 2"));
+  const Frame intro = ExpectedSaver(kWidth, kHeight, 1, 192);
   Hack hack(sway);
 
   // The intro: exactly what the painter draws at 192 DPI, its credit line and title twice as
   // large as at scale 1 on an output of half the pixels, centred.
   Frame seen;
-  ASSERT_TRUE(ShowsIntro(sway, "HEADLESS-1", kWidth, kHeight, 2, &seen));
+  ASSERT_TRUE(ShowsIntro(sway, "HEADLESS-1", intro, 2, &seen));
   SavePng(seen, ::testing::TempDir() + "/wayland_scale2_intro.png");
   const Frame designed = ExpectedSaver(kWidth / 2, kHeight / 2, 1, 96);
   const Box credit = Bounds(seen, 0, IsCredit), credit1 = Bounds(designed, 0, IsCredit);
@@ -239,9 +242,10 @@ class WaylandHackChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
 TEST_P(WaylandHackChoiceTest, TakesTheWaylandSessionUnlessTheX11DaemonRunsIt) {
   Sway sway("640x480");
   ASSERT_TRUE(sway.Running());
+  const Frame intro = ExpectedSaver(640, 480, 1);
   Hack hack(sway, GetParam().args, GetParam().env);
   if (GetParam().wayland) {
-    EXPECT_TRUE(ShowsIntro(sway, "HEADLESS-1", 640, 480)) << hack.Output();
+    EXPECT_TRUE(ShowsIntro(sway, "HEADLESS-1", intro)) << hack.Output();
     hack.process->Signal(SIGTERM);
     EXPECT_EQ(hack.process->ExitStatus(20s), 0);
   } else {
@@ -293,8 +297,7 @@ TEST_P(WaylandHackEndTest, EndsWithStatusZeroAndNothingLeft) {
       << "no pointer image at the output's corner";
 
   Hack hack(sway_);
-  ASSERT_TRUE(WaitFor([&] { return LitPixels(sway_.Shot("HEADLESS-1"), CreditTextArea(kWidth, kHeight)) > 100; }, 20s))
-      << "no intro; " << hack.Output();
+  ASSERT_TRUE(WaitFor([&] { return ShowsTheSaver(sway_.Shot("HEADLESS-1")); }, 20s)) << "no saver; " << hack.Output();
   // sway tells a surface shown under a resting pointer that the pointer is over it only when the
   // client answers its configure at once; a warp to the same place tells it in any case.
   ASSERT_TRUE(sway_.Command("seat seat0 cursor set 0 0"));

@@ -21,8 +21,7 @@ std::string ReadText(const std::string& path) {
 }
 
 TEST(WaylandIdleTest, SwayidleRunsTheHackAndAKeyEndsIt) {
-  constexpr int kWidth = 800, kHeight = 600;
-  Sway sway(std::to_string(kWidth) + "x" + std::to_string(kHeight));
+  Sway sway("800x600");
   ASSERT_TRUE(sway.Running());
   Vnc vnc(sway);
   ASSERT_TRUE(vnc.Connected());
@@ -38,8 +37,7 @@ TEST(WaylandIdleTest, SwayidleRunsTheHackAndAKeyEndsIt) {
   ASSERT_TRUE(WaitFor([&] { return !(hacks = ProcessesOf(hack)).empty(); }, 30s))
       << "swayidle did not run the hack:\n" << ReadText(sway.Dir() + "/swayidle.txt");
   ASSERT_EQ(hacks.size(), 1u);
-  EXPECT_TRUE(WaitFor([&] { return LitPixels(sway.Shot("HEADLESS-1"), CreditTextArea(kWidth, kHeight)) > 100; }, 20s))
-      << "no intro on the output";
+  EXPECT_TRUE(WaitFor([&] { return ShowsTheSaver(sway.Shot("HEADLESS-1")); }, 20s)) << "no saver on the output";
   ASSERT_FALSE(std::filesystem::exists(status)) << "the hack ended by itself: " << ReadText(status);
   // sway may show the saver a moment before it gives it the keyboard.
   ASSERT_TRUE(WaitFor([&] { return sway.HasFocus(hacks[0]); }, 20s)) << "the hack never has the keyboard";

@@ -232,6 +232,11 @@ int PixelsOtherThan(const Frame& frame, const Box& box, std::uint32_t colour) {
   return n;
 }
 
+bool ShowsTheSaver(const Frame& f) {
+  return f.width > 16 && f.height > 16 && PixelsOtherThan(f, {f.width - 16, f.height - 16, 16, 16}, 0) == 0 &&
+         LitPixels(f, {0, 0, f.width, f.height}) > 100;
+}
+
 // --- VNC ------------------------------------------------------------------------------------
 
 namespace {

@@ -81,6 +81,10 @@ constexpr std::uint32_t kSwayBackground = 0x3F3F3F;
 // How many pixels of `box` in `frame` are not `colour`.
 int PixelsOtherThan(const Frame& frame, const Box& box, std::uint32_t colour);
 
+// Whether an output shows the saver, intro or sprite: black in the corner away from both (where
+// sway's background was grey), and something drawn.
+bool ShowsTheSaver(const Frame& frame);
+
 // wayvnc on a free port of 127.0.0.1 in a session, capturing `output`, and a VNC client
 // connected to it: the seat's virtual pointer and keyboard, so that pointer movements,
 // clicks and keys reach the surface under the pointer or in focus. Positions are the

@@ -67,7 +67,7 @@ toddle_sway_run_as() {
 }
 
 toddle_sway_start() {
-  local dir line socket ipc pid
+  local dir socket ipc pid
   dir=$(mktemp -d "${TMPDIR:-/tmp}/toddle-sway.XXXXXX") || return 1
   chmod 0755 "$dir"
   mkfifo "$dir/ready"
