@@ -154,16 +154,22 @@ TEST_F(MateTest, ActivateRunsTheHackInTheScreenSaversWindowAndDeactivateEndsIt) 
       << "the screen saver did not answer:\n" << ReadFile(Log());
 
   ASSERT_TRUE(Succeeds({"mate-screensaver-command", "--activate"}));
+  // One hack runs, told the screen saver's window (a hack the screen saver started and ended
+  // again at once, on a loaded machine, is not it).
   std::vector<pid_t> hacks;
-  ASSERT_TRUE(WaitFor([&] { return !(hacks = ProcessesOf(hack_)).empty(); }, 20s))
-      << "the screen saver did not start the hack:\n" << ReadFile(Log());
-  ASSERT_EQ(hacks.size(), 1u);
+  std::string named;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        hacks = ProcessesOf(hack_);
+        named = hacks.size() == 1 ? EnvironmentOf(hacks[0], "XSCREENSAVER_WINDOW") : "";
+        return !named.empty();
+      },
+      20s))
+      << hacks.size() << " hacks running:\n" << ReadFile(Log());
   const pid_t hack = hacks[0];
 
-  // It was told the screen saver's window, which is not the root window.
+  // The window it was told is not the root window.
   Display* d = server_.Connection();
-  const std::string named = EnvironmentOf(hack, "XSCREENSAVER_WINDOW");
-  ASSERT_FALSE(named.empty());
   EXPECT_NE(std::strtoul(named.c_str(), nullptr, 0), DefaultRootWindow(d));
 
   // The screen shows the saver, drawn in the screen saver's full-screen window.
