@@ -11,7 +11,8 @@
 # after 5 s for start-up and the intro, scaled to 60 s; --runs: how many runs (medians are
 # shown). The order of toddle, lean and the floor rotates from run to run, so that machine
 # noise hits all alike. One sway (tools/wayland/sway.sh, an unprivileged user's) serves every
-# run; the clients run as its user.
+# run; the clients run as its user. A measurement during which sway stalls (see
+# sway_kept_running) is taken again.
 #
 # CPU time is the scheduler's own count in nanoseconds (/proc/<pid>/task/*/schedstat, first
 # field), so a few milliseconds a minute are seen, which the 10 ms ticks of /proc/<pid>/stat
@@ -75,41 +76,56 @@ median() {
   printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# Per 60 s, in ms, from nanoseconds over the measuring time.
+# Per 60 s, in ms, from nanoseconds over microseconds of measuring time.
 per_minute_ms() {
-  awk -v ns="$1" -v s="$seconds" 'BEGIN { printf "%.1f", ns / 1e6 * 60 / s }'
+  awk -v ns="$1" -v us="$2" 'BEGIN { printf "%.1f", ns / 1e6 * 60 / (us / 1e6) }'
 }
 
 declare -A client_cpu sway_cpu memory exits
 floor_cpu=()
 
+# Sleeps for the measuring time, looking at sway's CPU time every second. sway on this
+# machine's headless backend now and then sleeps for seconds with its frame timer due (it wakes
+# when anything touches it): then no client is shown a frame and the figures are not the
+# programs' own. True when sway ran in every second.
+sway_kept_running() {
+  local i before now stalled=0
+  before=$(cpu_ns "$TODDLE_SWAY_PID")
+  for ((i = 0; i < seconds; i++)); do
+    sleep 1
+    now=$(cpu_ns "$TODDLE_SWAY_PID")
+    [ "$now" -gt "$before" ] || stalled=1
+    before=$now
+  done
+  [ "$stalled" -eq 0 ]
+}
+
 measure_floor() {
-  local s0 s1
+  local s0 s1 w0 w1
   sleep "$settle"
+  w0=$(now_us)
   s0=$(cpu_ns "$TODDLE_SWAY_PID")
-  sleep "$seconds"
+  sway_kept_running || return 1
   s1=$(cpu_ns "$TODDLE_SWAY_PID")
-  floor_cpu+=("$(per_minute_ms $((s1 - s0)))")
+  w1=$(now_us)
+  floor_cpu+=("$(per_minute_ms $((s1 - s0)) $((w1 - w0)))")
 }
 
 # measure NAME: runs the client NAME (toddle or lean-wayland) in the session.
 measure() {
-  local name=$1 c0 c1 s0 s1 t0 t1 status
+  local name=$1 c0 c1 s0 s1 w0 w1 t0 t1 status ran=1 hwm
   toddle_sway_exec_as_session_user "$TODDLE_SWAY_DIR/$name" </dev/null >"$TODDLE_SWAY_DIR/$name.log" 2>&1 &
   client_pid=$!
   sleep "$settle"
   toddle_pid_gone "$client_pid" && { toddle_say "$name ended by itself:"; cat "$TODDLE_SWAY_DIR/$name.log" >&2; exit 1; }
+  w0=$(now_us)
   c0=$(cpu_ns "$client_pid")
   s0=$(cpu_ns "$TODDLE_SWAY_PID")
-  sleep "$seconds"
+  sway_kept_running || ran=0
   c1=$(cpu_ns "$client_pid")
   s1=$(cpu_ns "$TODDLE_SWAY_PID")
-  # A compositor that did not run while a client animated (stopped, or gone) gives no figure.
-  [ "$s1" -gt "$s0" ] || { toddle_say "sway did not run while $name did (state $(awk '{ print $3 }' \
-    /proc/"$TODDLE_SWAY_PID"/stat))"; exit 1; }
-  client_cpu[$name]+="$(per_minute_ms $((c1 - c0))) "
-  sway_cpu[$name]+="$(per_minute_ms $((s1 - s0))) "
-  memory[$name]+="$(awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' /proc/"$client_pid"/status) "
+  w1=$(now_us)
+  hwm=$(awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' /proc/"$client_pid"/status)
   t0=$(now_us)
   kill -TERM "$client_pid"
   set +e
@@ -119,6 +135,10 @@ measure() {
   t1=$(now_us)
   client_pid=""
   [ "$status" -eq 0 ] || { toddle_say "$name ended with status $status on SIGTERM"; exit 1; }
+  [ "$ran" -eq 1 ] || return 1
+  client_cpu[$name]+="$(per_minute_ms $((c1 - c0)) $((w1 - w0))) "
+  sway_cpu[$name]+="$(per_minute_ms $((s1 - s0)) $((w1 - w0))) "
+  memory[$name]+="$hwm "
   exits[$name]+="$(awk -v us=$((t1 - t0)) 'BEGIN { printf "%.1f", us / 1000 }') "
 }
 
@@ -135,7 +155,11 @@ order=(toddle lean-wayland floor)
 for ((run = 1; run <= runs; run++)); do
   for ((i = 0; i < 3; i++)); do
     what=${order[(run - 1 + i) % 3]}
-    if [ "$what" = floor ]; then measure_floor; else measure "$what"; fi
+    for ((try = 1; ; try++)); do
+      if [ "$what" = floor ]; then measure_floor && break; else measure "$what" && break; fi
+      toddle_say "sway stalled while measuring $what; measuring again"
+      ((try < 3)) || { toddle_say "sway stalled three times; no figures"; exit 1; }
+    done
   done
   echo "run $run: toddle $(last "${client_cpu[toddle]}") ms + sway $(last "${sway_cpu[toddle]}") ms," \
     "lean $(last "${client_cpu[lean-wayland]}") ms + sway $(last "${sway_cpu[lean-wayland]}") ms," \

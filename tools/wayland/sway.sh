@@ -53,8 +53,8 @@ toddle_sway_default_user() {
   if [ "$(id -u)" -eq 0 ]; then echo 65534; else id -u; fi
 }
 
-# Runs a command as user $1 (through setpriv when that is not who runs this) with a clean
-# environment: PATH, HOME and the NAME=value entries before the command.
+# Becomes a command (exec) run as user $1 (through setpriv when that is not who runs this) with
+# a clean environment: PATH, HOME=$2 and the NAME=value entries before the command.
 toddle_sway_run_as() {
   local user=$1 home=$2
   shift 2
