@@ -3,11 +3,13 @@
 // edges), nothing outside the box changes, a dirty rectangle clips the glyphs, alignment
 // places the line, and fontconfig falls back to an installed Japanese face. A line is drawn
 // once per size and colours and its pixels serve every later paint, wherever the element
-// goes, exactly as a fresh drawing would; only the pixels around the line are kept, and no
-// font stays loaded.
+// goes, exactly as a fresh drawing would; only the pixels around the line are kept, no font
+// stays loaded and no drawing process is left.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -252,7 +254,9 @@ std::vector<std::string> MappedFontFiles() {
   return fonts;
 }
 
-TEST_F(CairoTextTest, NoFontStaysLoadedOnceTheLineIsDrawn) {
+// The fonts are loaded by a child process that draws the line, which is gone (reaped) once
+// the line is drawn.
+TEST_F(CairoTextTest, NoFontStaysLoadedAndNoProcessIsLeftOnceTheLineIsDrawn) {
   Form form(CreditForm(Alignment::Left, "Present by tavrel"));
   form.Load();
   const SoftwareCanvas canvas = Paint(form, {0, 0, kCanvasW, kCanvasH});
@@ -260,6 +264,9 @@ TEST_F(CairoTextTest, NoFontStaysLoadedOnceTheLineIsDrawn) {
   EXPECT_EQ(MappedFontFiles(), std::vector<std::string>{});
   EXPECT_FALSE(text_.FamilyFor(kCreditFont).empty());
   EXPECT_EQ(MappedFontFiles(), std::vector<std::string>{});
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child left to reap";
+  EXPECT_EQ(errno, ECHILD);
 }
 
 // fonts-ipafont-gothic is among the project's packages: the layout's face is not installed on
