@@ -90,6 +90,12 @@ SoftwareCanvas::SoftwareCanvas(std::uint32_t* pixels, int width, int height, int
       stride_(std::max(width_, stride)),
       data_(pixels) {}
 
+SoftwareCanvas::SoftwareCanvas(std::uint32_t* pixels, const RectPx& area)
+    : SoftwareCanvas(pixels, area.width, area.height, area.width) {
+  left_ = area.left;
+  top_ = area.top;
+}
+
 SoftwareCanvas& SoftwareCanvas::operator=(const SoftwareCanvas& other) {
   if (this == &other) return *this;
   const bool owning = other.Owning();
@@ -130,7 +136,12 @@ void SoftwareCanvas::Reshape(const RectPx& area) {
   width_ = stride_ = std::max(0, area.width);
   height_ = std::max(0, area.height);
   const std::size_t size = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-  if (size > pixels_.capacity()) std::vector<std::uint32_t>().swap(pixels_);  // then exactly `size`
+  if (size > pixels_.capacity()) {
+    // New memory with room for a part half as large again, so that a part that grows a little
+    // at every paint (the sprite coming close) does not take new memory every time.
+    std::vector<std::uint32_t>().swap(pixels_);
+    pixels_.reserve(size + size / 2);
+  }
   pixels_.resize(size);
   data_ = pixels_.data();
 }

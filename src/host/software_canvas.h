@@ -27,8 +27,9 @@ class SoftwareCanvas {
   // A canvas of its own pixels for `area` of the window only.
   explicit SoftwareCanvas(const RectPx& area, std::uint32_t fill = 0);
   // A canvas on pixels held elsewhere (a buffer the display reads), `stride` pixels a row;
-  // they must outlive it.
+  // they must outlive it. The second holds `area` of the window, in rows of its width.
   SoftwareCanvas(std::uint32_t* pixels, int width, int height, int stride);
+  SoftwareCanvas(std::uint32_t* pixels, const RectPx& area);
   // A copy of a canvas of its own pixels has its own; one on pixels held elsewhere shows the
   // same pixels.
   SoftwareCanvas(const SoftwareCanvas& other) { *this = other; }
@@ -48,8 +49,10 @@ class SoftwareCanvas {
   // Window pixel (x, y), which lies in Bounds().
   std::uint32_t* WindowPixel(int x, int y) { return data_ + Index(x - left_, y - top_); }
   // Becomes a canvas of its own pixels for `area` of the window, keeping the memory it has
-  // when that is enough; the pixels are then whatever they were until painted.
+  // when that is enough; the pixels are then whatever they were until painted. Capacity()
+  // is how many pixels its memory holds.
   void Reshape(const RectPx& area);
+  std::size_t Capacity() const { return pixels_.capacity(); }
 
  private:
   std::size_t Index(int x, int y) const {

@@ -85,8 +85,24 @@ unsigned long WindowImage::PixelOf(std::uint32_t color) const {
 
 host::SoftwareCanvas& WindowImage::CanvasFor(const host::RectPx& area) {
   Put();
-  canvas_.Reshape(area);
   painted_ = true;
+  const std::size_t bytes = static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height) * 4;
+  if (sharedMemory_ && static_cast<long>(area.width) * area.height >= kSharedMemoryPixels && SegmentFor(bytes)) {
+    // Painted straight into the next unused part of the segment. When the segment is used up,
+    // one round trip makes sure the server has read every put from it, and it is used again
+    // from its start: no put waits on the server, and none is overwritten before the server
+    // has read it.
+    if (shm_->next + bytes > shm_->size) {
+      XSync(display_, False);
+      shm_->next = 0;
+    }
+    shared_ = host::SoftwareCanvas(reinterpret_cast<std::uint32_t*>(shm_->info.shmaddr + shm_->next), area);
+    shm_->next += bytes;
+    inSegment_ = true;
+    return shared_;
+  }
+  inSegment_ = false;
+  canvas_.Reshape(area);
   largestCanvas_ = std::max(largestCanvas_, static_cast<long>(canvas_.Width()) * canvas_.Height());
   return canvas_;
 }
@@ -106,26 +122,26 @@ void WindowImage::Fill(const host::RectPx& area, std::uint32_t color) {
 void WindowImage::Present(const std::vector<host::RectPx>&) {
   Put();
   // What a large paint needed goes back; what the usual parts need stays for the next update.
-  if (static_cast<long>(canvas_.Pixels().capacity()) > largestCanvas_ + kCanvasSlackPixels) {
+  if (static_cast<long>(canvas_.Capacity()) > std::max(2 * largestCanvas_, kKeptCanvasPixels)) {
     canvas_ = host::SoftwareCanvas(0, 0);
     std::vector<char>().swap(converted_);
   }
   largestCanvas_ = 0;
-  if (shm_ && (!sharedThisUpdate_ || shm_->size > kSegmentBytes)) shm_.reset();
+  if (shm_ && (!sharedThisUpdate_ || shm_->size > kSegmentBytes)) {
+    shared_ = host::SoftwareCanvas(0, 0);
+    shm_.reset();
+  }
   sharedThisUpdate_ = false;
 }
 
 void WindowImage::Put() {
   if (!painted_) return;
   painted_ = false;
-  const host::RectPx r = canvas_.Bounds();
-  if (host::IsEmpty(r)) return;
-  if (sharedMemory_ && static_cast<long>(r.width) * r.height >= kSharedMemoryPixels &&
-      SegmentFor(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) * 4)) {
-    PutShared(r);
+  if (inSegment_) {
+    PutShared();
     sharedThisUpdate_ = true;
-  } else {
-    PutPlain(r);
+  } else if (!host::IsEmpty(canvas_.Bounds())) {
+    PutPlain(canvas_.Bounds());
   }
 }
 
@@ -167,25 +183,15 @@ bool WindowImage::SegmentFor(std::size_t bytes) {
   return true;
 }
 
-// The part's rows go, packed, to the next unused part of the segment. When the segment is
-// used up, one round trip makes sure the server has read every put from it, and it is used
-// again from its start: no put waits on the server, and none is overwritten before the server
-// has read it.
-void WindowImage::PutShared(const host::RectPx& r) {
-  const std::size_t bytes = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) * 4;
-  if (shm_->next + bytes > shm_->size) {
-    XSync(display_, False);
-    shm_->next = 0;
-  }
+void WindowImage::PutShared() {
+  const host::RectPx r = shared_.Bounds();
   XImage packed = *shm_->image;
   packed.width = r.width;
   packed.height = r.height;
   packed.bytes_per_line = r.width * 4;
-  packed.data = shm_->info.shmaddr + shm_->next;
-  std::memcpy(packed.data, canvas_.Row(0), bytes);
+  packed.data = reinterpret_cast<char*>(shared_.Row(0));
   XShmPutImage(display_, window_, gc_, &packed, 0, 0, r.left, r.top, static_cast<unsigned>(r.width),
                static_cast<unsigned>(r.height), False);
-  shm_->next += bytes;
 }
 
 void WindowImage::PutPlain(const host::RectPx& r) {
