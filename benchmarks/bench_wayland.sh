@@ -10,9 +10,9 @@
 # sanitizers; make bench builds build/bench). --seconds: how long CPU time is measured per run,
 # after 5 s for start-up and the intro, scaled to 60 s; --runs: how many runs (medians are
 # shown). The order of toddle, lean and the floor rotates from run to run, so that machine
-# noise hits all alike. One sway (tools/wayland/sway.sh, an unprivileged user's) serves every
-# run; the clients run as its user. A measurement during which sway stalls (see
-# sway_kept_running) is taken again.
+# noise hits all alike. Every measurement has a sway of its own (tools/wayland/sway.sh, an
+# unprivileged user's), and the clients run as its user. A measurement during which sway
+# stalls (see sway_kept_running) is taken again.
 #
 # CPU time is the scheduler's own count in nanoseconds (/proc/<pid>/task/*/schedstat, first
 # field), so a few milliseconds a minute are seen, which the 10 ms ticks of /proc/<pid>/stat
@@ -56,10 +56,14 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 
 output=${TODDLE_BENCH_OUTPUT:-1920x1080}
-toddle_sway_start --output "$output" || exit 1
-# The clients where the session's user may run them.
-cp "$build/toddle" "$build/benchmarks/lean-wayland" "$TODDLE_SWAY_DIR/"
-chmod 0755 "$TODDLE_SWAY_DIR/toddle" "$TODDLE_SWAY_DIR/lean-wayland"
+# A fresh sway for every measurement, with the clients where its user may run them: one that
+# has served clients for some minutes stalls more and more often (see sway_kept_running).
+fresh_sway() {
+  toddle_sway_stop
+  toddle_sway_start --output "$output" || exit 1
+  cp "$build/toddle" "$build/benchmarks/lean-wayland" "$TODDLE_SWAY_DIR/"
+  chmod 0755 "$TODDLE_SWAY_DIR/toddle" "$TODDLE_SWAY_DIR/lean-wayland"
+}
 
 # CPU nanoseconds of a process so far, all its threads.
 cpu_ns() {
@@ -84,10 +88,10 @@ per_minute_ms() {
 declare -A client_cpu sway_cpu memory exits
 floor_cpu=()
 
-# Sleeps for the measuring time, looking at sway's CPU time every second. sway on this
-# machine's headless backend now and then sleeps for seconds with its frame timer due (it wakes
-# when anything touches it): then no client is shown a frame and the figures are not the
-# programs' own. True when sway ran in every second.
+# Sleeps for the measuring time, looking at sway's CPU time every second. sway's headless
+# backend, minutes into a session that has served clients, now and then sleeps for seconds or
+# minutes with its frame timer due (it wakes when anything touches it): then no client is shown a
+# frame and the figures are not the programs' own. True when sway ran in every second.
 sway_kept_running() {
   local i before now stalled=0
   before=$(cpu_ns "$TODDLE_SWAY_PID")
@@ -150,12 +154,13 @@ last() {
 }
 
 echo "toddle and lean-wayland on a headless sway, output $output: $runs runs of ${seconds}s each (after ${settle}s)," \
-  "rotating with the floor"
+  "rotating with the floor, a fresh sway for each"
 order=(toddle lean-wayland floor)
 for ((run = 1; run <= runs; run++)); do
   for ((i = 0; i < 3; i++)); do
     what=${order[(run - 1 + i) % 3]}
     for ((try = 1; ; try++)); do
+      fresh_sway
       if [ "$what" = floor ]; then measure_floor && break; else measure "$what" && break; fi
       toddle_say "sway stalled while measuring $what; measuring again"
       ((try < 3)) || { toddle_say "sway stalled three times; no figures"; exit 1; }
