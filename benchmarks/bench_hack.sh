@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# The Linux hack's whole-process figures: CPU time per minute of `toddle --root` and of the X
-# server it draws through, on a private Xvfb of 1920 x 1080 (the root window is the whole
-# screen, as the daemon's window is), beside the same X server's CPU time with no hack (the
-# floor); the hack's peak memory; and the time from SIGTERM to its exit.
+# The Linux hack's whole-process figures, at 1920 x 1080 and at 3840 x 2160: CPU time per minute
+# of `toddle --root` and of the X server it draws through, on a private Xvfb (the root window
+# is the whole screen, as the daemon's window is), and the hack's peak memory and time from
+# SIGTERM to its exit; beside the same figures of `deco`, one of the screen-saver daemon's own
+# hacks (Debian's xscreensaver-data), as the reference, and the X server's CPU time with no
+# hack at all (the floor).
 #   usage: benchmarks/bench_hack.sh [--seconds N] [--runs N] BUILD_DIR
 # BUILD_DIR holds a `toddle` built for measuring (Release, no sanitizers; make bench builds
 # build/bench). --seconds: how long CPU time is measured per run, after 5 s for start-up and
-# the intro, scaled to 60 s; --runs: how many runs (medians are shown). Runs alternate between
-# the hack and the floor.
+# the intro, scaled to 60 s; --runs: how many runs of each (medians are shown). The order of
+# toddle, deco and the floor rotates from run to run, so that machine noise hits all alike.
+# TODDLE_BENCH_SCREENS overrides the screens (e.g. "1280x1024x24"). Each screen's server
+# carries a resource database as a desktop's does, with the display's scale: Xft.dpi 96 at
+# 1920 x 1080 and 192 at 3840 x 2160 (a screen of that size is a 200 % one).
 #
 # CPU time is the scheduler's own count in nanoseconds (/proc/<pid>/task/*/schedstat, first
 # field), so a few milliseconds a minute are seen, which the 10 ms ticks of /proc/<pid>/stat
-# would round away.
+# would round away. Peak memory is the process's VmHWM.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source-path=SCRIPTDIR source=../tools/xserver.sh
@@ -26,8 +31,8 @@ runs=3
 settle=5
 while [ $# -gt 0 ]; do
   case "$1" in
-    --seconds) seconds=$2; shift 2 ;;
-    --runs) runs=$2; shift 2 ;;
+    --seconds) [ $# -ge 2 ] || usage; seconds=$2; shift 2 ;;
+    --runs) [ $# -ge 2 ] || usage; runs=$2; shift 2 ;;
     -*) usage ;;
     *) break ;;
   esac
@@ -36,20 +41,24 @@ done
 [[ "$seconds" =~ ^[1-9][0-9]*$ && "$runs" =~ ^[1-9][0-9]*$ ]] || usage
 hack="$(realpath -- "$1")/toddle"
 [ -x "$hack" ] || { toddle_say "missing $hack (make bench builds it)"; exit 1; }
+# The reference hack, where Debian's package put it.
+deco=$(dpkg -L xscreensaver-data 2>/dev/null | grep '/deco$' | head -n 1 || true)
+if [ -z "$deco" ] || [ ! -x "$deco" ]; then
+  toddle_say "deco is not installed (Debian package xscreensaver-data; tools/deps.sh installs it): its column stays empty"
+  deco=""
+fi
+read -r -a screens <<<"${TODDLE_BENCH_SCREENS:-1920x1080x24 3840x2160x24}"
 
-hack_pid=""
+running_pid=""
 cleanup() {
   trap - EXIT INT TERM HUP
-  if [ -n "$hack_pid" ]; then toddle_stop_pid "$hack_pid"; fi
+  if [ -n "$running_pid" ]; then toddle_stop_pid "$running_pid"; fi
   toddle_x_stop
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
-
-screen=${TODDLE_BENCH_SCREEN:-1920x1080x24}
-toddle_x_start --screen "$screen" || exit 1
 
 # CPU nanoseconds of a process so far, all its threads.
 cpu_ns() {
@@ -61,9 +70,10 @@ now_us() {
   echo $((10#$t))
 }
 
-# Median of the arguments (numbers).
+# Median of the arguments (numbers); empty without any.
 median() {
-  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+  [ $# -gt 0 ] || return 0
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.1f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 # Per 60 s, in ms, from nanoseconds over the measuring time.
@@ -71,7 +81,9 @@ per_minute_ms() {
   awk -v ns="$1" -v s="$seconds" 'BEGIN { printf "%.1f", ns / 1e6 * 60 / s }'
 }
 
-hack_cpu=() x_cpu=() floor_cpu=() memory=() exits=()
+# Figures of one screen, by program (toddle, deco) as space-separated lists of the runs' values.
+declare -A own_cpu x_cpu memory exits
+floor_cpu=()
 
 measure_floor() {
   local x0 x1
@@ -82,48 +94,92 @@ measure_floor() {
   floor_cpu+=("$(per_minute_ms $((x1 - x0)))")
 }
 
-measure_hack() {
-  local h0 h1 x0 x1 t0 t1 status
-  "$hack" --root &
-  hack_pid=$!
+# measure NAME COMMAND...: CPU time of the program and of the X server over the same window,
+# its peak memory, and how long SIGTERM takes to end it. toddle must end with status 0; the
+# daemon's hacks may end by the signal itself.
+measure() {
+  local name=$1 h0 h1 x0 x1 t0 t1 status
+  shift
+  "$@" &
+  running_pid=$!
   sleep "$settle"
-  h0=$(cpu_ns "$hack_pid")
+  h0=$(cpu_ns "$running_pid")
   x0=$(cpu_ns "$TODDLE_X_PID")
   sleep "$seconds"
-  h1=$(cpu_ns "$hack_pid")
+  h1=$(cpu_ns "$running_pid")
   x1=$(cpu_ns "$TODDLE_X_PID")
-  hack_cpu+=("$(per_minute_ms $((h1 - h0)))")
-  x_cpu+=("$(per_minute_ms $((x1 - x0)))")
-  memory+=("$(awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' /proc/"$hack_pid"/status)")
+  own_cpu[$name]+=" $(per_minute_ms $((h1 - h0)))"
+  x_cpu[$name]+=" $(per_minute_ms $((x1 - x0)))"
+  memory[$name]+=" $(awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' /proc/"$running_pid"/status)"
   t0=$(now_us)
-  kill -TERM "$hack_pid"
+  kill -TERM "$running_pid"
   set +e
-  wait "$hack_pid"
+  wait "$running_pid"
   status=$?
   set -e
   t1=$(now_us)
-  hack_pid=""
-  [ "$status" -eq 0 ] || { toddle_say "the hack ended with status $status on SIGTERM"; exit 1; }
-  exits+=("$(awk -v us=$((t1 - t0)) 'BEGIN { printf "%.1f", us / 1000 }')")
+  running_pid=""
+  if [ "$name" = toddle ] && [ "$status" -ne 0 ]; then
+    toddle_say "the hack ended with status $status on SIGTERM"
+    exit 1
+  fi
+  exits[$name]+=" $(awk -v us=$((t1 - t0)) 'BEGIN { printf "%.1f", us / 1000 }')"
 }
 
-echo "toddle --root on Xvfb $screen: $runs runs of ${seconds}s each (after ${settle}s), alternating with the floor"
-for ((run = 1; run <= runs; run++)); do
-  if ((run % 2)); then measure_hack; measure_floor; else measure_floor; measure_hack; fi
-  echo "run $run: hack ${hack_cpu[-1]} ms, X server ${x_cpu[-1]} ms (floor ${floor_cpu[-1]} ms) per minute"
-done
+# A table cell: the median of a list, with a unit; empty for no values.
+cell() {
+  local m
+  # shellcheck disable=SC2086 # the list is words on purpose
+  m=$(median $1)
+  [ -n "$m" ] && echo "$m$2"
+  return 0
+}
 
-hack_m=$(median "${hack_cpu[@]}")
-x_m=$(median "${x_cpu[@]}")
-floor_m=$(median "${floor_cpu[@]}")
-both=$(awk -v a="$hack_m" -v b="$x_m" 'BEGIN { printf "%.1f", a + b }')
-percent=$(awk -v ms="$both" 'BEGIN { printf "%.3f", ms / 60000 * 100 }')
-echo
-echo "| Metric (medians of $runs runs) | Value |"
-echo "| --- | ---: |"
-echo "| hack CPU time per 60 s | $hack_m ms |"
-echo "| X server CPU time per 60 s, same window | $x_m ms |"
-echo "| hack + X server | $both ms ($percent % of one core) |"
-echo "| X server CPU time per 60 s with no hack (floor) | $floor_m ms |"
-echo "| hack peak resident memory (VmHWM) | $(median "${memory[@]}") MB |"
-echo "| SIGTERM to exit | $(median "${exits[@]}") ms |"
+both_cell() {
+  local a b
+  # shellcheck disable=SC2086
+  a=$(median $1)
+  # shellcheck disable=SC2086
+  b=$(median $2)
+  [ -n "$a" ] && [ -n "$b" ] && awk -v a="$a" -v b="$b" 'BEGIN { printf "%.1f ms (%.3f %% of one core)", a + b, (a + b) / 60000 * 100 }'
+  return 0
+}
+
+report() {
+  local screen=$1
+  echo
+  echo "| $screen, medians of $runs runs | toddle | deco |"
+  echo "| --- | ---: | ---: |"
+  echo "| hack CPU time per 60 s | $(cell "${own_cpu[toddle]:-}" " ms") | $(cell "${own_cpu[deco]:-}" " ms") |"
+  echo "| X server CPU time per 60 s, same window | $(cell "${x_cpu[toddle]:-}" " ms") | $(cell "${x_cpu[deco]:-}" " ms") |"
+  echo "| hack + X server | $(both_cell "${own_cpu[toddle]:-}" "${x_cpu[toddle]:-}") | $(both_cell "${own_cpu[deco]:-}" "${x_cpu[deco]:-}") |"
+  echo "| X server CPU time per 60 s with no hack (floor) | $(median "${floor_cpu[@]}") ms | |"
+  echo "| hack peak resident memory (VmHWM) | $(cell "${memory[toddle]:-}" " MB") | $(cell "${memory[deco]:-}" " MB") |"
+  echo "| SIGTERM to exit | $(cell "${exits[toddle]:-}" " ms") | $(cell "${exits[deco]:-}" " ms") |"
+  echo
+}
+
+for screen in "${screens[@]}"; do
+  [[ "$screen" =~ ^([0-9]+)x([0-9]+)(x[0-9]+)?$ ]] || { toddle_say "bad screen $screen"; exit 2; }
+  dpi=96
+  [ "${BASH_REMATCH[1]}" -ge 3840 ] && dpi=192
+  own_cpu=() x_cpu=() memory=() exits=() floor_cpu=()
+  toddle_x_start --screen "$screen" --resources "$(printf 'Xft.dpi:\t%s' "$dpi")" || exit 1
+  echo "toddle --root and deco --root on Xvfb $screen (Xft.dpi $dpi): $runs runs of ${seconds}s each" \
+    "(after ${settle}s), in turn with the floor"
+  order=(toddle deco floor)
+  for ((run = 1; run <= runs; run++)); do
+    for step in 0 1 2; do
+      case "${order[(run - 1 + step) % 3]}" in
+        toddle) measure toddle "$hack" --root ;;
+        deco) if [ -n "$deco" ]; then measure deco "$deco" --root; fi ;;
+        floor) measure_floor ;;
+      esac
+    done
+    line="run $run: toddle $(echo "${own_cpu[toddle]}" | awk '{print $NF}') ms + X $(echo "${x_cpu[toddle]}" | awk '{print $NF}') ms"
+    [ -n "$deco" ] && line+=", deco $(echo "${own_cpu[deco]}" | awk '{print $NF}') ms + X $(echo "${x_cpu[deco]}" | awk '{print $NF}') ms"
+    echo "$line, floor ${floor_cpu[-1]} ms per minute"
+  done
+  report "$screen"
+  toddle_x_stop
+done
