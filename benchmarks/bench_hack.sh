@@ -22,23 +22,10 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source-path=SCRIPTDIR source=../tools/xserver.sh
 source "$here/../tools/xserver.sh"
 
-usage() {
-  echo "usage: ${0##*/} [--seconds N] [--runs N] BUILD_DIR" >&2
-  exit 2
-}
-seconds=60
-runs=3
-settle=5
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --seconds) [ $# -ge 2 ] || usage; seconds=$2; shift 2 ;;
-    --runs) [ $# -ge 2 ] || usage; runs=$2; shift 2 ;;
-    -*) usage ;;
-    *) break ;;
-  esac
-done
-[ $# -eq 1 ] || usage
-[[ "$seconds" =~ ^[1-9][0-9]*$ && "$runs" =~ ^[1-9][0-9]*$ ]] || usage
+# shellcheck source-path=SCRIPTDIR source=measure.sh
+source "$here/measure.sh"
+bench_options "$@"
+set -- "${bench_rest[@]}"
 hack="$(realpath -- "$1")/toddle"
 [ -x "$hack" ] || { toddle_say "missing $hack (make bench builds it)"; exit 1; }
 # The reference hack, where Debian's package put it.
@@ -59,22 +46,6 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
-
-# CPU nanoseconds of a process so far, all its threads.
-cpu_ns() {
-  awk '{ sum += $1 } END { printf "%d\n", sum }' /proc/"$1"/task/*/schedstat
-}
-
-now_us() {
-  local t=${EPOCHREALTIME/./}
-  echo $((10#$t))
-}
-
-# Median of the arguments (numbers); empty without any.
-median() {
-  [ $# -gt 0 ] || return 0
-  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.1f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 
 # Per 60 s, in ms, from nanoseconds over the measuring time.
 per_minute_ms() {

@@ -22,23 +22,10 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source-path=SCRIPTDIR source=../tools/wayland/sway.sh
 source "$here/../tools/wayland/sway.sh"
 
-usage() {
-  echo "usage: ${0##*/} [--seconds N] [--runs N] BUILD_DIR" >&2
-  exit 2
-}
-seconds=60
-runs=3
-settle=5
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --seconds) [ $# -ge 2 ] || usage; seconds=$2; shift 2 ;;
-    --runs) [ $# -ge 2 ] || usage; runs=$2; shift 2 ;;
-    -*) usage ;;
-    *) break ;;
-  esac
-done
-[ $# -eq 1 ] || usage
-[[ "$seconds" =~ ^[1-9][0-9]*$ && "$runs" =~ ^[1-9][0-9]*$ ]] || usage
+# shellcheck source-path=SCRIPTDIR source=measure.sh
+source "$here/measure.sh"
+bench_options "$@"
+set -- "${bench_rest[@]}"
 build=$(realpath -- "$1")
 for f in "$build/toddle" "$build/benchmarks/lean-wayland"; do
   [ -x "$f" ] || { toddle_say "missing $f (make bench builds it)"; exit 1; }
@@ -63,21 +50,6 @@ fresh_sway() {
   toddle_sway_start --output "$output" || exit 1
   cp "$build/toddle" "$build/benchmarks/lean-wayland" "$TODDLE_SWAY_DIR/"
   chmod 0755 "$TODDLE_SWAY_DIR/toddle" "$TODDLE_SWAY_DIR/lean-wayland"
-}
-
-# CPU nanoseconds of a process so far, all its threads.
-cpu_ns() {
-  awk '{ sum += $1 } END { printf "%d\n", sum }' /proc/"$1"/task/*/schedstat
-}
-
-now_us() {
-  local t=${EPOCHREALTIME/./}
-  echo $((10#$t))
-}
-
-# Median of the arguments (numbers).
-median() {
-  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 # Per 60 s, in ms, from nanoseconds over microseconds of measuring time.
