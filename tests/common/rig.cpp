@@ -226,6 +226,21 @@ int LitPixels(const Frame& frame, const Box& box) {
   return lit;
 }
 
+Box Bounds(const Frame& f, int fromRow, const std::function<bool(std::uint32_t)>& wanted) {
+  int left = f.width, top = f.height, right = -1, bottom = -1;
+  for (int y = std::max(0, fromRow); y < f.height; ++y) {
+    for (int x = 0; x < f.width; ++x) {
+      if (!wanted(f.At(x, y))) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0) return {0, 0, 0, 0};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
 long Differences(const Frame& a, const Frame& b) {
   if (a.width != b.width || a.height != b.height) return static_cast<long>(std::max(a.pixels.size(), b.pixels.size()));
   long n = 0;

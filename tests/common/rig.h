@@ -85,6 +85,8 @@ struct Box {
 Box CreditTextArea(int width, int height);
 // How many pixels of `box` in `frame` are not black.
 int LitPixels(const Frame& frame, const Box& box);
+// The bounding box of the pixels `wanted` picks, from row `fromRow` down; empty when none.
+Box Bounds(const Frame& f, int fromRow, const std::function<bool(std::uint32_t)>& wanted);
 
 // Pixels that differ between two frames of the same size (every pixel when the sizes differ).
 long Differences(const Frame& a, const Frame& b);

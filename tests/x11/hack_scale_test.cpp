@@ -40,22 +40,6 @@ TEST(DesktopDpi, ReadFromTheResourceDatabase) {
   }
 }
 
-// The bounding box of the pixels `wanted` picks, from row `fromRow` down.
-Box Bounds(const Frame& f, int fromRow, const std::function<bool(std::uint32_t)>& wanted) {
-  int left = f.width, top = f.height, right = -1, bottom = -1;
-  for (int y = std::max(0, fromRow); y < f.height; ++y) {
-    for (int x = 0; x < f.width; ++x) {
-      if (!wanted(f.At(x, y))) continue;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
-    }
-  }
-  if (right < 0) return {0, 0, 0, 0};
-  return {left, top, right - left + 1, bottom - top + 1};
-}
-
 bool IsCredit(std::uint32_t p) { return p == 0xFFFFC0; }
 
 // The desktop's resources as a desktop sets them on the root window, here its Xft.dpi.
