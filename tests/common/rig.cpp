@@ -32,6 +32,26 @@ extern char** environ;
 
 namespace toddle::testrig {
 
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string ReadLine(int fd, Ms within) {
+  std::string line;
+  pollfd p{fd, POLLIN, 0};
+  const auto end = std::chrono::steady_clock::now() + within;
+  while (std::chrono::steady_clock::now() < end && poll(&p, 1, 200) >= 0) {
+    if (!(p.revents & (POLLIN | POLLHUP))) continue;
+    char c;
+    if (read(fd, &c, 1) != 1 || c == '\n') break;
+    line += c;
+  }
+  return line;
+}
+
 bool WaitFor(const std::function<bool()>& done, Ms within) {
   const auto end = std::chrono::steady_clock::now() + within;
   for (;;) {

@@ -20,6 +20,12 @@ using Ms = std::chrono::milliseconds;
 // Polls `done` every 20 ms until it holds or `within` has passed; true when it held.
 bool WaitFor(const std::function<bool()>& done, Ms within);
 
+// A file's whole content; empty when it cannot be read.
+std::string ReadText(const std::string& path);
+// The first line that comes on `fd` (without its newline): what came until a newline, the
+// end of the input or `within` has passed.
+std::string ReadLine(int fd, Ms within);
+
 // A child process. The destructor ends it (SIGKILL, to its whole group when it has one of its
 // own) if it still runs, and reaps it: no test leaves a process behind.
 class Process {

@@ -20,13 +20,6 @@
 namespace toddle::waylandtest {
 namespace {
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 Frame Solid(int width, int height, std::uint32_t colour) {
   return {width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, colour)};
 }

@@ -13,13 +13,6 @@
 namespace toddle::waylandtest {
 namespace {
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(WaylandIdleTest, SwayidleRunsTheHackAndAKeyEndsIt) {
   Sway sway("800x600");
   ASSERT_TRUE(sway.Running());

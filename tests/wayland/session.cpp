@@ -25,13 +25,6 @@ namespace toddle::waylandtest {
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // A binary PPM (P6, 8 bits a component), as grim writes it; empty when it is not one.
 Frame DecodePpm(const std::string& bytes) {
   std::size_t at = 0;
@@ -99,22 +92,14 @@ Sway::Sway(const std::string& output, int scale) {
                                std::to_string(scale), "--log", dir_.Path() + "/sway.log"},
       setup);
   close(fds[1]);
-  std::string line;
-  pollfd p{fds[0], POLLIN, 0};
   // Generous: sway takes a few seconds to come up on a slow, busy machine.
-  const auto end = std::chrono::steady_clock::now() + 60s;
-  while (std::chrono::steady_clock::now() < end && poll(&p, 1, 200) >= 0) {
-    if (!(p.revents & (POLLIN | POLLHUP))) continue;
-    char c;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    line += c;
-  }
+  const std::string line = ReadLine(fds[0], 60s);
   close(fds[0]);
   std::istringstream words(line);
   std::string socket, ipc;
   long pid = 0;
   if (!(words >> socket >> ipc >> pid) || pid != process_->Pid()) {
-    std::fprintf(stderr, "sway did not start; its log:\n%s\n", ReadFile(dir_.Path() + "/sway.log").c_str());
+    std::fprintf(stderr, "sway did not start; its log:\n%s\n", ReadText(dir_.Path() + "/sway.log").c_str());
     return;
   }
   struct stat runtime {};
@@ -142,7 +127,7 @@ std::string Sway::Run(const std::vector<std::string>& argv, bool* ok) {
     const bool succeeded = run.ExitStatus(30s) == 0;
     if (ok) *ok = succeeded;
   }
-  text = ReadFile(output);
+  text = ReadText(output);
   std::remove(output.c_str());
   return text;
 }
@@ -182,7 +167,7 @@ Frame Sway::Shot(const std::string& output, int scale, bool cursor) {
   bool ok = false;
   Process grim(argv, Process::Setup{Environment(), false, Dir() + "/grim.txt"});
   ok = grim.ExitStatus(30s) == 0;
-  Frame frame = ok ? DecodePpm(ReadFile(file)) : Frame{};
+  Frame frame = ok ? DecodePpm(ReadText(file)) : Frame{};
   std::remove(file.c_str());
   return frame;
 }

@@ -63,12 +63,7 @@ class DaemonTest : public ::testing::Test {
     return command->ExitStatus(20s) == 0;
   }
 
-  std::string DaemonLog() const {
-    std::ifstream in(dir_.Path() + "/daemon.txt");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string DaemonLog() const { return ReadText(dir_.Path() + "/daemon.txt"); }
 
   XServer server_;
   TempDir dir_;

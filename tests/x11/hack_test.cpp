@@ -49,12 +49,7 @@ class HackTest : public ::testing::Test {
   }
 
   std::string Output() const { return dir_.Path() + "/output.txt"; }
-  std::string ReadOutput() const {
-    std::ifstream in(Output());
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string ReadOutput() const { return ReadText(Output()); }
 
   static std::string Id(Window w) { return std::to_string(w); }
 

@@ -43,13 +43,6 @@ std::vector<pid_t> ProcessesWithEnvironment(const std::string& name, const std::
   return found;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class MateTest : public ::testing::Test {
  protected:
   MateTest() : server_("800x600x24") {}
@@ -143,7 +136,7 @@ class MateTest : public ::testing::Test {
 TEST_F(MateTest, ActivateRunsTheHackInTheScreenSaversWindowAndDeactivateEndsIt) {
   auto bus = StartBus();
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(runtime_ + "/bus"); }, 20s))
-      << "the session bus did not start:\n" << ReadFile(dir_.Path() + "/bus.txt");
+      << "the session bus did not start:\n" << ReadText(dir_.Path() + "/bus.txt");
   // Toddle alone, no lock.
   ASSERT_TRUE(Succeeds({"gsettings", "set", "org.mate.screensaver", "mode", "single"}));
   ASSERT_TRUE(Succeeds({"gsettings", "set", "org.mate.screensaver", "themes", "['screensavers-toddle']"}));
@@ -151,7 +144,7 @@ TEST_F(MateTest, ActivateRunsTheHackInTheScreenSaversWindowAndDeactivateEndsIt) 
 
   auto saver = Run({"mate-screensaver", "--no-daemon", "--debug"}, Log(), true);
   ASSERT_TRUE(WaitFor([&] { return Succeeds({"mate-screensaver-command", "--query"}); }, 20s))
-      << "the screen saver did not answer:\n" << ReadFile(Log());
+      << "the screen saver did not answer:\n" << ReadText(Log());
 
   ASSERT_TRUE(Succeeds({"mate-screensaver-command", "--activate"}));
   // One hack runs, told the screen saver's window (a hack the screen saver started and ended
@@ -165,7 +158,7 @@ TEST_F(MateTest, ActivateRunsTheHackInTheScreenSaversWindowAndDeactivateEndsIt) 
         return !named.empty();
       },
       20s))
-      << hacks.size() << " hacks running:\n" << ReadFile(Log());
+      << hacks.size() << " hacks running:\n" << ReadText(Log());
   const pid_t hack = hacks[0];
 
   // The window it was told is not the root window.
@@ -184,8 +177,8 @@ TEST_F(MateTest, ActivateRunsTheHackInTheScreenSaversWindowAndDeactivateEndsIt) 
 
   ASSERT_TRUE(Succeeds({"mate-screensaver-command", "--deactivate"}));
   EXPECT_TRUE(WaitFor([&] { return !ProcessRunning(hack); }, 10s))
-      << "the hack (PID " << hack << ") still runs after --deactivate:\n" << ReadFile(Log());
-  EXPECT_TRUE(saver->Started() && !saver->Ended()) << "the screen saver ended:\n" << ReadFile(Log());
+      << "the hack (PID " << hack << ") still runs after --deactivate:\n" << ReadText(Log());
+  EXPECT_TRUE(saver->Started() && !saver->Ended()) << "the screen saver ended:\n" << ReadText(Log());
 
   // The screen saver and the bus end on SIGTERM, and no process of the session is left.
   const pid_t saverPid = saver->Pid(), busPid = bus->Pid();

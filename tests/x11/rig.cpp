@@ -26,15 +26,7 @@ XServer::XServer(const std::string& screen, const std::vector<std::string>& extr
   setup.stdoutFd = fds[1];
   process_ = std::make_unique<Process>(argv, setup);
   close(fds[1]);
-  std::string line;
-  pollfd p{fds[0], POLLIN, 0};
-  const auto end = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < end && poll(&p, 1, 200) >= 0) {
-    if (!(p.revents & (POLLIN | POLLHUP))) continue;
-    char c;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    line += c;
-  }
+  const std::string line = ReadLine(fds[0], 20s);
   close(fds[0]);
   std::istringstream words(line);
   std::string name;
