@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "host/headless/headless_platform.h"
-#include "host/random.h"
-#include "host/software_canvas.h"
+#include "backends/headless/headless_platform.h"
+#include "model/random.h"
+#include "raster/software_canvas.h"
 #include "saver/sc2.h"
 #include "startup/module1.h"
 

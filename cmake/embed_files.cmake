@@ -1,7 +1,7 @@
 # Writes a C++ source that holds files as byte arrays, for the native programs that carry the
 # picture files inside them (toddle.scr has them as resources instead).
 #   cmake -D OUT=file.cpp -D DIR=folder -D FILES=a.bmp,b.gif -P embed_files.cmake
-# The source defines the table that host/pixels/embedded_pictures.h declares, in FILES order.
+# The source defines the table that raster/embedded_pictures.h declares, in FILES order.
 string(REPLACE "," ";" FILES "${FILES}")
 if(NOT OUT OR NOT DIR OR NOT FILES)
   message(FATAL_ERROR "embed_files.cmake needs OUT, DIR and FILES")
@@ -22,7 +22,7 @@ foreach(file ${FILES})
 endforeach()
 
 file(WRITE ${OUT}.tmp "// Generated from the picture files by cmake/embed_files.cmake; not edited by hand.
-#include \"host/pixels/embedded_pictures.h\"
+#include \"raster/embedded_pictures.h\"
 
 namespace toddle::host {
 namespace {

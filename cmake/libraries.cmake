@@ -15,32 +15,36 @@ set(TODDLE_RENDER_FILES
   walk8_2x.gif walk9_2x.gif walk10_2x.gif walk11_2x.gif walk12_2x.gif walk13_2x.gif walk14_2x.gif
   walk15_2x.gif walk16_2x.gif BYE1_2x.gif BYE2_2x.gif BYE3_2x.gif title_2x.gif preview_2x.gif)
 
-# toddle_model: host/ without its backends, and the program's own code. It includes no
-# platform header; a backend library supplies the platform at run time.
-file(GLOB TODDLE_MODEL_SOURCES CONFIGURE_DEPENDS
-  src/host/*.cpp src/startup/*.cpp src/saver/*.cpp src/preview/*.cpp src/settings/*.cpp)
-list(FILTER TODDLE_MODEL_SOURCES EXCLUDE REGEX "/host/winapi_[a-z]+\\.cpp$")
+# Each library is one folder of src/ (the program's four folders, which call each other, are one).
+# toddle_model: the window and element model, portable. It includes no platform header; a
+# backend library supplies the platform at run time.
+file(GLOB TODDLE_MODEL_SOURCES CONFIGURE_DEPENDS src/model/*.cpp)
 add_library(toddle_model STATIC ${TODDLE_MODEL_SOURCES})
 target_include_directories(toddle_model PUBLIC src)
 
-# toddle_winapi: the model's requests made through the ten Windows calls, and the calls
-# themselves: real ones on Windows (in the Win32 backend's folder), the recording stand-in
+# toddle_program: the forms and Module1, on the model only.
+file(GLOB TODDLE_PROGRAM_SOURCES CONFIGURE_DEPENDS
+  src/startup/*.cpp src/saver/*.cpp src/preview/*.cpp src/settings/*.cpp)
+add_library(toddle_program STATIC ${TODDLE_PROGRAM_SOURCES})
+target_link_libraries(toddle_program PUBLIC toddle_model)
+
+# toddle_winapi: the model's requests and the host's services made through the ten Windows
+# calls, and the calls themselves: the real ones in the Windows build, the recording stand-in
 # natively.
-# The host's services made through those calls (host/winapi_host.h) are here too.
 if(WIN32)
-  add_library(toddle_winapi STATIC src/host/winapi_requests.cpp src/host/winapi_host.cpp
-    src/host/win32/winapi_calls.cpp)
+  add_library(toddle_winapi STATIC src/winapi/winapi_requests.cpp src/winapi/winapi_host.cpp
+    src/winapi/winapi_calls.cpp)
   target_link_libraries(toddle_winapi PUBLIC toddle_model user32 shell32)
 else()
-  add_library(toddle_winapi STATIC src/host/winapi_requests.cpp src/host/winapi_host.cpp
-    src/host/winapi_standin.cpp)
+  add_library(toddle_winapi STATIC src/winapi/winapi_requests.cpp src/winapi/winapi_host.cpp
+    src/winapi/winapi_standin.cpp)
   target_link_libraries(toddle_winapi PUBLIC toddle_model)
 endif()
 
 if(NOT WIN32)
-  # toddle_pixels: what the software painters share: picture decoding (bitmaps directly, GIFs
-  # with giflib), the picture files as byte arrays, and text drawn with Cairo on fontconfig's
-  # choice of face.
+  # toddle_raster: the software painter and the pictures: the canvas, picture decoding
+  # (bitmaps directly, GIFs with giflib), the picture files as byte arrays, pictures at any
+  # display scale, and text drawn with Cairo on fontconfig's choice of face.
   find_package(GIF REQUIRED)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(TODDLE_TEXT_DEPS REQUIRED IMPORTED_TARGET cairo cairo-ft fontconfig)
@@ -54,31 +58,30 @@ if(NOT WIN32)
       -D FILES=${picture_names} -P ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake
     DEPENDS ${picture_paths} ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake
     COMMENT "Embedding the picture files" VERBATIM)
-  file(GLOB TODDLE_PIXELS_SOURCES CONFIGURE_DEPENDS src/host/pixels/*.cpp)
-  add_library(toddle_pixels STATIC ${TODDLE_PIXELS_SOURCES} ${TODDLE_EMBEDDED_PICTURES})
-  target_link_libraries(toddle_pixels PUBLIC toddle_model GIF::GIF PkgConfig::TODDLE_TEXT_DEPS)
+  file(GLOB TODDLE_RASTER_SOURCES CONFIGURE_DEPENDS src/raster/*.cpp)
+  add_library(toddle_raster STATIC ${TODDLE_RASTER_SOURCES} ${TODDLE_EMBEDDED_PICTURES})
+  target_link_libraries(toddle_raster PUBLIC toddle_model GIF::GIF PkgConfig::TODDLE_TEXT_DEPS)
 
   # toddle_software: the software window every backend but Win32 shares (its dirty rectangles,
   # paint, timer queue, presenter seam) and the POSIX event loop with the ending signals.
-  file(GLOB TODDLE_SOFTWARE_SOURCES CONFIGURE_DEPENDS src/host/software/*.cpp)
+  file(GLOB TODDLE_SOFTWARE_SOURCES CONFIGURE_DEPENDS src/backends/software/*.cpp)
   add_library(toddle_software STATIC ${TODDLE_SOFTWARE_SOURCES})
-  target_link_libraries(toddle_software PUBLIC toddle_pixels)
+  target_link_libraries(toddle_software PUBLIC toddle_raster)
 endif()
 
 if(TODDLE_BACKEND STREQUAL "win32")
   # toddle_win32: the model on real Win32.
-  file(GLOB TODDLE_WIN32_SOURCES CONFIGURE_DEPENDS src/host/win32/*.cpp)
-  list(FILTER TODDLE_WIN32_SOURCES EXCLUDE REGEX "/winapi_calls\\.cpp$")  # in toddle_winapi
+  file(GLOB TODDLE_WIN32_SOURCES CONFIGURE_DEPENDS src/backends/win32/*.cpp)
   add_library(toddle_win32 STATIC ${TODDLE_WIN32_SOURCES})
   target_compile_definitions(toddle_win32 PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
   target_link_libraries(toddle_win32 PUBLIC toddle_winapi user32 gdi32 shell32 comctl32 ole32 windowscodecs shlwapi)
 else()
   # toddle_headless: the model without a screen, for tests, tools and benchmarks: the software
-  # window in memory, and beside it the Windows stand-in platform for the unit tests.
-  file(GLOB TODDLE_HEADLESS_SOURCES CONFIGURE_DEPENDS src/host/headless/*.cpp)
+  # window in memory.
+  file(GLOB TODDLE_HEADLESS_SOURCES CONFIGURE_DEPENDS src/backends/headless/*.cpp)
   add_library(toddle_headless STATIC ${TODDLE_HEADLESS_SOURCES})
   target_compile_definitions(toddle_headless PUBLIC TODDLE_PICTURES_DIR="${CMAKE_SOURCE_DIR}/src/saver/pictures")
-  target_link_libraries(toddle_headless PUBLIC toddle_winapi toddle_software)
+  target_link_libraries(toddle_headless PUBLIC toddle_software)
 endif()
 
 # toddle_x11: the model on X11, for the Linux hack (TODDLE_X11, on in the native preset): the
@@ -91,7 +94,7 @@ if(TODDLE_X11)
   if(NOT X11_Xext_FOUND)
     message(FATAL_ERROR "TODDLE_X11 needs libXext (Debian libxext-dev)")
   endif()
-  file(GLOB TODDLE_X11_SOURCES CONFIGURE_DEPENDS src/host/x11/*.cpp)
+  file(GLOB TODDLE_X11_SOURCES CONFIGURE_DEPENDS src/backends/x11/*.cpp)
   add_library(toddle_x11 STATIC ${TODDLE_X11_SOURCES})
   target_link_libraries(toddle_x11 PUBLIC toddle_software X11::X11 X11::Xext)
 endif()
@@ -109,7 +112,7 @@ if(TODDLE_WAYLAND)
   include(cmake/wayland_protocol.cmake)
   set(protocol_dir ${CMAKE_BINARY_DIR}/generated/wayland)
   toddle_wayland_protocol(protocol_sources ${protocol_dir} stable/xdg-shell/xdg-shell.xml)
-  file(GLOB TODDLE_WAYLAND_SOURCES CONFIGURE_DEPENDS src/host/wayland/*.cpp)
+  file(GLOB TODDLE_WAYLAND_SOURCES CONFIGURE_DEPENDS src/backends/wayland/*.cpp)
   add_library(toddle_wayland STATIC ${TODDLE_WAYLAND_SOURCES} ${protocol_sources})
   target_include_directories(toddle_wayland PUBLIC ${protocol_dir})
   target_link_libraries(toddle_wayland PUBLIC toddle_software PkgConfig::TODDLE_WAYLAND_DEPS)

@@ -4,18 +4,24 @@
 # The trace tool's table and options, for toddle-trace and its tests; not part of any
 # shipped program.
 add_library(toddle_trace STATIC src/app/trace/animation_trace.cpp)
-target_link_libraries(toddle_trace PUBLIC toddle_model)
+target_link_libraries(toddle_trace PUBLIC toddle_program)
+
+# What the unit tests and the fuzz target need of Windows (tests/support): the stand-in
+# platform, whose system requests are rows in the Windows calls' stand-in.
+add_library(toddle_standin STATIC tests/support/standin_platform.cpp)
+target_include_directories(toddle_standin PUBLIC tests)
+target_link_libraries(toddle_standin PUBLIC toddle_program toddle_headless toddle_winapi)
 
 if(TODDLE_FUZZ)
   add_executable(toddle_command_line_fuzz tests/fuzz/command_line_fuzz.cpp)
-  target_link_libraries(toddle_command_line_fuzz PRIVATE toddle_headless)
+  target_link_libraries(toddle_command_line_fuzz PRIVATE toddle_standin)
   target_link_options(toddle_command_line_fuzz PRIVATE -fsanitize=fuzzer)
   return()
 endif()
 
 # The fuzz target's committed corpus, replayed as an ordinary test.
 add_executable(toddle_fuzz_replay tests/fuzz/command_line_fuzz.cpp tests/fuzz/replay_main.cpp)
-target_link_libraries(toddle_fuzz_replay PRIVATE toddle_headless)
+target_link_libraries(toddle_fuzz_replay PRIVATE toddle_standin)
 add_test(NAME fuzz_corpus_replay COMMAND toddle_fuzz_replay ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus)
 
 # The Linux hack's command line, portable: its unit tests need no X server.
@@ -25,7 +31,7 @@ target_include_directories(toddle_hack_options PUBLIC src)
 find_package(GTest REQUIRED)
 file(GLOB TODDLE_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*_test.cpp)
 add_executable(toddle_unit_tests ${TODDLE_UNIT_TESTS})
-target_link_libraries(toddle_unit_tests PRIVATE toddle_headless toddle_trace toddle_hack_options GTest::gtest
+target_link_libraries(toddle_unit_tests PRIVATE toddle_standin toddle_trace toddle_hack_options GTest::gtest
   GTest::gtest_main)
 include(GoogleTest)
 # Parameters are named by the tables' own name generators; raw parameter bytes would make the
@@ -38,14 +44,14 @@ foreach(main ${TODDLE_TOOL_MAINS})
   get_filename_component(stem ${main} NAME_WE)
   string(REGEX REPLACE "_main$" "" tool ${stem})
   add_executable(toddle-${tool} ${main})
-  target_link_libraries(toddle-${tool} PRIVATE toddle_headless toddle_trace)
+  target_link_libraries(toddle-${tool} PRIVATE toddle_program toddle_headless toddle_trace)
 endforeach()
 
 if(TODDLE_X11)
   # toddle, the Linux hack, installed where Debian's screen-saver daemon looks for hacks, with
   # its settings description where the daemon's settings tool reads them.
   add_executable(toddle src/app/hack/main.cpp)
-  target_link_libraries(toddle PRIVATE toddle_x11 toddle_hack_options)
+  target_link_libraries(toddle PRIVATE toddle_program toddle_x11 toddle_hack_options)
   if(TODDLE_WAYLAND)
     target_link_libraries(toddle PRIVATE toddle_wayland)
     target_compile_definitions(toddle PRIVATE TODDLE_HAS_WAYLAND)
@@ -76,7 +82,7 @@ if(TARGET toddle)
   # the saver as the software painter draws it.
   add_library(toddle_test_rig STATIC tests/common/rig.cpp)
   target_include_directories(toddle_test_rig PUBLIC tests)
-  target_link_libraries(toddle_test_rig PUBLIC toddle_headless)
+  target_link_libraries(toddle_test_rig PUBLIC toddle_program toddle_headless)
   target_compile_definitions(toddle_test_rig PRIVATE TODDLE_HACK="$<TARGET_FILE:toddle>")
   add_dependencies(toddle_test_rig toddle)
 endif()

@@ -3,7 +3,7 @@
 
 add_executable(toddle WIN32 src/app/winmain.cpp src/app/toddle.rc)
 set_target_properties(toddle PROPERTIES OUTPUT_NAME toddle SUFFIX .scr)
-target_link_libraries(toddle PRIVATE toddle_win32)
+target_link_libraries(toddle PRIVATE toddle_program toddle_win32)
 # The shipped saver carries no symbols.
 target_link_options(toddle PRIVATE $<$<CONFIG:MinSizeRel,Release>:-s>)
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/headless/headless_platform.h"
+#include "backends/headless/headless_platform.h"
 #include "saver/sc2.h"
 #include "startup/module1.h"
 

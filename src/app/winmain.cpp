@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "host/win32/win32_platform.h"
+#include "backends/win32/win32_platform.h"
 #include "startup/module1.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "host/platform.h"
+#include "model/platform.h"
 #include "startup/module1.h"
 
 namespace toddle {
@@ -14,7 +14,7 @@ host::FormSpec FrmSaverLayout() {
   f.name = "frmSAVER";
   f.caption = "Form1";
   f.bounds = {0, 0, 4680, 3195};
-  f.border = host::FormBorder::None;
+  f.border = host::FormBorder::Borderless;
   f.taskbarButton = false;
   f.systemMenu = false;
   f.minMaxButtons = false;

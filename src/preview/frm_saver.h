@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "host/form.h"
+#include "model/form.h"
 
 namespace toddle {
 

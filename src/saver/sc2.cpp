@@ -21,7 +21,7 @@ FormSpec Sc2Layout() {
   f.caption = "Form1";
   f.bounds = {0, 0, 9390, 7125};
   f.backColor = Rgb{0, 0, 0};
-  f.border = FormBorder::None;
+  f.border = FormBorder::Borderless;
   f.maximized = true;
   f.taskbarButton = false;
   f.systemMenu = false;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/form.h"
+#include "model/form.h"
 
 namespace toddle {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/platform.h"
+#include "model/platform.h"
 #include "saver/sc2.h"
 #include "startup/module1.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/platform.h"
+#include "model/platform.h"
 
 namespace toddle {
 

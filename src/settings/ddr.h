@@ -3,7 +3,7 @@
 // the title bar's close button unload it, which ends the process.
 #pragma once
 
-#include "host/form.h"
+#include "model/form.h"
 
 namespace toddle {
 

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "host/platform.h"
+#include "model/platform.h"
 #include "preview/frm_saver.h"
 #include "saver/sc2.h"
 #include "settings/ddr.h"

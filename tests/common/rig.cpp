@@ -20,11 +20,11 @@
 #include <sstream>
 #include <thread>
 
-#include "host/drawing.h"
-#include "host/headless/headless_platform.h"
-#include "host/pixels/cairo_text.h"
-#include "host/pixels/picture_pixels.h"
-#include "host/software_canvas.h"
+#include "model/drawing.h"
+#include "backends/headless/headless_platform.h"
+#include "raster/cairo_text.h"
+#include "raster/picture_pixels.h"
+#include "raster/software_canvas.h"
 #include "saver/sc2.h"
 #include "startup/module1.h"
 

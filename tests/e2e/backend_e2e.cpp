@@ -13,7 +13,7 @@
 #include "e2e.h"
 #include "in_process.h"
 #include "settings/ddr.h"
-#include "host/win32/win32_picture.h"
+#include "backends/win32/win32_picture.h"
 #include "startup/module1.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/win32/handles.h"
+#include "backends/win32/handles.h"
 
 namespace e2e {
 

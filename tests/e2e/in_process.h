@@ -7,7 +7,7 @@
 #include <objbase.h>
 
 #include "e2e.h"
-#include "host/win32/win32_platform.h"
+#include "backends/win32/win32_platform.h"
 
 namespace e2e {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "e2e.h"
-#include "host/random.h"
+#include "model/random.h"
 #include "in_process.h"
 #include "saver/sc2.h"
 #include "startup/module1.h"

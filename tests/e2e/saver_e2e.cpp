@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "e2e.h"
-#include "host/win32/win32_picture.h"
-#include "host/win32/win32_platform.h"
+#include "backends/win32/win32_picture.h"
+#include "backends/win32/win32_platform.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "e2e.h"
-#include "host/win32/win32_platform.h"
+#include "backends/win32/win32_platform.h"
 #include "settings/ddr.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/headless/standin_platform.h"
-#include "host/winapi_standin.h"
+#include "support/standin_platform.h"
+#include "winapi/winapi_standin.h"
 #include "preview/frm_saver.h"
 #include "saver/sc2.h"
 #include "settings/ddr.h"

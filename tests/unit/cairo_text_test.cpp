@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "host/drawing.h"
-#include "host/form.h"
-#include "host/headless/headless_platform.h"
-#include "host/pixel_picture.h"
-#include "host/pixels/cairo_text.h"
-#include "host/software_canvas.h"
+#include "model/drawing.h"
+#include "model/form.h"
+#include "backends/headless/headless_platform.h"
+#include "raster/pixel_picture.h"
+#include "raster/cairo_text.h"
+#include "raster/software_canvas.h"
 
 namespace toddle::host {
 namespace {
@@ -39,7 +39,7 @@ FormSpec CreditForm(Alignment alignment, const std::string& text) {
   f.name = "credit";
   f.bounds = {0, 0, kCanvasW * kTpp, kCanvasH * kTpp};
   f.backColor = {0, 0, 0};
-  f.border = FormBorder::None;
+  f.border = FormBorder::Borderless;
   f.maximized = true;  // a full-screen form: the software backends show no other kind
   f.elements = {TextBox("Text1", 20 * kTpp, 16 * kTpp, 169 * kTpp, 28 * kTpp)
                     .WithText(text)

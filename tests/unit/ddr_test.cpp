@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "host/headless/standin_platform.h"
-#include "host/winapi_standin.h"
+#include "support/standin_platform.h"
+#include "winapi/winapi_standin.h"
 #include "saver/sc2.h"
 #include "settings/ddr.h"
 #include "startup/module1.h"

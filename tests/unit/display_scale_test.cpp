@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/display_scale.h"
+#include "model/display_scale.h"
 
 namespace toddle::host {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/headless_platform.h"
-#include "host/pixels/embedded_pictures.h"
-#include "host/pixels/picture_pixels.h"
+#include "backends/headless/headless_platform.h"
+#include "raster/embedded_pictures.h"
+#include "raster/picture_pixels.h"
 
 namespace toddle::host {
 namespace {

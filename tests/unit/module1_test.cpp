@@ -1,8 +1,8 @@
 // Start-up: the dispatch on the request letter, the single-instance test, the pointer loops.
 #include <gtest/gtest.h>
 
-#include "host/headless/standin_platform.h"
-#include "host/winapi_standin.h"
+#include "support/standin_platform.h"
+#include "winapi/winapi_standin.h"
 #include "preview/frm_saver.h"
 #include "saver/sc2.h"
 #include "settings/ddr.h"

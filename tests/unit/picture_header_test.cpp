@@ -2,7 +2,7 @@
 // that every bitmap decoder reads through: sound files are read where their parts are, and
 // hostile headers (lengths and offsets past the bytes, sums that wrap in 32 bits, a height with
 // no positive counterpart) are refused by the layout and the decoder alike, never read past.
-#include "host/picture_header.h"
+#include "model/picture_header.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "host/pixel_picture.h"
-#include "host/pixels/picture_pixels.h"
+#include "raster/pixel_picture.h"
+#include "raster/picture_pixels.h"
 
 namespace toddle::host {
 namespace {

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/geometry.h"
-#include "host/headless/standin_platform.h"
-#include "host/winapi_standin.h"
+#include "model/geometry.h"
+#include "support/standin_platform.h"
+#include "winapi/winapi_standin.h"
 #include "preview/frm_saver.h"
 #include "startup/module1.h"
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "host/headless/standin_platform.h"
-#include "host/winapi_standin.h"
+#include "support/standin_platform.h"
+#include "winapi/winapi_standin.h"
 #include "saver/sc2.h"
 #include "startup/module1.h"
 
@@ -31,7 +31,7 @@ struct SaverFixture : ::testing::Test {
 
 TEST_F(SaverFixture, LoadsAsABlackBorderlessMaximisedWindowWithItsElementsInStoredOrder) {
   StartSaver();
-  EXPECT_EQ(sc2.Spec().border, host::FormBorder::None);
+  EXPECT_EQ(sc2.Spec().border, host::FormBorder::Borderless);
   EXPECT_TRUE(sc2.Spec().maximized);
   EXPECT_FALSE(sc2.Spec().taskbarButton);
   EXPECT_EQ(sc2.Spec().backColor, (host::Rgb{0, 0, 0}));

@@ -19,11 +19,11 @@
 #include <set>
 #include <vector>
 
-#include "host/form.h"
-#include "host/headless/headless_platform.h"
-#include "host/pixels/picture_pixels.h"
-#include "host/pixel_picture.h"
-#include "host/software_canvas.h"
+#include "model/form.h"
+#include "backends/headless/headless_platform.h"
+#include "raster/picture_pixels.h"
+#include "raster/pixel_picture.h"
+#include "raster/software_canvas.h"
 
 namespace toddle::host {
 namespace {
@@ -51,7 +51,7 @@ FormSpec TwoPictureForm() {
   f.name = "canvas";
   f.bounds = {0, 0, kCanvasW * kTpp, kCanvasH * kTpp};
   f.backColor = {10, 20, 30};
-  f.border = FormBorder::None;
+  f.border = FormBorder::Borderless;
   f.maximized = true;  // a full-screen form: the software backends show no other kind
   f.elements = {PictureBox("A", 0, 0, 0, 0), PictureBox("B", 0, 0, 0, 0)};
   return f;

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "host/drawing.h"
-#include "host/form.h"
-#include "host/headless/headless_platform.h"
-#include "host/pixel_picture.h"
-#include "host/pixels/cairo_text.h"
-#include "host/pixels/picture_pixels.h"
-#include "host/random.h"
-#include "host/software/dirty_region.h"
-#include "host/software/software_window.h"
-#include "host/software/timer_queue.h"
-#include "host/software_canvas.h"
+#include "model/drawing.h"
+#include "model/form.h"
+#include "backends/headless/headless_platform.h"
+#include "raster/pixel_picture.h"
+#include "raster/cairo_text.h"
+#include "raster/picture_pixels.h"
+#include "model/random.h"
+#include "backends/software/dirty_region.h"
+#include "backends/software/software_window.h"
+#include "backends/software/timer_queue.h"
+#include "raster/software_canvas.h"
 #include "saver/sc2.h"
 #include "startup/module1.h"
 
@@ -38,7 +38,7 @@ class TickingForm final : public host::Form {
   static FormSpec Spec() {
     FormSpec f;
     f.name = "ticking";
-    f.border = FormBorder::None;
+    f.border = FormBorder::Borderless;
     f.maximized = true;
     f.elements = {host::Timer("Fast", 200), host::Timer("Slow", 500), host::PictureBox("Box", 150, 150, 300, 300)};
     return f;

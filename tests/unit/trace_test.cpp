@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/headless_platform.h"
-#include "host/random.h"
+#include "backends/headless/headless_platform.h"
+#include "model/random.h"
 #include "app/trace/animation_trace.h"
 #include "saver/sc2.h"
 #include "startup/module1.h"

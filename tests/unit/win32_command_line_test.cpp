@@ -2,7 +2,7 @@
 // screen-saver host and a double-click write it.
 #include <gtest/gtest.h>
 
-#include "host/win32/command_line.h"
+#include "backends/win32/command_line.h"
 
 namespace toddle::win32 {
 namespace {

@@ -4,7 +4,7 @@
 // clang-format off
 #include <gtest/gtest.h>
 #include "rig.h"
-#include "host/x11/desktop_dpi.h"
+#include "backends/x11/desktop_dpi.h"
 // clang-format on
 
 #include <cmath>

@@ -5,8 +5,7 @@
 // or SIGINT, also while its server does not answer; in a window of its own it ends on a key, a
 // click, the third pointer movement or the window manager's close; bad options get one usage
 // line, status 1 and no window.
-// GoogleTest and the model's headers (through rig.h) before Xlib's, whose macros (None,
-// Bool) would break them.
+// GoogleTest before Xlib's headers (through rig.h), whose Bool macro would break it.
 // clang-format off
 #include <gtest/gtest.h>
 #include "rig.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/rig.h"
-#include "host/x11/xlib.h"
+#include "backends/x11/xlib.h"
 
 namespace toddle::x11test {
 

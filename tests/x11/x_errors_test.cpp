@@ -2,12 +2,11 @@
 // program causes in the hack's requests pass quietly; any other error is one line on standard
 // error with the program's name, and the program goes on; an ErrorTrap catches its own
 // requests' errors silently.
-// GoogleTest and the model's headers (through rig.h) before Xlib's, whose macros (None,
-// Bool) would break them.
+// GoogleTest before Xlib's headers (through rig.h), whose Bool macro would break it.
 // clang-format off
 #include <gtest/gtest.h>
 #include "rig.h"
-#include "host/x11/x_errors.h"
+#include "backends/x11/x_errors.h"
 // clang-format on
 #include <unistd.h>
 

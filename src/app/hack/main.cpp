@@ -3,7 +3,7 @@
 // session, started by an idle daemon, it covers every output. Reads the options, picks the
 // display system, and runs the program there until SIGTERM, SIGINT, the window's end or (in
 // its own window or on Wayland) input ends it.
-#include "host/x11/xlib.h"
+#include "backends/x11/xlib.h"
 
 #include <malloc.h>
 
@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "app/hack/options.h"
-#include "host/host_services.h"
-#include "host/software/ending_signals.h"
-#include "host/x11/hack_window.h"
-#include "host/x11/x11_platform.h"
-#include "host/x11/x_errors.h"
+#include "model/host_services.h"
+#include "backends/software/ending_signals.h"
+#include "backends/x11/hack_window.h"
+#include "backends/x11/x11_platform.h"
+#include "backends/x11/x_errors.h"
 #include "startup/module1.h"
 #ifdef TODDLE_HAS_WAYLAND
-#include "host/wayland/wayland_platform.h"
+#include "backends/wayland/wayland_platform.h"
 #endif
 
 namespace {

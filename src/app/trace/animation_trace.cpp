@@ -7,7 +7,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "host/random.h"
+#include "model/random.h"
 #include "saver/sc2.h"
 #include "startup/module1.h"
 

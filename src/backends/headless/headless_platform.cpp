@@ -1,0 +1,147 @@
+// Headless backend.
+#include "backends/headless/headless_platform.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "model/form.h"
+#include "raster/picture_pixels.h"
+#include "raster/pictures.h"
+
+#ifndef TODDLE_PICTURES_DIR
+#define TODDLE_PICTURES_DIR "src/saver/pictures"
+#endif
+
+namespace toddle::host {
+
+bool ReadPictureSize(const std::string& path, int& width, int& height) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char header[32] = {};
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  return PictureSize({header, static_cast<std::size_t>(in.gcount())}, width, height);
+}
+
+HeadlessPlatform::HeadlessPlatform(ScreenMetrics screen) : picturesDir_(TODDLE_PICTURES_DIR) {
+  SetTwipsPerPixel(screen.twipsPerPixelX, screen.twipsPerPixelY);
+  SetWindowSize(static_cast<int>(screen.width / screen.twipsPerPixelX),
+                static_cast<int>(screen.height / screen.twipsPerPixelY));
+  UseHost(request_);
+  FitFrame();
+  UsePresenter(&frame_);
+}
+
+HeadlessPlatform::~HeadlessPlatform() {
+  // Nothing is painted from here on; the software platform unloads what is still loaded.
+  UsePresenter(nullptr);
+  UseTextPainter(nullptr);
+}
+
+void HeadlessPlatform::MemoryPresenter::OpenUpdate() {
+  if (updateOpen) return;
+  updateOpen = true;
+  lastCanvases.clear();
+  lastFills.clear();
+}
+
+void HeadlessPlatform::MemoryPresenter::TakePart() {
+  if (!partPainted) return;
+  partPainted = false;
+  const RectPx r = Intersect(part.Bounds(), canvas.Bounds());
+  for (int y = r.top; y < r.top + r.height; ++y) {
+    const std::uint32_t* from = part.Row(y - part.Bounds().top) + (r.left - part.Bounds().left);
+    std::copy(from, from + r.width, canvas.WindowPixel(r.left, y));
+  }
+}
+
+SoftwareCanvas& HeadlessPlatform::MemoryPresenter::CanvasFor(const RectPx& area) {
+  OpenUpdate();
+  TakePart();
+  part.Reshape(area);
+  partPainted = true;
+  lastCanvases.push_back(area);
+  return part;
+}
+
+void HeadlessPlatform::MemoryPresenter::Fill(const RectPx& area, std::uint32_t color) {
+  OpenUpdate();
+  lastFills.push_back(area);
+  const RectPx r = Intersect(area, canvas.Bounds());
+  for (int y = r.top; y < r.top + r.height; ++y) std::fill_n(canvas.WindowPixel(r.left, y), r.width, color);
+}
+
+void HeadlessPlatform::MemoryPresenter::Present(const std::vector<RectPx>& areas) {
+  OpenUpdate();
+  TakePart();
+  updateOpen = false;
+  ++presents;
+  last = areas;
+}
+
+void HeadlessPlatform::FitFrame() {
+  if (frame_.canvas.Width() != WindowWidth() || frame_.canvas.Height() != WindowHeight()) {
+    frame_.canvas = SoftwareCanvas(WindowWidth(), WindowHeight());
+  }
+}
+
+void HeadlessPlatform::SetScreenPixels(int width, int height, float twipsPerPixel) {
+  SetTwipsPerPixel(twipsPerPixel, twipsPerPixel);
+  SetWindowSize(width, height);
+  FitFrame();
+  RedrawAll();
+  Present();
+}
+
+void HeadlessPlatform::ResizeWindow(int width, int height) {
+  Resized(width, height);
+  FitFrame();
+  Present();
+}
+
+void HeadlessPlatform::SetDecodePixels(bool on) {
+  decodePixels_ = on;
+  if (on && !text_) text_ = std::make_unique<CairoTextPainter>();
+  UseTextPainter(on ? text_.get() : nullptr);
+}
+
+namespace {
+
+// A file's bytes, copied; none when it cannot be read.
+PictureBytes ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return PictureBytes::Copy({bytes.data(), bytes.size()});
+}
+
+}  // namespace
+
+PicturePtr HeadlessPlatform::LoadPicture(const std::string& file) {
+  PictureBytes bytes = ReadBytes(picturesDir_ + "/" + file);
+  if (!bytes.Get().data) return nullptr;
+  PictureBytes render2x = decodePixels_ ? ReadBytes(picturesDir_ + "/" + Render2xName(file)) : PictureBytes();
+  return PictureFromBytes(std::move(bytes), file, std::move(render2x), decodePixels_);
+}
+
+void HeadlessPlatform::AdvanceMs(long long ms) {
+  const long long end = now_ + ms;
+  for (;;) {
+    const std::optional<long long> due = Timers().NextDue();
+    if (!due || *due > end) break;
+    now_ = std::max(now_, *due);
+    FireDueTimers();
+    Present();
+  }
+  now_ = end;
+}
+
+void HeadlessPlatform::TickTimers(Form& form) {
+  for (const Form::TimerSlot& t : form.Timers()) {
+    if (!form.IsLoaded()) break;
+    form.RaiseTimer(t.element);
+    Present();
+  }
+}
+
+}  // namespace toddle::host

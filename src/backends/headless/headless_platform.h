@@ -1,0 +1,97 @@
+// The element model without a screen, for tests and tools: the shipped software window (one
+// window covering the screen, its dirty rectangles painted by the software painter, timers in
+// one queue) on a manual clock, presented into a canvas kept in memory; a configurable screen;
+// pictures read from the picture files, decoded into pixels when asked (else their size only).
+// Input is scripted through the software platform's inputs (KeyDown, Click, PointerMoved,
+// Resized, ...). What the unit tests need of Windows is beside it: standin_platform.h.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "raster/cairo_text.h"
+#include "backends/software/presenter.h"
+#include "backends/software/software_platform.h"
+#include "raster/software_canvas.h"
+
+namespace toddle::host {
+
+class HeadlessPlatform : public SoftwarePlatform {
+ public:
+  // 1024 x 768 pixels at 15 twips per pixel unless told otherwise.
+  explicit HeadlessPlatform(ScreenMetrics screen = {1024 * 15.0f, 768 * 15.0f, 15, 15});
+  ~HeadlessPlatform() override;
+
+  // Arrangement. The screen is the window. Setting the screen changes it under the forms,
+  // which read it at every use, as a display change does on Windows; resizing the window
+  // is an event the form shown hears.
+  void SetScreenPixels(int width, int height, float twipsPerPixel);
+  void ResizeWindow(int width, int height);
+  void SetCommandLine(std::u16string text) { request_.SetCommandLine(std::move(text)); }
+  // Where picture files are read from (their headers give the sizes).
+  void SetPicturesDir(std::string dir) { picturesDir_ = std::move(dir); }
+  // On: bitmaps and GIFs are decoded into PixelPicture and the text is drawn, so that the
+  // presented frame shows what a screen would. Off (the default): pictures carry only their
+  // size, and painting fills the boxes.
+  void SetDecodePixels(bool on);
+  // The display's DPI (96 unless set), before a form loads: the forms keep their layout and
+  // the window draws it at that scale.
+  using SoftwarePlatform::SetDisplayDpi;
+
+  // Time: fires every timer as it comes due, in order, as a loop that wakes on time does;
+  // what each tick changed is presented after it.
+  void AdvanceMs(long long ms);
+  // Fires every timer of the form once, in stored order, each presented after it.
+  void TickTimers(Form& form);
+
+  // The frame presented last: the window's pixels (0xAARRGGBB); how many updates there were,
+  // and the rectangles of the last one.
+  const SoftwareCanvas& Frame() const { return frame_.canvas; }
+  int Presents() const { return frame_.presents; }
+  const std::vector<RectPx>& LastPresented() const { return frame_.last; }
+  // What the last update asked of the presenter: the canvases it handed out (their bounds, in
+  // window pixels) and the rectangles it filled with the background.
+  const std::vector<RectPx>& LastCanvases() const { return frame_.lastCanvases; }
+  const std::vector<RectPx>& LastFills() const { return frame_.lastFills; }
+
+  PicturePtr LoadPicture(const std::string& file) override;
+  // There is no loop to wait in: returns at once.
+  int Run() override { return 0; }
+  long long NowMs() override { return now_; }
+
+ protected:
+  // The command line the test or tool scripts.
+  RequestOnlyHost& ScriptedHost() { return request_; }
+
+ private:
+  // The window's pixels, in memory: each part painted in a canvas of its own is copied into
+  // the frame when the canvas is handed back.
+  struct MemoryPresenter final : Presenter {
+    SoftwareCanvas canvas{1, 1};
+    SoftwareCanvas part{0, 0};
+    bool partPainted = false;
+    int presents = 0;
+    std::vector<RectPx> last, lastCanvases, lastFills;
+    bool updateOpen = false;
+    SoftwareCanvas& CanvasFor(const RectPx& area) override;
+    void Fill(const RectPx& area, std::uint32_t color) override;
+    void Present(const std::vector<RectPx>& areas) override;
+    void TakePart();
+    void OpenUpdate();
+  };
+  void FitFrame();
+
+  RequestOnlyHost request_;
+  MemoryPresenter frame_;
+  std::unique_ptr<CairoTextPainter> text_;
+  std::string picturesDir_;
+  bool decodePixels_ = false;
+  long long now_ = 0;
+};
+
+// Reads a picture file's pixel size from its header (bitmap, GIF, icon, cursor).
+// Returns false when the file is missing or not one of these.
+bool ReadPictureSize(const std::string& path, int& width, int& height);
+
+}  // namespace toddle::host

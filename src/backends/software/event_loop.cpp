@@ -1,0 +1,47 @@
+// The POSIX event loop.
+#include "backends/software/event_loop.h"
+
+#include <poll.h>
+
+#include <algorithm>
+
+#include "backends/software/ending_signals.h"
+#include "backends/software/software_platform.h"
+
+namespace toddle::host {
+
+int EventLoop::Run() {
+  std::vector<pollfd> fds;
+  while (!platform_.ProcessEnded()) {
+    platform_.FireDueTimers();
+    if (platform_.ProcessEnded()) break;
+    platform_.Present();
+    bool queued = false;
+    for (EventSource* s : sources_) {
+      s->Flush();
+      if (s->HasQueued()) {
+        s->Dispatch(false);
+        queued = true;
+      }
+    }
+    if (queued) continue;
+
+    fds.clear();
+    for (EventSource* s : sources_) fds.push_back({s->Fd(), POLLIN, 0});
+    if (signals_.Fd() >= 0) fds.push_back({signals_.Fd(), POLLIN, 0});
+    // A minute at most: nothing depends on it, it only bounds a wait on a clock that jumped.
+    const std::optional<long long> wait = platform_.MsUntilNextTimer();
+    const int timeout = wait ? static_cast<int>(std::min(*wait, 60'000LL)) : -1;
+    if (poll(fds.data(), fds.size(), timeout) < 0) continue;  // interrupted: look again
+    if (signals_.Fd() >= 0 && (fds.back().revents & POLLIN) && signals_.Take()) {
+      platform_.ApplicationClosed();
+      break;
+    }
+    for (std::size_t i = 0; i < sources_.size() && !platform_.ProcessEnded(); ++i) {
+      if (fds[i].revents) sources_[i]->Dispatch(true);
+    }
+  }
+  return 0;
+}
+
+}  // namespace toddle::host

@@ -1,0 +1,140 @@
+// The software platform.
+#include "backends/software/software_platform.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "model/form.h"
+#include "backends/software/presenter.h"
+#include "backends/software/software_window.h"
+
+namespace toddle::host {
+
+SoftwarePlatform::SoftwarePlatform() : random_(std::make_unique<ClockRandom>()) {
+  previous_ = SetCurrentPlatform(this);
+}
+
+SoftwarePlatform::~SoftwarePlatform() {
+  Form::UnloadAll();
+  SetCurrentPlatform(previous_);
+}
+
+ScreenMetrics SoftwarePlatform::Screen() {
+  return {PixelsToTwips(width_, TwipsPerPixelX()), PixelsToTwips(height_, TwipsPerPixelY()), twipsPerPixelX_,
+          twipsPerPixelY_};
+}
+
+ScreenMetrics SoftwarePlatform::PaintMetrics() {
+  const ScreenMetrics screen = Screen();
+  return {screen.width, screen.height, TwipsPerPixelX(), TwipsPerPixelY()};
+}
+
+std::int32_t SoftwarePlatform::ChangePointerCount(bool show) {
+  pointerCount_ += show ? 1 : -1;
+  ShowPointer(pointerCount_ >= 0);
+  return pointerCount_;
+}
+
+std::unique_ptr<NativeWindow> SoftwarePlatform::CreateNativeWindow(Form& form) {
+  if (window_ || windowLost_ || !form.Spec().CoversScreen()) return nullptr;
+  auto window = std::make_unique<SoftwareWindow>(*this, form);
+  window_ = window.get();
+  return window;
+}
+
+void SoftwarePlatform::WindowGone(SoftwareWindow& window) {
+  if (window_ == &window) window_ = nullptr;
+}
+
+Form* SoftwarePlatform::WindowForm() const { return window_ ? &window_->Owner() : nullptr; }
+
+long long SoftwarePlatform::NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SoftwarePlatform::SetWindowSize(int width, int height) {
+  width_ = std::max(1, width);
+  height_ = std::max(1, height);
+}
+
+void SoftwarePlatform::SetDisplayDpi(int dpi) { dpi_ = dpi >= 24 && dpi <= 2400 ? dpi : kDesignDpi; }
+
+void SoftwarePlatform::RedrawAll() {
+  if (window_) window_->InvalidateAll();
+}
+
+void SoftwarePlatform::UsePresenter(Presenter* presenter) {
+  presenter_ = presenter;
+  if (presenter_) RedrawAll();
+}
+
+void SoftwarePlatform::KeyDown(const KeyEvent& e) {
+  if (Form* form = WindowForm()) form->RaiseKeyDown(e);
+  CloseIfAsked();
+}
+
+void SoftwarePlatform::Click() {
+  if (Form* form = WindowForm()) form->RaiseClick();
+  CloseIfAsked();
+}
+
+void SoftwarePlatform::PointerMoved(const MouseEvent& e) {
+  if (Form* form = WindowForm()) form->RaiseMouseMove(e);
+  CloseIfAsked();
+}
+
+void SoftwarePlatform::Resized(int width, int height, int dpi) {
+  width = std::max(1, width);
+  height = std::max(1, height);
+  const int before = dpi_;
+  if (dpi) SetDisplayDpi(dpi);
+  if (width == width_ && height == height_ && dpi_ == before) return;
+  SetWindowSize(width, height);
+  if (!window_) return;
+  window_->InvalidateAll();
+  const ScreenMetrics screen = Screen();
+  window_->Owner().RaiseResize({screen.width, screen.height});
+  CloseIfAsked();
+}
+
+void SoftwarePlatform::Exposed(const RectPx& r) {
+  if (window_) window_->Invalidate(r);
+}
+
+void SoftwarePlatform::CloseRequested() {
+  closeAsked_ = true;
+  CloseIfAsked();
+}
+
+void SoftwarePlatform::WindowDestroyed() {
+  windowLost_ = true;
+  presenter_ = nullptr;
+  if (window_) window_->Owner().Unload();
+  CloseIfAsked();
+}
+
+void SoftwarePlatform::CloseIfAsked() {
+  if (!closeAsked_) return;
+  closeAsked_ = false;
+  ApplicationClosed();
+}
+
+void SoftwarePlatform::FireDueTimers() {
+  const long long now = NowMs();
+  while (!ProcessEnded() && timers_.FireOne(now)) CloseIfAsked();
+}
+
+void SoftwarePlatform::Present() {
+  if (window_ && presenter_ && !windowLost_ && window_->HasDirty() && presenter_->Ready()) {
+    window_->Paint(*presenter_, text_);
+  }
+}
+
+std::optional<long long> SoftwarePlatform::MsUntilNextTimer() {
+  const std::optional<long long> due = timers_.NextDue();
+  if (!due) return std::nullopt;
+  return std::max(0LL, *due - NowMs());
+}
+
+}  // namespace toddle::host

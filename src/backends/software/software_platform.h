@@ -1,0 +1,120 @@
+// The platform every backend that is not Win32 shares: one window that covers the screen,
+// showing one form at a time (the full-screen saver), drawn by the software painter through
+// the backend's presenter, the forms' timers in one queue, the pointer's display count, and
+// the inputs a backend decodes from its events (keys, clicks, pointer moves, resizes,
+// exposures, the window's close and destruction). A backend adds only its event decoding and
+// its presenter; the POSIX ones run backends/software/event_loop.h.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "model/display_scale.h"
+#include "model/events.h"
+#include "model/platform.h"
+#include "backends/software/timer_queue.h"
+
+namespace toddle::host {
+
+class Presenter;
+class SoftwareWindow;
+class TextPainter;
+
+class SoftwarePlatform : public Platform {
+ public:
+  // Installs itself as the current platform.
+  SoftwarePlatform();
+  // Unloads whatever is still loaded first, here for every software backend: no form may
+  // keep a window or a timer that points into a platform that is gone.
+  ~SoftwarePlatform() override;
+
+  // The screen is the window: its pixels at the model's twips per pixel.
+  ScreenMetrics Screen() override;
+  RandomSource& Random() override { return *random_; }
+  void UseRandom(std::unique_ptr<RandomSource> random) { random_ = std::move(random); }
+  std::int32_t ChangePointerCount(bool show) override;
+  // Only a form that covers the screen gets a window here, and one at a time.
+  std::unique_ptr<NativeWindow> CreateNativeWindow(Form& form) override;
+
+  // The window's size in the display's pixels, and the twips of one of them. The forms see
+  // the layout they were designed for (15 twips to their pixel unless a headless model is
+  // told otherwise) and the display draws it at its DPI: at 192 a display pixel is 7.5 twips.
+  int WindowWidth() const { return width_; }
+  int WindowHeight() const { return height_; }
+  RectPx WindowBox() const { return {0, 0, width_, height_}; }
+  int DisplayDpi() const { return dpi_; }
+  float TwipsPerPixelX() const { return twipsPerPixelX_ * kDesignDpi / static_cast<float>(dpi_); }
+  float TwipsPerPixelY() const { return twipsPerPixelY_ * kDesignDpi / static_cast<float>(dpi_); }
+  // The window as the painter sees it: its size in twips, its display pixels' twips.
+  ScreenMetrics PaintMetrics();
+
+  // The form shown in the window; null while none is loaded.
+  Form* WindowForm() const;
+
+  // Inputs, decoded by the backend. Each one runs as one event: what the handler changed is
+  // drawn by the next Present, and a close it asked for ends the process when it returns.
+  void KeyDown(const KeyEvent& e);
+  void Click();
+  void PointerMoved(const MouseEvent& e);
+  // The window's new size in pixels (at least 1 x 1), and the display's DPI when that
+  // changes too (0: unchanged): all of it is drawn again and the form hears it at once.
+  void Resized(int width, int height, int dpi = 0);
+  // A part of the window to draw again (window pixels), e.g. after the server lost it.
+  void Exposed(const RectPx& r);
+  // The user closed the window (a window manager's close button): the application closes.
+  void CloseRequested();
+  // The window system destroyed the window: its form unloads, and so the process ends.
+  void WindowDestroyed();
+
+  // The event loop's steps: fire every timer due now; paint and present what changed; how
+  // long until the next timer is due (none: wait for events only).
+  void FireDueTimers();
+  void Present();
+  std::optional<long long> MsUntilNextTimer();
+
+  // For the software window.
+  TimerQueue& Timers() { return timers_; }
+  virtual long long NowMs();
+  virtual std::intptr_t WindowId() const { return 0; }
+  virtual void ShowWindow() {}
+  void CloseAfterEvent() { closeAsked_ = true; }
+  void WindowGone(SoftwareWindow& window);
+
+ protected:
+  // The size the window starts with, before any form loads.
+  void SetWindowSize(int width, int height);
+  // The display's DPI, before any form loads (96 unless set; out of 24..2400, 96).
+  void SetDisplayDpi(int dpi);
+  void SetTwipsPerPixel(float x, float y) {
+    twipsPerPixelX_ = x;
+    twipsPerPixelY_ = y;
+  }
+  // The whole window is drawn again at the next Present.
+  void RedrawAll();
+  // Where painting goes; null while the backend has no canvas (its window is gone). A new
+  // canvas is painted whole.
+  void UsePresenter(Presenter* presenter);
+  void UseTextPainter(TextPainter* text) { text_ = text; }
+  // The pointer is shown (count 0 or more) or hidden over the window.
+  virtual void ShowPointer(bool /*show*/) {}
+  // The window is gone: nothing more is drawn.
+  bool WindowLost() const { return windowLost_; }
+
+ private:
+  void CloseIfAsked();
+
+  Platform* previous_ = nullptr;
+  std::unique_ptr<RandomSource> random_;
+  TimerQueue timers_;
+  SoftwareWindow* window_ = nullptr;
+  Presenter* presenter_ = nullptr;
+  TextPainter* text_ = nullptr;
+  int width_ = 1, height_ = 1;
+  float twipsPerPixelX_ = 15, twipsPerPixelY_ = 15;
+  int dpi_ = kDesignDpi;
+  std::int32_t pointerCount_ = 0;
+  bool closeAsked_ = false;
+  bool windowLost_ = false;
+};
+
+}  // namespace toddle::host

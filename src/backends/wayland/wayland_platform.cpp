@@ -1,0 +1,518 @@
+// The Wayland backend: the compositor's events decoded, and shared-memory buffers as the
+// presenter.
+#include "backends/wayland/wayland_platform.h"
+
+#include <linux/input-event-codes.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "model/display_scale.h"
+#include "model/form.h"
+#include "backends/software/keysyms.h"
+#include "raster/pictures.h"
+#include "backends/wayland/surface_image.h"
+#include "xdg-shell-client-protocol.h"
+
+namespace toddle::wayland {
+
+// One output, as the compositor describes it.
+struct Output {
+  WaylandPlatform* platform = nullptr;
+  wl_output* output = nullptr;
+  std::uint32_t name = 0;
+  int scale = 1;
+  int modeWidth = 0, modeHeight = 0;  // the current mode, in the output's pixels
+  std::unique_ptr<struct Cover> cover;
+};
+
+// The fullscreen toplevel on one output: black, or the window when it is the animated one.
+struct Cover {
+  WaylandPlatform* platform = nullptr;
+  Output* output = nullptr;
+  wl_surface* surface = nullptr;
+  xdg_surface* xdgSurface = nullptr;
+  xdg_toplevel* toplevel = nullptr;
+  int width = 0, height = 0;  // in surface units, from the last configure
+  bool configured = false;
+  int blackScale = 0;  // the scale its black buffer was made at
+  std::unique_ptr<ShmBuffer> black;
+
+  ~Cover() {
+    black.reset();
+    if (toplevel) xdg_toplevel_destroy(toplevel);
+    if (xdgSurface) xdg_surface_destroy(xdgSurface);
+    if (surface) wl_surface_destroy(surface);
+  }
+  // The surface's size in buffer pixels: the configured size, else the output's mode.
+  int PixelWidth() const {
+    return width > 0 ? width * output->scale : std::max(1, output->modeWidth);
+  }
+  int PixelHeight() const {
+    return height > 0 ? height * output->scale : std::max(1, output->modeHeight);
+  }
+};
+
+// The protocol's listeners, each handing its event to the platform.
+struct Listeners {
+  static void Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                     std::uint32_t version) {
+    auto* p = static_cast<WaylandPlatform*>(data);
+    const std::string i = interface;
+    if (i == wl_compositor_interface.name && !p->compositor_) {
+      p->compositor_ = static_cast<wl_compositor*>(
+          wl_registry_bind(registry, name, &wl_compositor_interface, std::min<std::uint32_t>(version, 4)));
+    } else if (i == wl_shm_interface.name && !p->shm_) {
+      p->shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    } else if (i == xdg_wm_base_interface.name && !p->shell_) {
+      p->shell_ = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+      xdg_wm_base_add_listener(p->shell_, &kShell, p);
+    } else if (i == wl_seat_interface.name && !p->seat_) {
+      // Version 5: the pointer's frame events, which the listener below handles.
+      p->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, std::min<std::uint32_t>(version, 5)));
+      wl_seat_add_listener(p->seat_, &kSeat, p);
+    } else if (i == wl_output_interface.name) {
+      p->AddOutput(static_cast<wl_output*>(
+                       wl_registry_bind(registry, name, &wl_output_interface, std::min<std::uint32_t>(version, 2))),
+                   name);
+    }
+  }
+  static void GlobalRemove(void* data, wl_registry*, std::uint32_t name) {
+    static_cast<WaylandPlatform*>(data)->RemoveOutput(name);
+  }
+  static constexpr wl_registry_listener kRegistry = {&Global, &GlobalRemove};
+
+  static void Ping(void*, xdg_wm_base* shell, std::uint32_t serial) { xdg_wm_base_pong(shell, serial); }
+  static constexpr xdg_wm_base_listener kShell = {&Ping};
+
+  // wl_output, version 2.
+  static void Geometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                       const char*, const char*, std::int32_t) {}
+  static void Mode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height, std::int32_t) {
+    auto* o = static_cast<Output*>(data);
+    if (flags & WL_OUTPUT_MODE_CURRENT) {
+      o->modeWidth = width;
+      o->modeHeight = height;
+    }
+  }
+  static void OutputDone(void* data, wl_output*) {
+    auto* o = static_cast<Output*>(data);
+    o->platform->OutputDone(*o);
+  }
+  static void Scale(void* data, wl_output*, std::int32_t factor) {
+    static_cast<Output*>(data)->scale = std::clamp(factor, 1, 16);
+  }
+  static void Name(void*, wl_output*, const char*) {}
+  static void Description(void*, wl_output*, const char*) {}
+  static constexpr wl_output_listener kOutput = {&Geometry, &Mode, &OutputDone, &Scale, &Name, &Description};
+
+  static void SurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial) {
+    xdg_surface_ack_configure(surface, serial);
+    auto* c = static_cast<Cover*>(data);
+    c->configured = true;
+    c->platform->Configured(*c);
+  }
+  static constexpr xdg_surface_listener kSurface = {&SurfaceConfigure};
+
+  static void ToplevelConfigure(void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*) {
+    auto* c = static_cast<Cover*>(data);
+    // 0 leaves the size to the client: the output's.
+    if (width > 0 && height > 0) {
+      c->width = width;
+      c->height = height;
+    }
+  }
+  static void ToplevelClose(void* data, xdg_toplevel*) { static_cast<Cover*>(data)->platform->CloseRequested(); }
+  // The shell is bound at version 1: the later events never come.
+  static constexpr xdg_toplevel_listener kToplevel = {&ToplevelConfigure, &ToplevelClose, nullptr, nullptr};
+
+  static void Capabilities(void* data, wl_seat*, std::uint32_t caps) {
+    static_cast<WaylandPlatform*>(data)->SeatCapabilities(caps);
+  }
+  static void SeatName(void*, wl_seat*, const char*) {}
+  static constexpr wl_seat_listener kSeat = {&Capabilities, &SeatName};
+
+  static void Enter(void* data, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t, wl_fixed_t) {
+    static_cast<WaylandPlatform*>(data)->PointerEntered(surface, serial);
+  }
+  static void Leave(void* data, wl_pointer*, std::uint32_t, wl_surface*) {
+    auto* p = static_cast<WaylandPlatform*>(data);
+    p->pointerInside_ = false;
+    p->pointerCover_ = nullptr;
+  }
+  static void Motion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
+    static_cast<WaylandPlatform*>(data)->PointerMotion(wl_fixed_to_double(x), wl_fixed_to_double(y));
+  }
+  static void PointerButton(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t button,
+                            std::uint32_t state) {
+    static_cast<WaylandPlatform*>(data)->Button(button, state);
+  }
+  static void Axis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}
+  static void Frame(void*, wl_pointer*) {}
+  static void AxisSource(void*, wl_pointer*, std::uint32_t) {}
+  static void AxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
+  static void AxisDiscrete(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
+  static constexpr wl_pointer_listener kPointer = {&Enter,      &Leave,    &Motion,       &PointerButton, &Axis,
+                                                   &Frame,      &AxisSource, &AxisStop, &AxisDiscrete, nullptr};
+
+  static void Keymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) {
+    static_cast<WaylandPlatform*>(data)->Keymap(format, fd, size);
+  }
+  static void KeyboardEnter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {}
+  static void KeyboardLeave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {}
+  static void Key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state) {
+    static_cast<WaylandPlatform*>(data)->Key(key, state);
+  }
+  static void Modifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched,
+                        std::uint32_t locked, std::uint32_t group) {
+    static_cast<WaylandPlatform*>(data)->Modifiers(depressed, latched, locked, group);
+  }
+  static void RepeatInfo(void*, wl_keyboard*, std::int32_t, std::int32_t) {}
+  static constexpr wl_keyboard_listener kKeyboard = {&Keymap, &KeyboardEnter, &KeyboardLeave, &Key, &Modifiers,
+                                                     &RepeatInfo};
+};
+
+WaylandPlatform::WaylandPlatform(wl_display* display, host::EndingSignals& signals)
+    : display_(display), signals_(signals), xkb_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
+  UseTextPainter(&text_);
+  registry_ = wl_display_get_registry(display_);
+  wl_registry_add_listener(registry_, &Listeners::kRegistry, this);
+  // The globals, then what each bound object says of itself (outputs: mode and scale).
+  wl_display_roundtrip(display_);
+  wl_display_roundtrip(display_);
+  if (!outputs_.empty()) {
+    const Output& first = *outputs_.front();
+    SetWindowSize(first.modeWidth > 0 ? first.modeWidth : 1024, first.modeHeight > 0 ? first.modeHeight : 768);
+    SetDisplayDpi(host::kDesignDpi * first.scale);
+  }
+}
+
+WaylandPlatform::~WaylandPlatform() {
+  // Nothing is drawn from here on; the software platform unloads what is still loaded.
+  UsePresenter(nullptr);
+  UseTextPainter(nullptr);
+  image_.reset();
+  animated_ = nullptr;
+  pointerCover_ = nullptr;
+  for (auto& o : outputs_) {
+    o->cover.reset();
+    wl_output_destroy(o->output);
+  }
+  outputs_.clear();
+  if (pointer_) wl_pointer_destroy(pointer_);
+  if (keyboard_) wl_keyboard_destroy(keyboard_);
+  if (seat_) wl_seat_destroy(seat_);
+  if (shell_) xdg_wm_base_destroy(shell_);
+  if (shm_) wl_shm_destroy(shm_);
+  if (compositor_) wl_compositor_destroy(compositor_);
+  if (registry_) wl_registry_destroy(registry_);
+  if (keys_) xkb_state_unref(keys_);
+  if (keymap_) xkb_keymap_unref(keymap_);
+  if (xkb_) xkb_context_unref(xkb_);
+  if (reading_) wl_display_cancel_read(display_);
+  wl_display_flush(display_);
+}
+
+bool WaylandPlatform::Usable() const { return compositor_ && shm_ && shell_ && !outputs_.empty(); }
+
+host::PicturePtr WaylandPlatform::LoadPicture(const std::string& file) {
+  return host::BuiltInPicture(file);
+}
+
+int WaylandPlatform::Run() { return host::EventLoop::RunOn(*this, *this, signals_); }
+
+std::intptr_t WaylandPlatform::WindowId() const {
+  return animated_ ? reinterpret_cast<std::intptr_t>(animated_->surface) : 0;
+}
+
+int WaylandPlatform::Covers() const {
+  int n = 0;
+  for (const auto& o : outputs_) n += o->cover != nullptr;
+  return n;
+}
+
+// --- Outputs and their covers ----------------------------------------------------------------
+
+void WaylandPlatform::AddOutput(wl_output* output, std::uint32_t name) {
+  auto o = std::make_unique<Output>();
+  o->platform = this;
+  o->output = output;
+  o->name = name;
+  wl_output_add_listener(output, &Listeners::kOutput, o.get());
+  outputs_.push_back(std::move(o));
+  // An output that comes while the saver shows is covered once it has described itself.
+}
+
+void WaylandPlatform::RemoveOutput(std::uint32_t name) {
+  const auto it = std::find_if(outputs_.begin(), outputs_.end(), [&](const auto& o) { return o->name == name; });
+  if (it == outputs_.end()) return;
+  std::unique_ptr<Output> gone = std::move(*it);
+  outputs_.erase(it);
+  if (pointerCover_ && pointerCover_->output == gone.get()) pointerCover_ = nullptr;
+  const bool wasAnimated = animated_ && animated_->output == gone.get();
+  if (wasAnimated) {
+    UsePresenter(nullptr);
+    image_.reset();
+    animated_ = nullptr;
+  }
+  gone->cover.reset();
+  wl_output_destroy(gone->output);
+  // The window moves to the next covered output.
+  if (wasAnimated) {
+    for (auto& o : outputs_) {
+      if (o->cover) {
+        Animate(o->cover.get());
+        break;
+      }
+    }
+  }
+}
+
+void WaylandPlatform::OutputDone(Output& output) {
+  if (!output.cover) {
+    // An output that came while the saver shows.
+    if (shown_ && !WindowLost()) CoverOutput(output);
+    return;
+  }
+  struct Cover& c = *output.cover;
+  if (&c == animated_) {
+    // A new scale or mode: the window is made again at its new size.
+    if (c.configured) Configured(c);
+  } else if (c.configured && c.blackScale != output.scale) {
+    Configured(c);
+  }
+}
+
+void WaylandPlatform::ShowWindow() {
+  if (shown_ || WindowLost()) return;
+  shown_ = true;
+  for (auto& o : outputs_) CoverOutput(*o);
+  if (!outputs_.empty()) Animate(outputs_.front()->cover.get());
+}
+
+void WaylandPlatform::CoverOutput(Output& output) {
+  if (output.cover || !compositor_ || !shell_) return;
+  auto c = std::make_unique<struct Cover>();
+  c->platform = this;
+  c->output = &output;
+  c->surface = wl_compositor_create_surface(compositor_);
+  c->xdgSurface = xdg_wm_base_get_xdg_surface(shell_, c->surface);
+  xdg_surface_add_listener(c->xdgSurface, &Listeners::kSurface, c.get());
+  c->toplevel = xdg_surface_get_toplevel(c->xdgSurface);
+  xdg_toplevel_add_listener(c->toplevel, &Listeners::kToplevel, c.get());
+  xdg_toplevel_set_title(c->toplevel, "Toddle");
+  xdg_toplevel_set_app_id(c->toplevel, "toddle");
+  xdg_toplevel_set_fullscreen(c->toplevel, output.output);
+  // The first commit has no buffer: the compositor answers with the size.
+  wl_surface_commit(c->surface);
+  output.cover = std::move(c);
+}
+
+void WaylandPlatform::Animate(struct Cover* cover) {
+  animated_ = cover;
+  if (!cover) return;
+  cover->black.reset();
+  cover->blackScale = 0;
+  if (cover->configured) Configured(*cover);
+}
+
+// A configure, or a new scale: the window's image is made again at the new size at the next
+// flush; a black cover gets a black buffer of its size.
+void WaylandPlatform::Configured(struct Cover& c) {
+  const int scale = c.output->scale;
+  if (&c == animated_) {
+    const int w = c.PixelWidth(), h = c.PixelHeight();
+    const int dpi = host::kDesignDpi * scale;
+    if (image_ && image_->Width() == std::min(w, SurfaceImage::kMaxSide) &&
+        image_->Height() == std::min(h, SurfaceImage::kMaxSide) && dpi == DisplayDpi()) {
+      return;
+    }
+    UsePresenter(nullptr);
+    image_.reset();
+    Resized(w, h, dpi);
+    return;
+  }
+  if (c.black && c.blackScale == scale && c.black->Width() == c.PixelWidth() && c.black->Height() == c.PixelHeight()) {
+    return;
+  }
+  // Never written: a new memory file reads as zeros, which is black.
+  c.black = ShmBuffer::Make(shm_, std::min(c.PixelWidth(), SurfaceImage::kMaxSide),
+                            std::min(c.PixelHeight(), SurfaceImage::kMaxSide), false);
+  c.blackScale = scale;
+  if (!c.black) return;
+  wl_surface_set_buffer_scale(c.surface, scale);
+  wl_surface_attach(c.surface, c.black->Buffer(), 0, 0);
+  wl_surface_damage_buffer(c.surface, 0, 0, INT32_MAX, INT32_MAX);
+  wl_surface_commit(c.surface);
+}
+
+void WaylandPlatform::SetUpImage() {
+  if (image_ || WindowLost() || !animated_ || !animated_->configured || !shm_) return;
+  image_ = std::make_unique<SurfaceImage>(shm_, animated_->surface, WindowWidth(), WindowHeight(),
+                                          animated_->output->scale);
+  UsePresenter(image_.get());
+}
+
+// --- Input -----------------------------------------------------------------------------------
+
+void WaylandPlatform::SeatCapabilities(std::uint32_t caps) {
+  if ((caps & WL_SEAT_CAPABILITY_POINTER) && !pointer_) {
+    pointer_ = wl_seat_get_pointer(seat_);
+    wl_pointer_add_listener(pointer_, &Listeners::kPointer, this);
+  } else if (!(caps & WL_SEAT_CAPABILITY_POINTER) && pointer_) {
+    wl_pointer_destroy(pointer_);
+    pointer_ = nullptr;
+    pointerInside_ = false;
+    pointerCover_ = nullptr;
+  }
+  if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) && !keyboard_) {
+    keyboard_ = wl_seat_get_keyboard(seat_);
+    wl_keyboard_add_listener(keyboard_, &Listeners::kKeyboard, this);
+  } else if (!(caps & WL_SEAT_CAPABILITY_KEYBOARD) && keyboard_) {
+    wl_keyboard_destroy(keyboard_);
+    keyboard_ = nullptr;
+  }
+}
+
+struct Cover* WaylandPlatform::CoverOf(wl_surface* surface) {
+  if (!surface) return nullptr;
+  for (auto& o : outputs_) {
+    if (o->cover && o->cover->surface == surface) return o->cover.get();
+  }
+  return nullptr;
+}
+
+void WaylandPlatform::PointerEntered(wl_surface* surface, std::uint32_t serial) {
+  pointerCover_ = CoverOf(surface);
+  pointerInside_ = pointerCover_ != nullptr;
+  pointerSerial_ = serial;
+  if (pointerInside_ && pointerHidden_ && pointer_) wl_pointer_set_cursor(pointer_, serial, nullptr, 0, 0);
+}
+
+// Hidden while the count is below 0. Shown again, the compositor's own pointer comes back at
+// the next entry (no cursor of the program's own is set).
+void WaylandPlatform::ShowPointer(bool show) {
+  pointerHidden_ = !show;
+  if (!show && pointer_ && pointerInside_) wl_pointer_set_cursor(pointer_, pointerSerial_, nullptr, 0, 0);
+}
+
+void WaylandPlatform::PointerMotion(double x, double y) {
+  if (!pointerCover_) return;
+  // Positions in the window's display pixels, then twips; on another output's cover, from
+  // that output's corner.
+  const int scale = pointerCover_->output->scale;
+  host::MouseEvent m;
+  m.button = buttons_;
+  m.shift = Shift();
+  m.x = static_cast<float>(x * scale * TwipsPerPixelX());
+  m.y = static_cast<float>(y * scale * TwipsPerPixelY());
+  PointerMoved(m);
+}
+
+void WaylandPlatform::Button(std::uint32_t button, std::uint32_t state) {
+  std::int16_t bit = 0;
+  if (button == BTN_LEFT) bit = 1;
+  if (button == BTN_RIGHT) bit = 2;
+  if (button == BTN_MIDDLE) bit = 4;
+  if (!bit) return;  // other buttons are no click
+  if (state == WL_POINTER_BUTTON_STATE_PRESSED) {
+    buttons_ = static_cast<std::int16_t>(buttons_ | bit);
+    return;
+  }
+  buttons_ = static_cast<std::int16_t>(buttons_ & ~bit);
+  // A click: released over one of the saver's surfaces.
+  if (pointerCover_) Click();
+}
+
+void WaylandPlatform::Keymap(std::uint32_t format, int fd, std::uint32_t size) {
+  if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || !xkb_ || size == 0) {
+    close(fd);
+    return;
+  }
+  void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (text == MAP_FAILED) return;
+  xkb_keymap* keymap = xkb_keymap_new_from_buffer(xkb_, static_cast<const char*>(text), strnlen(static_cast<const char*>(text), size),
+                                                  XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  munmap(text, size);
+  if (!keymap) return;
+  xkb_state* state = xkb_state_new(keymap);
+  if (!state) {
+    xkb_keymap_unref(keymap);
+    return;
+  }
+  if (keys_) xkb_state_unref(keys_);
+  if (keymap_) xkb_keymap_unref(keymap_);
+  keymap_ = keymap;
+  keys_ = state;
+}
+
+void WaylandPlatform::Modifiers(std::uint32_t depressed, std::uint32_t latched, std::uint32_t locked,
+                                std::uint32_t group) {
+  if (keys_) xkb_state_update_mask(keys_, depressed, latched, locked, 0, 0, group);
+}
+
+std::int16_t WaylandPlatform::Shift() const {
+  if (!keys_) return 0;
+  auto active = [&](const char* name) {
+    return xkb_state_mod_name_is_active(keys_, name, XKB_STATE_MODS_EFFECTIVE) > 0;
+  };
+  return static_cast<std::int16_t>((active(XKB_MOD_NAME_SHIFT) ? 1 : 0) | (active(XKB_MOD_NAME_CTRL) ? 2 : 0) |
+                                   (active(XKB_MOD_NAME_ALT) ? 4 : 0));
+}
+
+void WaylandPlatform::Key(std::uint32_t key, std::uint32_t state) {
+  if (state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
+  // Evdev codes are 8 below the keymap's; without a keymap the key still counts, unnamed.
+  const std::uint32_t sym = keys_ ? xkb_state_key_get_one_sym(keys_, key + 8) : 0;
+  KeyDown({host::KeyCodeOfKeysym(sym), Shift()});
+}
+
+// --- The connection --------------------------------------------------------------------------
+
+// Before the loop waits: the window's image once it has a size, then the requests go out.
+void WaylandPlatform::Flush() {
+  SetUpImage();
+  if (image_) Present();
+  if (wl_display_flush(display_) < 0 && errno != EAGAIN) Lost();
+}
+
+bool WaylandPlatform::HasQueued() {
+  if (reading_ || WindowLost()) return false;
+  // Events already read wait to be dispatched; else the loop may wait on the descriptor.
+  if (wl_display_prepare_read(display_) != 0) return true;
+  reading_ = true;
+  return false;
+}
+
+void WaylandPlatform::Dispatch(bool readable) {
+  if (WindowLost()) return;
+  if (reading_) {
+    reading_ = false;
+    if (readable) {
+      if (wl_display_read_events(display_) < 0) {
+        Lost();
+        return;
+      }
+    } else {
+      wl_display_cancel_read(display_);
+    }
+  }
+  if (wl_display_dispatch_pending(display_) < 0) Lost();
+}
+
+// The connection ended (the compositor went, or closed it on an error): nothing more is
+// drawn, and the window system unloads the form.
+void WaylandPlatform::Lost() {
+  if (WindowLost()) return;
+  UsePresenter(nullptr);
+  image_.reset();
+  WindowDestroyed();
+}
+
+}  // namespace toddle::wayland

@@ -1,0 +1,110 @@
+// The element model on Wayland, for the Linux hack on Wayland desktops (started by their idle
+// daemons): the software platform's one window is a fullscreen toplevel on the first output
+// the compositor announces, and every other output gets a black one of its own, as the saver
+// covers every monitor on Windows. Outputs that come or go while it runs are covered or
+// dropped. The window draws at its output's scale. Input on any of its surfaces counts; the
+// pointer is hidden over them. This file decodes the compositor's events into the software
+// platform's inputs and presents through shared-memory buffers; the loop is
+// backends/software/event_loop.h.
+#pragma once
+
+#include <wayland-client.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "raster/cairo_text.h"
+#include "backends/software/event_loop.h"
+#include "backends/software/software_platform.h"
+
+struct xdg_wm_base;
+struct xkb_context;
+struct xkb_keymap;
+struct xkb_state;
+
+namespace toddle::wayland {
+
+class SurfaceImage;
+struct Cover;
+struct Output;
+
+class WaylandPlatform final : public host::SoftwarePlatform, public host::EventSource {
+ public:
+  // `display` stays connected while the platform lives; `signals` end the loop. Asks the
+  // compositor what it offers and waits for the answers.
+  WaylandPlatform(wl_display* display, host::EndingSignals& signals);
+  ~WaylandPlatform() override;
+
+  // Whether the compositor offers what the saver needs: surfaces, shared memory, the
+  // xdg-shell and at least one output.
+  bool Usable() const;
+
+  // The picture files built into the program.
+  host::PicturePtr LoadPicture(const std::string& file) override;
+  // Runs the POSIX event loop on the connection until the process ends.
+  int Run() override;
+
+  std::intptr_t WindowId() const override;
+  // Covers every output; the window is the first output's.
+  void ShowWindow() override;
+
+  // The connection as the loop's event source.
+  int Fd() const override { return wl_display_get_fd(display_); }
+  void Flush() override;
+  bool HasQueued() override;
+  void Dispatch(bool readable) override;
+
+  // The outputs covered now (for tests and tools).
+  int Covers() const;
+
+ protected:
+  void ShowPointer(bool show) override;
+
+ private:
+  friend struct Listeners;
+
+  void AddOutput(wl_output* output, std::uint32_t name);
+  void RemoveOutput(std::uint32_t name);
+  void OutputDone(Output& output);
+  void CoverOutput(Output& output);
+  void Configured(struct Cover& cover);
+  void Animate(struct Cover* cover);
+  void SetUpImage();
+  void Keymap(std::uint32_t format, int fd, std::uint32_t size);
+  void Key(std::uint32_t key, std::uint32_t state);
+  void Modifiers(std::uint32_t depressed, std::uint32_t latched, std::uint32_t locked, std::uint32_t group);
+  void PointerEntered(wl_surface* surface, std::uint32_t serial);
+  void PointerMotion(double x, double y);
+  void Button(std::uint32_t button, std::uint32_t state);
+  void SeatCapabilities(std::uint32_t caps);
+  void Lost();
+  std::int16_t Shift() const;
+  struct Cover* CoverOf(wl_surface* surface);
+
+  wl_display* display_;
+  host::EndingSignals& signals_;
+  wl_registry* registry_ = nullptr;
+  wl_compositor* compositor_ = nullptr;
+  wl_shm* shm_ = nullptr;
+  xdg_wm_base* shell_ = nullptr;
+  wl_seat* seat_ = nullptr;
+  wl_pointer* pointer_ = nullptr;
+  wl_keyboard* keyboard_ = nullptr;
+  xkb_context* xkb_ = nullptr;
+  xkb_keymap* keymap_ = nullptr;
+  xkb_state* keys_ = nullptr;
+  std::vector<std::unique_ptr<Output>> outputs_;
+  struct Cover* animated_ = nullptr;  // the window's cover
+  std::unique_ptr<SurfaceImage> image_;
+  host::CairoTextPainter text_;
+  bool shown_ = false;
+  bool reading_ = false;       // a read of the connection is prepared
+  bool pointerHidden_ = false;
+  std::uint32_t pointerSerial_ = 0;
+  bool pointerInside_ = false;
+  struct Cover* pointerCover_ = nullptr;
+  std::int16_t buttons_ = 0;
+};
+
+}  // namespace toddle::wayland

@@ -1,0 +1,153 @@
+// The X11 backend: the connection's events decoded, and the window image as the presenter.
+#include "backends/x11/x11_platform.h"
+
+#include "model/form.h"
+#include "raster/pictures.h"
+#include "backends/x11/desktop_dpi.h"
+#include "backends/x11/keys.h"
+#include "backends/x11/x_errors.h"
+
+namespace toddle::x11 {
+namespace {
+
+constexpr long kOwnWindowEvents =
+    ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+constexpr long kForeignWindowEvents = ExposureMask | StructureNotifyMask;
+
+}  // namespace
+
+X11Platform::X11Platform(Display* display, Target target, host::EndingSignals& signals)
+    : display_(display),
+      target_(target),
+      signals_(signals),
+      protocols_(XInternAtom(display, "WM_PROTOCOLS", False)),
+      deleteWindow_(XInternAtom(display, "WM_DELETE_WINDOW", False)) {
+  UseTextPainter(&text_);
+  // The window may be gone already, or go before the events are selected: then nothing would
+  // ever report it, so its existence is checked after the selection.
+  ErrorTrap trap(display_);
+  XSelectInput(display_, target_.window, target_.owned ? kOwnWindowEvents : kForeignWindowEvents);
+  XWindowAttributes a{};
+  const Status got = XGetWindowAttributes(display_, target_.window, &a);
+  if (trap.Failed() || !got) {
+    Lost();
+    return;
+  }
+  SetWindowSize(a.width, a.height);
+  SetDisplayDpi(DesktopDpi(display_));
+  visual_ = a.visual;
+  depth_ = a.depth;
+}
+
+X11Platform::~X11Platform() {
+  // Nothing is drawn from here on; the software platform unloads what is still loaded.
+  UsePresenter(nullptr);
+  UseTextPainter(nullptr);
+  image_.reset();
+  if (invisible_ != None) XFreeCursor(display_, invisible_);
+  if (target_.owned && !WindowLost()) XDestroyWindow(display_, target_.window);
+  XFlush(display_);
+}
+
+host::PicturePtr X11Platform::LoadPicture(const std::string& file) {
+  return host::BuiltInPicture(file);
+}
+
+int X11Platform::Run() { return host::EventLoop::RunOn(*this, *this, signals_); }
+
+void X11Platform::ShowWindow() {
+  if (target_.owned && !WindowLost()) XMapRaised(display_, target_.window);
+}
+
+// Hidden while the count is below 0, in the hack's own window; other programs' windows keep
+// the pointer their owner gave them.
+void X11Platform::ShowPointer(bool show) {
+  if (!target_.owned || WindowLost()) return;
+  if (show) {
+    XUndefineCursor(display_, target_.window);
+    return;
+  }
+  if (invisible_ == None) {
+    const char empty = 0;
+    const Pixmap blank = XCreateBitmapFromData(display_, target_.window, &empty, 1, 1);
+    XColor black{};
+    invisible_ = XCreatePixmapCursor(display_, blank, blank, &black, &black, 0, 0);
+    XFreePixmap(display_, blank);
+  }
+  XDefineCursor(display_, target_.window, invisible_);
+}
+
+// Before the loop waits: the window's presenter once (the window is then painted whole), then
+// what Xlib holds goes to the server.
+void X11Platform::Flush() {
+  if (!WindowLost() && visual_ && !image_) {
+    image_ = std::make_unique<WindowImage>(display_, target_.window, visual_, depth_);
+    UsePresenter(image_.get());
+    Present();
+  }
+  XFlush(display_);
+}
+
+void X11Platform::Dispatch(bool readable) {
+  // The connection is read only when it has something (or has gone: Xlib reports that).
+  if (readable) XEventsQueued(display_, QueuedAfterReading);
+  while (!ProcessEnded() && XEventsQueued(display_, QueuedAlready) > 0) {
+    XEvent e;
+    XNextEvent(display_, &e);
+    Decode(e);
+  }
+}
+
+void X11Platform::Decode(const XEvent& e) {
+  if (e.xany.window != target_.window) return;
+  const bool input = target_.owned;
+  switch (e.type) {
+    case Expose: Exposed({e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height}); break;
+    case ConfigureNotify:
+      // A new size is painted whole.
+      if (e.xconfigure.width != WindowWidth() || e.xconfigure.height != WindowHeight()) {
+        Resized(e.xconfigure.width, e.xconfigure.height);
+      }
+      break;
+    case DestroyNotify:
+      if (e.xdestroywindow.window == target_.window) Lost();
+      break;
+    case KeyPress:
+      if (input) KeyDown({KeyCodeOf(XLookupKeysym(const_cast<XKeyEvent*>(&e.xkey), 0)), ShiftOf(e.xkey.state)});
+      break;
+    case ButtonRelease:
+      // A click: the first three buttons, released inside the window (the wheel is no click).
+      if (input && e.xbutton.button >= Button1 && e.xbutton.button <= Button3 && e.xbutton.x >= 0 &&
+          e.xbutton.y >= 0 && e.xbutton.x < WindowWidth() && e.xbutton.y < WindowHeight()) {
+        Click();
+      }
+      break;
+    case MotionNotify:
+      if (input) {
+        host::MouseEvent m;
+        m.button = ButtonsOf(e.xmotion.state);
+        m.shift = ShiftOf(e.xmotion.state);
+        m.x = host::PixelsToTwips(e.xmotion.x, TwipsPerPixelX());
+        m.y = host::PixelsToTwips(e.xmotion.y, TwipsPerPixelY());
+        PointerMoved(m);
+      }
+      break;
+    case ClientMessage:
+      // The window manager's close button.
+      if (target_.owned && e.xclient.message_type == protocols_ && e.xclient.format == 32 &&
+          static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow_) {
+        CloseRequested();
+      }
+      break;
+    default: break;
+  }
+}
+
+// The window went: nothing more is drawn, and the window system unloads its form.
+void X11Platform::Lost() {
+  UsePresenter(nullptr);
+  image_.reset();
+  WindowDestroyed();
+}
+
+}  // namespace toddle::x11

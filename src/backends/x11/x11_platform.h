@@ -1,0 +1,65 @@
+// The element model on X11, for the Linux hack: the software platform's one window is a window
+// on the display (the hack's own, one its caller names, or the virtual root). This file only
+// decodes the connection's events into the software platform's inputs and presents through a
+// window image; input counts only in the hack's own window, as on Windows, and the pointer is
+// hidden only there. The loop is backends/software/event_loop.h.
+#pragma once
+
+#include "backends/x11/xlib.h"
+
+#include <memory>
+
+#include "raster/cairo_text.h"
+#include "backends/software/event_loop.h"
+#include "backends/software/software_platform.h"
+#include "backends/x11/window_image.h"
+
+namespace toddle::x11 {
+
+// The window the hack draws in.
+struct Target {
+  Window window = None;
+  // The hack's own window: shown by the hack, input to it goes to the form, and the pointer
+  // is hidden in it. Input to other programs' windows is theirs to handle.
+  bool owned = false;
+};
+
+class X11Platform final : public host::SoftwarePlatform, public host::EventSource {
+ public:
+  // `display` stays open while the platform lives; `signals` end the loop.
+  X11Platform(Display* display, Target target, host::EndingSignals& signals);
+  ~X11Platform() override;
+
+  // The picture files built into the program.
+  host::PicturePtr LoadPicture(const std::string& file) override;
+  // Runs the POSIX event loop on the connection until the process ends.
+  int Run() override;
+
+  std::intptr_t WindowId() const override { return static_cast<std::intptr_t>(target_.window); }
+  void ShowWindow() override;
+
+  // The connection as the loop's event source.
+  int Fd() const override { return ConnectionNumber(display_); }
+  void Flush() override;
+  bool HasQueued() override { return XEventsQueued(display_, QueuedAlready) > 0; }
+  void Dispatch(bool readable) override;
+
+ protected:
+  void ShowPointer(bool show) override;
+
+ private:
+  void Decode(const XEvent& e);
+  void Lost();
+
+  Display* display_;
+  Target target_;
+  host::EndingSignals& signals_;
+  Atom protocols_, deleteWindow_;
+  Visual* visual_ = nullptr;
+  int depth_ = 0;
+  std::unique_ptr<WindowImage> image_;
+  host::CairoTextPainter text_;
+  Cursor invisible_ = None;
+};
+
+}  // namespace toddle::x11

@@ -1,0 +1,28 @@
+// Pictures from bytes.
+#include "raster/pictures.h"
+
+#include <memory>
+
+#include "raster/embedded_pictures.h"
+
+namespace toddle::host {
+
+PicturePtr PictureFromBytes(PictureBytes bytes, const std::string& name, PictureBytes render2x, bool decode) {
+  if (!bytes.Get().data) return nullptr;
+  if (decode) {
+    if (PicturePtr drawn = RenderedPicture::Make(name, std::move(bytes), std::move(render2x))) return drawn;
+    return nullptr;
+  }
+  int w = 0, h = 0;
+  if (!PictureSize(bytes.Get(), w, h)) return nullptr;
+  return std::make_shared<Picture>(name, w, h);
+}
+
+PicturePtr BuiltInPicture(const std::string& file) {
+  return PictureFromBytes(PictureBytes::View(FindEmbeddedPicture(file)), file,
+                          PictureBytes::View(FindEmbeddedPicture(Render2xName(file))));
+}
+
+std::string Render2xName(const std::string& file) { return file.substr(0, file.rfind('.')) + "_2x.gif"; }
+
+}  // namespace toddle::host

@@ -1,0 +1,94 @@
+// A software painter for the element model: paints a loaded form's background and the showing
+// elements the form draws itself (model/drawing.h), in stored order, into a 32-bit pixel
+// buffer, limited to a dirty rectangle. It follows the Win32 paint routine: element boxes are
+// the twips rectangles rounded to pixels, a picture with Stretch off is drawn at its own size
+// from the box's corner and clipped by the box, one with Stretch on is scaled to fill the box
+// (nearest pixel); labels and disabled text fill their box with their background and a
+// bordered text gets its one-pixel line. Only pictures that carry pixels (PixelPicture) are
+// drawn. Glyphs need a font stack: a backend that has one passes a TextPainter, and without
+// one the text boxes stay empty.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "model/form.h"
+#include "model/geometry.h"
+
+namespace toddle::host {
+
+// The pixels of a part of a window: Bounds() in window pixels. At, Row and Pixels index the
+// canvas's own pixels from its top-left corner; WindowPixel takes window pixels.
+class SoftwareCanvas {
+ public:
+  // A canvas of its own pixels, whose pixel (0, 0) is window pixel (0, 0).
+  SoftwareCanvas(int width, int height, std::uint32_t fill = 0);
+  // A canvas of its own pixels for `area` of the window only.
+  explicit SoftwareCanvas(const RectPx& area, std::uint32_t fill = 0);
+  // A canvas on pixels held elsewhere (a buffer the display reads), `stride` pixels a row;
+  // they must outlive it. The second holds `area` of the window, in rows of its width.
+  SoftwareCanvas(std::uint32_t* pixels, int width, int height, int stride);
+  SoftwareCanvas(std::uint32_t* pixels, const RectPx& area);
+  // A copy of a canvas of its own pixels has its own; one on pixels held elsewhere shows the
+  // same pixels.
+  SoftwareCanvas(const SoftwareCanvas& other) { *this = other; }
+  SoftwareCanvas& operator=(const SoftwareCanvas& other);
+  SoftwareCanvas(SoftwareCanvas&& other) noexcept { *this = std::move(other); }
+  SoftwareCanvas& operator=(SoftwareCanvas&& other) noexcept;
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  RectPx Bounds() const { return {left_, top_, width_, height_}; }
+  std::uint32_t At(int x, int y) const { return data_[Index(x, y)]; }
+  std::uint32_t* Row(int y) { return data_ + Index(0, y); }
+  const std::uint32_t* Row(int y) const { return data_ + Index(0, y); }
+  // A canvas of its own pixels: all of them, rows one after another.
+  const std::vector<std::uint32_t>& Pixels() const { return pixels_; }
+  void Fill(std::uint32_t color);
+  // Window pixel (x, y), which lies in Bounds().
+  std::uint32_t* WindowPixel(int x, int y) { return data_ + Index(x - left_, y - top_); }
+  // Becomes a canvas of its own pixels for `area` of the window, keeping the memory it has
+  // when that is enough; the pixels are then whatever they were until painted. Capacity()
+  // is how many pixels its memory holds.
+  void Reshape(const RectPx& area);
+  std::size_t Capacity() const { return pixels_.capacity(); }
+
+ private:
+  std::size_t Index(int x, int y) const {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(stride_) + static_cast<std::size_t>(x);
+  }
+  bool Owning() const { return data_ == pixels_.data() && !pixels_.empty(); }
+  int left_ = 0, top_ = 0;
+  int width_ = 0, height_ = 0, stride_ = 0;
+  std::vector<std::uint32_t> pixels_;
+  std::uint32_t* data_ = nullptr;
+};
+
+// An element's box on the form in pixels, as it is drawn.
+inline RectPx PixelBox(const Element& element, const ScreenMetrics& screen) {
+  return PixelBox(element.FormBounds(), screen);
+}
+
+// Draws the text of a label or form-drawn text element, after its background and border.
+class TextPainter {
+ public:
+  virtual ~TextPainter() = default;
+  // `area` is where the text goes (model/drawing.h: TextArea), `pixelSize` the font's em in
+  // pixels; no pixel outside `clip` may change.
+  virtual void DrawText(const Element& element, float pixelSize, const RectPx& area, const RectPx& clip,
+                        std::uint32_t color, SoftwareCanvas& canvas) = 0;
+};
+
+// The metrics of a display at `dpi` that shows a form laid out for `screen`: the same size in
+// twips, each display pixel a dpi/96th of the model's (96: `screen` itself).
+ScreenMetrics DisplayMetrics(const ScreenMetrics& screen, int dpi);
+
+// Paints `area` of the form (client pixels, clipped to the canvas's bounds); nothing outside it
+// changes. Text is drawn by `text` when one is given. `screen` holds the display's pixels
+// (boxes, text size: DisplayMetrics), `dpi` picks the pictures' pixels: pictures that draw at
+// any scale are drawn at `dpi`'s, others at their own.
+void PaintForm(const Form& form, const ScreenMetrics& screen, const RectPx& area, SoftwareCanvas& canvas,
+               TextPainter* text = nullptr, int dpi = 96);
+
+}  // namespace toddle::host
