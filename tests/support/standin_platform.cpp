@@ -67,7 +67,7 @@ class StandInPlatform::Window final : public NativeWindow {
   winapi::HWND32 handle_ = 0;
 };
 
-StandInPlatform::StandInPlatform(ScreenMetrics screen) : HeadlessPlatform(screen), host_(ScriptedHost()) {
+StandInPlatform::StandInPlatform(ScreenMetrics screen) : HeadlessPlatform(screen), host_(RequestHost()) {
   standin::Reset();
   standin::SetDestroyObserver([this](winapi::HWND32 h) { OnNativeDestroyed(h); });
   appWindow_ = standin::CreateWindow("Toddle", {0, 0, 0, 0}, 0);

@@ -103,7 +103,7 @@ TEST(SoftwareWindow, OneUpdatePerEventWithTheOldAndNewBoxesEachDrawnOnce) {
   // A change that leaves the box where it is (a new picture of the same size would): the box
   // is drawn once.
   form.At(2).SetLeft(150);
-  platform.Present();
+  platform.PaintChanges();
   EXPECT_EQ(platform.LastPresented(), (std::vector<RectPx>{{10, 10, 20, 20}}));
   platform.AdvanceMs(200);  // a tick that changes nothing draws nothing
   EXPECT_EQ(platform.Presents(), before + 1);
@@ -184,7 +184,7 @@ TEST_P(SaverPaintTest, CanvasesOnlyWhereElementsLieAndTheFrameIsTheWholePaint) {
   for (int tick = 0; tick <= c.ticks; ++tick) {
     SCOPED_TRACE(::testing::Message() << "tick " << tick);
     if (tick > 0) platform.TickTimers(sc2);
-    if (tick == 0) platform.Present();
+    if (tick == 0) platform.PaintChanges();
     const RectPx elements = ElementsBox(sc2, platform.PaintMetrics());
     for (const RectPx& canvas : platform.LastCanvases()) {
       EXPECT_LT(Pixels(canvas), window);
@@ -209,7 +209,7 @@ TEST(SoftwareWindow, ALargePartIsPaintedInBandsAndPlainBackgroundIsOnlyFilled) {
   TickingForm form;
   form.Load();
   // A picture element without a picture draws nothing: the whole window is one fill.
-  platform.Present();
+  platform.PaintChanges();
   EXPECT_TRUE(platform.LastCanvases().empty());
   EXPECT_EQ(platform.LastFills(), (std::vector<RectPx>{{0, 0, 1024, 768}}));
 
@@ -223,7 +223,7 @@ TEST(SoftwareWindow, ALargePartIsPaintedInBandsAndPlainBackgroundIsOnlyFilled) {
   form.At(2).SetTop(15 * 20);
   form.At(2).SetWidth(15 * 1000);
   form.At(2).SetHeight(15 * 700);
-  platform.Present();
+  platform.PaintChanges();
   long painted = 0;
   for (const RectPx& canvas : platform.LastCanvases()) {
     EXPECT_LE(Pixels(canvas), host::SoftwareWindow::kMaxCanvasPixels);

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "app/hack/options.h"
-#include "model/host_services.h"
 #include "backends/software/ending_signals.h"
 #include "backends/x11/hack_window.h"
 #include "backends/x11/x11_platform.h"
@@ -76,9 +75,8 @@ std::optional<int> RunOnX11(const Options& options, toddle::host::EndingSignals&
   }
 
   // The daemon runs a hack to save the screen: the saver's request, always.
-  toddle::host::RequestOnlyHost daemon(u"/s");
   toddle::x11::X11Platform platform(display.get(), target, signals);
-  platform.UseHost(daemon);
+  platform.SetCommandLine(u"/s");
   toddle::ProgramRun run;
   return platform.Run();
 }
@@ -104,8 +102,7 @@ std::optional<int> RunOnWayland(toddle::host::EndingSignals& signals, std::strin
     return std::nullopt;
   }
   // An idle daemon runs it to save the screen.
-  toddle::host::RequestOnlyHost daemon(u"/s");
-  platform->UseHost(daemon);
+  platform->SetCommandLine(u"/s");
   toddle::ProgramRun run;
   return platform->Run();
 #else

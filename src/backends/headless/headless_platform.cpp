@@ -1,4 +1,4 @@
-// Headless backend.
+// The headless backend: the software window presented into a frame in memory, on a manual clock.
 #include "backends/headless/headless_platform.h"
 
 #include <algorithm>
@@ -27,56 +27,40 @@ HeadlessPlatform::HeadlessPlatform(ScreenMetrics screen) : picturesDir_(TODDLE_P
   SetTwipsPerPixel(screen.twipsPerPixelX, screen.twipsPerPixelY);
   SetWindowSize(static_cast<int>(screen.width / screen.twipsPerPixelX),
                 static_cast<int>(screen.height / screen.twipsPerPixelY));
-  UseHost(request_);
+  DrawText(false);
   FitFrame();
-  UsePresenter(&frame_);
+  UsePresenter(std::make_unique<MemoryPresenter>(frame_));
 }
 
-HeadlessPlatform::~HeadlessPlatform() {
-  // Nothing is painted from here on; the software platform unloads what is still loaded.
-  UsePresenter(nullptr);
-  UseTextPainter(nullptr);
+bool HeadlessPlatform::MemoryPresenter::BeginUpdate() {
+  frame_.lastCanvases.clear();
+  frame_.lastFills.clear();
+  return true;
 }
 
-void HeadlessPlatform::MemoryPresenter::OpenUpdate() {
-  if (updateOpen) return;
-  updateOpen = true;
-  lastCanvases.clear();
-  lastFills.clear();
+SoftwareCanvas& HeadlessPlatform::MemoryPresenter::BeginPart(const RectPx& area) {
+  part_.Reshape(area);
+  frame_.lastCanvases.push_back(area);
+  return part_;
 }
 
-void HeadlessPlatform::MemoryPresenter::TakePart() {
-  if (!partPainted) return;
-  partPainted = false;
-  const RectPx r = Intersect(part.Bounds(), canvas.Bounds());
+void HeadlessPlatform::MemoryPresenter::EndPart() {
+  const RectPx r = Intersect(part_.Bounds(), frame_.canvas.Bounds());
   for (int y = r.top; y < r.top + r.height; ++y) {
-    const std::uint32_t* from = part.Row(y - part.Bounds().top) + (r.left - part.Bounds().left);
-    std::copy(from, from + r.width, canvas.WindowPixel(r.left, y));
+    const std::uint32_t* from = part_.Row(y - part_.Bounds().top) + (r.left - part_.Bounds().left);
+    std::copy(from, from + r.width, frame_.canvas.WindowPixel(r.left, y));
   }
 }
 
-SoftwareCanvas& HeadlessPlatform::MemoryPresenter::CanvasFor(const RectPx& area) {
-  OpenUpdate();
-  TakePart();
-  part.Reshape(area);
-  partPainted = true;
-  lastCanvases.push_back(area);
-  return part;
-}
-
 void HeadlessPlatform::MemoryPresenter::Fill(const RectPx& area, std::uint32_t color) {
-  OpenUpdate();
-  lastFills.push_back(area);
-  const RectPx r = Intersect(area, canvas.Bounds());
-  for (int y = r.top; y < r.top + r.height; ++y) std::fill_n(canvas.WindowPixel(r.left, y), r.width, color);
+  frame_.lastFills.push_back(area);
+  const RectPx r = Intersect(area, frame_.canvas.Bounds());
+  for (int y = r.top; y < r.top + r.height; ++y) std::fill_n(frame_.canvas.WindowPixel(r.left, y), r.width, color);
 }
 
-void HeadlessPlatform::MemoryPresenter::Present(const std::vector<RectPx>& areas) {
-  OpenUpdate();
-  TakePart();
-  updateOpen = false;
-  ++presents;
-  last = areas;
+void HeadlessPlatform::MemoryPresenter::Submit(const std::vector<RectPx>& areas) {
+  ++frame_.submits;
+  frame_.last = areas;
 }
 
 void HeadlessPlatform::FitFrame() {
@@ -90,19 +74,18 @@ void HeadlessPlatform::SetScreenPixels(int width, int height, float twipsPerPixe
   SetWindowSize(width, height);
   FitFrame();
   RedrawAll();
-  Present();
+  PaintChanges();
 }
 
 void HeadlessPlatform::ResizeWindow(int width, int height) {
   Resized(width, height);
   FitFrame();
-  Present();
+  PaintChanges();
 }
 
 void HeadlessPlatform::SetDecodePixels(bool on) {
   decodePixels_ = on;
-  if (on && !text_) text_ = std::make_unique<CairoTextPainter>();
-  UseTextPainter(on ? text_.get() : nullptr);
+  DrawText(on);
 }
 
 namespace {
@@ -131,7 +114,7 @@ void HeadlessPlatform::AdvanceMs(long long ms) {
     if (!due || *due > end) break;
     now_ = std::max(now_, *due);
     FireDueTimers();
-    Present();
+    PaintChanges();
   }
   now_ = end;
 }
@@ -140,7 +123,7 @@ void HeadlessPlatform::TickTimers(Form& form) {
   for (const Form::TimerSlot& t : form.Timers()) {
     if (!form.IsLoaded()) break;
     form.RaiseTimer(t.element);
-    Present();
+    PaintChanges();
   }
 }
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "raster/cairo_text.h"
 #include "backends/software/presenter.h"
 #include "backends/software/software_platform.h"
 #include "raster/software_canvas.h"
@@ -21,14 +20,12 @@ class HeadlessPlatform : public SoftwarePlatform {
  public:
   // 1024 x 768 pixels at 15 twips per pixel unless told otherwise.
   explicit HeadlessPlatform(ScreenMetrics screen = {1024 * 15.0f, 768 * 15.0f, 15, 15});
-  ~HeadlessPlatform() override;
 
   // Arrangement. The screen is the window. Setting the screen changes it under the forms,
   // which read it at every use, as a display change does on Windows; resizing the window
   // is an event the form shown hears.
   void SetScreenPixels(int width, int height, float twipsPerPixel);
   void ResizeWindow(int width, int height);
-  void SetCommandLine(std::u16string text) { request_.SetCommandLine(std::move(text)); }
   // Where picture files are read from (their headers give the sizes).
   void SetPicturesDir(std::string dir) { picturesDir_ = std::move(dir); }
   // On: bitmaps and GIFs are decoded into PixelPicture and the text is drawn, so that the
@@ -48,43 +45,41 @@ class HeadlessPlatform : public SoftwarePlatform {
   // The frame presented last: the window's pixels (0xAARRGGBB); how many updates there were,
   // and the rectangles of the last one.
   const SoftwareCanvas& Frame() const { return frame_.canvas; }
-  int Presents() const { return frame_.presents; }
+  int Presents() const { return frame_.submits; }
   const std::vector<RectPx>& LastPresented() const { return frame_.last; }
   // What the last update asked of the presenter: the canvases it handed out (their bounds, in
   // window pixels) and the rectangles it filled with the background.
   const std::vector<RectPx>& LastCanvases() const { return frame_.lastCanvases; }
   const std::vector<RectPx>& LastFills() const { return frame_.lastFills; }
 
+  // The picture files in the pictures folder.
   PicturePtr LoadPicture(const std::string& file) override;
-  // There is no loop to wait in: returns at once.
-  int Run() override { return 0; }
   long long NowMs() override { return now_; }
 
- protected:
-  // The command line the test or tool scripts.
-  RequestOnlyHost& ScriptedHost() { return request_; }
-
  private:
-  // The window's pixels, in memory: each part painted in a canvas of its own is copied into
-  // the frame when the canvas is handed back.
-  struct MemoryPresenter final : Presenter {
+  // The window's pixels as the presenter leaves them, and what the updates asked of it.
+  struct MemoryFrame {
     SoftwareCanvas canvas{1, 1};
-    SoftwareCanvas part{0, 0};
-    bool partPainted = false;
-    int presents = 0;
+    int submits = 0;
     std::vector<RectPx> last, lastCanvases, lastFills;
-    bool updateOpen = false;
-    SoftwareCanvas& CanvasFor(const RectPx& area) override;
+  };
+  // Each part painted in a canvas of its own is copied into the frame when the part ends.
+  class MemoryPresenter final : public Presenter {
+   public:
+    explicit MemoryPresenter(MemoryFrame& frame) : frame_(frame) {}
+    bool BeginUpdate() override;
+    SoftwareCanvas& BeginPart(const RectPx& area) override;
+    void EndPart() override;
     void Fill(const RectPx& area, std::uint32_t color) override;
-    void Present(const std::vector<RectPx>& areas) override;
-    void TakePart();
-    void OpenUpdate();
+    void Submit(const std::vector<RectPx>& areas) override;
+
+   private:
+    MemoryFrame& frame_;
+    SoftwareCanvas part_{0, 0};
   };
   void FitFrame();
 
-  RequestOnlyHost request_;
-  MemoryPresenter frame_;
-  std::unique_ptr<CairoTextPainter> text_;
+  MemoryFrame frame_;
   std::string picturesDir_;
   bool decodePixels_ = false;
   long long now_ = 0;

@@ -1,4 +1,4 @@
-// The POSIX event loop.
+// The POSIX event loop: timers, descriptors and the ending signals in one poll.
 #include "backends/software/event_loop.h"
 
 #include <poll.h>
@@ -12,22 +12,25 @@ namespace toddle::host {
 
 int EventLoop::Run() {
   std::vector<pollfd> fds;
+  std::vector<bool> unsent(sources_.size());
   while (!platform_.ProcessEnded()) {
     platform_.FireDueTimers();
     if (platform_.ProcessEnded()) break;
-    platform_.Present();
+    platform_.PaintChanges();
     bool queued = false;
-    for (EventSource* s : sources_) {
-      s->Flush();
-      if (s->HasQueued()) {
-        s->Dispatch(false);
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+      unsent[i] = !sources_[i]->Flush();
+      if (!sources_[i]->PrepareToWait()) {
+        sources_[i]->Dispatch(false);
         queued = true;
       }
     }
     if (queued) continue;
 
     fds.clear();
-    for (EventSource* s : sources_) fds.push_back({s->Fd(), POLLIN, 0});
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+      fds.push_back({sources_[i]->Fd(), static_cast<short>(POLLIN | (unsent[i] ? POLLOUT : 0)), 0});
+    }
     if (signals_.Fd() >= 0) fds.push_back({signals_.Fd(), POLLIN, 0});
     // A minute at most: nothing depends on it, it only bounds a wait on a clock that jumped.
     const std::optional<long long> wait = platform_.MsUntilNextTimer();
@@ -38,7 +41,8 @@ int EventLoop::Run() {
       break;
     }
     for (std::size_t i = 0; i < sources_.size() && !platform_.ProcessEnded(); ++i) {
-      if (fds[i].revents) sources_[i]->Dispatch(true);
+      // Writable only: nothing to read, and the next turn sends the rest.
+      if (fds[i].revents) sources_[i]->Dispatch((fds[i].revents & ~POLLOUT) != 0);
     }
   }
   return 0;

@@ -1,9 +1,10 @@
-// The seam between the software window and a backend's screen: the backend gives a canvas for
-// each part of the window the painter draws, fills plain background itself, and puts an
-// update on screen. A canvas holds only the part being painted, so what a backend keeps does
-// not grow with the window: the X11 backend puts each part through its server (the
-// connection, or shared memory for larger parts), and the headless model copies it into the
-// frame it keeps for tests.
+// The seam between the software window and a backend's screen, used as a transaction: begin an
+// update, then for each part of the window the painter draws begin a part (a canvas for it),
+// paint it and end the part; fill plain background; submit the update. Nothing happens
+// implicitly on a later call. A canvas holds only the part being painted, so what a backend
+// keeps does not grow with the window: the X11 backend puts each part through its server (the
+// connection, or shared memory for larger parts), the headless model copies it into the frame
+// it keeps for tests, and the Wayland backend paints in the buffer the compositor reads.
 #pragma once
 
 #include <algorithm>
@@ -18,23 +19,28 @@ namespace toddle::host {
 class Presenter {
  public:
   virtual ~Presenter() = default;
-  // Whether a paint can reach the screen now. A backend that waits for the display's next
-  // frame says no meanwhile: the changes wait, merged, and are painted once.
-  virtual bool Ready() { return true; }
+  // Starts an update. False when none can reach the screen now (a display that paces its
+  // frames has not asked for the next one, or holds every buffer): the changes wait, merged,
+  // and are painted once. An update that ends up showing nothing needs no Submit: the next
+  // BeginUpdate starts afresh.
+  virtual bool BeginUpdate() { return true; }
   // A canvas that holds `area` of the window (window pixels, not empty; its Bounds() hold
-  // `area`), where the painter paints all of `area`. It is the presenter's again at the next
-  // CanvasFor, Fill or Present, which take what was painted there. A presenter that keeps the
-  // window's pixels anyway (a buffer the display reads) may give a canvas on all of them.
-  virtual SoftwareCanvas& CanvasFor(const RectPx& area) = 0;
+  // `area`), where the painter paints all of `area`. It is the painter's until EndPart. A
+  // presenter that keeps the window's pixels anyway (a buffer the display reads) may give a
+  // canvas on all of them.
+  virtual SoftwareCanvas& BeginPart(const RectPx& area) = 0;
+  // The part is painted: the presenter takes its pixels.
+  virtual void EndPart() {}
   // `area` of the window shows only `color` (0xAARRGGBB). A presenter whose screen can fill
-  // it (the X server) does so without a canvas; by default it is filled in the canvas for it.
+  // it (the X server) does so without a canvas; by default it is filled as a part.
   virtual void Fill(const RectPx& area, std::uint32_t color) {
-    SoftwareCanvas& canvas = CanvasFor(area);
+    SoftwareCanvas& canvas = BeginPart(area);
     const RectPx r = Intersect(area, canvas.Bounds());
     for (int y = r.top; y < r.top + r.height; ++y) std::fill_n(canvas.WindowPixel(r.left, y), r.width, color);
+    EndPart();
   }
   // The update's rectangles (what was painted and filled) reach the screen, as one update.
-  virtual void Present(const std::vector<RectPx>& areas) = 0;
+  virtual void Submit(const std::vector<RectPx>& areas) = 0;
 };
 
 }  // namespace toddle::host

@@ -1,22 +1,34 @@
-// The software platform.
+// The platform every software backend shares: the window's inputs, its paint and timers, and
+// what each backend would otherwise own again (presenter, text painter, pictures, the run).
 #include "backends/software/software_platform.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "model/form.h"
-#include "backends/software/presenter.h"
+#include "backends/software/event_loop.h"
 #include "backends/software/software_window.h"
+#include "model/form.h"
+#include "raster/cairo_text.h"
+#include "raster/pictures.h"
 
 namespace toddle::host {
 
-SoftwarePlatform::SoftwarePlatform() : random_(std::make_unique<ClockRandom>()) {
+SoftwarePlatform::SoftwarePlatform()
+    : random_(std::make_unique<ClockRandom>()), text_(std::make_unique<CairoTextPainter>()) {
   previous_ = SetCurrentPlatform(this);
+  UseHost(request_);
 }
 
 SoftwarePlatform::~SoftwarePlatform() {
   Form::UnloadAll();
   SetCurrentPlatform(previous_);
+}
+
+PicturePtr SoftwarePlatform::LoadPicture(const std::string& file) { return BuiltInPicture(file); }
+
+int SoftwarePlatform::Run() {
+  if (source_ && signals_) EventLoop::RunOn(*this, *source_, *signals_);
+  return exitStatus_;
 }
 
 ScreenMetrics SoftwarePlatform::Screen() {
@@ -64,8 +76,8 @@ void SoftwarePlatform::RedrawAll() {
   if (window_) window_->InvalidateAll();
 }
 
-void SoftwarePlatform::UsePresenter(Presenter* presenter) {
-  presenter_ = presenter;
+void SoftwarePlatform::UsePresenter(std::unique_ptr<Presenter> presenter) {
+  presenter_ = std::move(presenter);
   if (presenter_) RedrawAll();
 }
 
@@ -108,8 +120,9 @@ void SoftwarePlatform::CloseRequested() {
 }
 
 void SoftwarePlatform::WindowDestroyed() {
+  if (windowLost_) return;
   windowLost_ = true;
-  presenter_ = nullptr;
+  presenter_.reset();
   if (window_) window_->Owner().Unload();
   CloseIfAsked();
 }
@@ -125,10 +138,8 @@ void SoftwarePlatform::FireDueTimers() {
   while (!ProcessEnded() && timers_.FireOne(now)) CloseIfAsked();
 }
 
-void SoftwarePlatform::Present() {
-  if (window_ && presenter_ && !windowLost_ && window_->HasDirty() && presenter_->Ready()) {
-    window_->Paint(*presenter_, text_);
-  }
+void SoftwarePlatform::PaintChanges() {
+  if (window_ && presenter_ && !windowLost_) window_->Paint(*presenter_, drawText_ ? text_.get() : nullptr);
 }
 
 std::optional<long long> SoftwarePlatform::MsUntilNextTimer() {

@@ -8,25 +8,39 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
+#include "backends/software/presenter.h"
+#include "backends/software/timer_queue.h"
 #include "model/display_scale.h"
 #include "model/events.h"
+#include "model/host_services.h"
 #include "model/platform.h"
-#include "backends/software/timer_queue.h"
+#include "raster/software_canvas.h"
 
 namespace toddle::host {
 
-class Presenter;
+class EndingSignals;
+class EventSource;
 class SoftwareWindow;
-class TextPainter;
 
 class SoftwarePlatform : public Platform {
  public:
-  // Installs itself as the current platform.
+  // Installs itself as the current platform, with the text painter and a host that names
+  // no request.
   SoftwarePlatform();
   // Unloads whatever is still loaded first, here for every software backend: no form may
-  // keep a window or a timer that points into a platform that is gone.
+  // keep a window or a timer that points into a platform that is gone. The presenter and the
+  // text painter go after that.
   ~SoftwarePlatform() override;
+
+  // The picture files built into the program, with their renders at twice the pixels.
+  PicturePtr LoadPicture(const std::string& file) override;
+  // Runs the event loop on the backend's events until the process ends (at once when the
+  // backend watches none); the program's exit status.
+  int Run() override;
+  // The request the host names: "/s" for the daemons, which always run the saver.
+  void SetCommandLine(std::u16string text) { request_.SetCommandLine(std::move(text)); }
 
   // The screen is the window: its pixels at the model's twips per pixel.
   ScreenMetrics Screen() override;
@@ -63,13 +77,14 @@ class SoftwarePlatform : public Platform {
   void Exposed(const RectPx& r);
   // The user closed the window (a window manager's close button): the application closes.
   void CloseRequested();
-  // The window system destroyed the window: its form unloads, and so the process ends.
+  // The window system destroyed the window, or the connection to it ended: nothing more is
+  // drawn, its form unloads, and so the process ends. Once only.
   void WindowDestroyed();
 
-  // The event loop's steps: fire every timer due now; paint and present what changed; how
-  // long until the next timer is due (none: wait for events only).
+  // The event loop's steps: fire every timer due now; paint what changed and hand it to the
+  // presenter as one update; how long until the next timer is due (none: wait for events only).
   void FireDueTimers();
-  void Present();
+  void PaintChanges();
   std::optional<long long> MsUntilNextTimer();
 
   // For the software window.
@@ -89,12 +104,24 @@ class SoftwarePlatform : public Platform {
     twipsPerPixelX_ = x;
     twipsPerPixelY_ = y;
   }
-  // The whole window is drawn again at the next Present.
+  // The whole window is drawn again at the next PaintChanges.
   void RedrawAll();
-  // Where painting goes; null while the backend has no canvas (its window is gone). A new
-  // canvas is painted whole.
-  void UsePresenter(Presenter* presenter);
-  void UseTextPainter(TextPainter* text) { text_ = text; }
+  // Where painting goes from now on; the window is painted whole into a new presenter.
+  void UsePresenter(std::unique_ptr<Presenter> presenter);
+  // Nothing is painted until the next UsePresenter (the surface it drew on is gone).
+  void DropPresenter() { presenter_.reset(); }
+  bool HasPresenter() const { return presenter_ != nullptr; }
+  // Off: text elements are painted as their boxes only (a model that draws no pixels).
+  void DrawText(bool on) { drawText_ = on; }
+  // The events Run waits for, and the signals that end it.
+  void WatchEvents(EventSource& source, EndingSignals& signals) {
+    source_ = &source;
+    signals_ = &signals;
+  }
+  // The host that names the request alone, for a platform that offers more around it.
+  HostServices& RequestHost() { return request_; }
+  // The status Run returns: not 0 once the backend has ended on a fault of its own.
+  void SetExitStatus(int status) { exitStatus_ = status; }
   // The pointer is shown (count 0 or more) or hidden over the window.
   virtual void ShowPointer(bool /*show*/) {}
   // The window is gone: nothing more is drawn.
@@ -105,10 +132,15 @@ class SoftwarePlatform : public Platform {
 
   Platform* previous_ = nullptr;
   std::unique_ptr<RandomSource> random_;
+  RequestOnlyHost request_;
   TimerQueue timers_;
   SoftwareWindow* window_ = nullptr;
-  Presenter* presenter_ = nullptr;
-  TextPainter* text_ = nullptr;
+  std::unique_ptr<Presenter> presenter_;
+  std::unique_ptr<TextPainter> text_;
+  bool drawText_ = true;
+  EventSource* source_ = nullptr;
+  EndingSignals* signals_ = nullptr;
+  int exitStatus_ = 0;
   int width_ = 1, height_ = 1;
   float twipsPerPixelX_ = 15, twipsPerPixelY_ = 15;
   int dpi_ = kDesignDpi;

@@ -1,4 +1,4 @@
-// The software window.
+// The software window: dirty rectangles painted through the presenter.
 #include "backends/software/software_window.h"
 
 #include <algorithm>
@@ -56,9 +56,10 @@ void SoftwareWindow::InvalidateAll() {
 }
 
 // Each dirty rectangle: the parts where elements lie are painted, in bands of at most
-// kMaxCanvasPixels; the rest is the form's background, which the presenter fills.
+// kMaxCanvasPixels; the rest is the form's background, which the presenter fills. When the
+// presenter cannot take an update now, the rectangles stay dirty for the next one.
 void SoftwareWindow::Paint(Presenter& presenter, TextPainter* text) {
-  if (dirty_.Empty()) return;
+  if (dirty_.Empty() || !presenter.BeginUpdate()) return;
   const ScreenMetrics screen = platform_.PaintMetrics();
   const RectPx window = platform_.WindowBox();
   const Rgb back = form_.Spec().backColor;
@@ -71,14 +72,15 @@ void SoftwareWindow::Paint(Presenter& presenter, TextPainter* text) {
       const int rows = static_cast<int>(std::max(1L, kMaxCanvasPixels / part.width));
       for (int top = part.top; top < part.top + part.height; top += rows) {
         const RectPx band{part.left, top, part.width, std::min(rows, part.top + part.height - top)};
-        PaintForm(form_, screen, band, presenter.CanvasFor(band), text, platform_.DisplayDpi());
+        PaintForm(form_, screen, band, presenter.BeginPart(band), text, platform_.DisplayDpi());
+        presenter.EndPart();
       }
     }
     for (const RectPx& plain : Subtract(area, parts)) presenter.Fill(plain, Bgra(back.r, back.g, back.b));
     painted.push_back(area);
   }
   dirty_.Clear();
-  if (!painted.empty()) presenter.Present(painted);
+  if (!painted.empty()) presenter.Submit(painted);
 }
 
 }  // namespace toddle::host

@@ -12,11 +12,10 @@
 #include <cstring>
 #include <string>
 
+#include "backends/software/keysyms.h"
+#include "backends/wayland/shm_presenter.h"
 #include "model/display_scale.h"
 #include "model/form.h"
-#include "backends/software/keysyms.h"
-#include "raster/pictures.h"
-#include "backends/wayland/surface_image.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace toddle::wayland {
@@ -178,8 +177,8 @@ struct Listeners {
 };
 
 WaylandPlatform::WaylandPlatform(wl_display* display, host::EndingSignals& signals)
-    : display_(display), signals_(signals), xkb_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
-  UseTextPainter(&text_);
+    : display_(display), xkb_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
+  WatchEvents(*this, signals);
   registry_ = wl_display_get_registry(display_);
   wl_registry_add_listener(registry_, &Listeners::kRegistry, this);
   // The globals, then what each bound object says of itself (outputs: mode and scale).
@@ -193,10 +192,6 @@ WaylandPlatform::WaylandPlatform(wl_display* display, host::EndingSignals& signa
 }
 
 WaylandPlatform::~WaylandPlatform() {
-  // Nothing is drawn from here on; the software platform unloads what is still loaded.
-  UsePresenter(nullptr);
-  UseTextPainter(nullptr);
-  image_.reset();
   animated_ = nullptr;
   pointerCover_ = nullptr;
   for (auto& o : outputs_) {
@@ -220,20 +215,8 @@ WaylandPlatform::~WaylandPlatform() {
 
 bool WaylandPlatform::Usable() const { return compositor_ && shm_ && shell_ && !outputs_.empty(); }
 
-host::PicturePtr WaylandPlatform::LoadPicture(const std::string& file) {
-  return host::BuiltInPicture(file);
-}
-
-int WaylandPlatform::Run() { return host::EventLoop::RunOn(*this, *this, signals_); }
-
 std::intptr_t WaylandPlatform::WindowId() const {
   return animated_ ? reinterpret_cast<std::intptr_t>(animated_->surface) : 0;
-}
-
-int WaylandPlatform::Covers() const {
-  int n = 0;
-  for (const auto& o : outputs_) n += o->cover != nullptr;
-  return n;
 }
 
 // --- Outputs and their covers ----------------------------------------------------------------
@@ -256,8 +239,7 @@ void WaylandPlatform::RemoveOutput(std::uint32_t name) {
   if (pointerCover_ && pointerCover_->output == gone.get()) pointerCover_ = nullptr;
   const bool wasAnimated = animated_ && animated_->output == gone.get();
   if (wasAnimated) {
-    UsePresenter(nullptr);
-    image_.reset();
+    DropPresenter();
     animated_ = nullptr;
   }
   gone->cover.reset();
@@ -321,28 +303,25 @@ void WaylandPlatform::Animate(struct Cover* cover) {
   if (cover->configured) Configured(*cover);
 }
 
-// A configure, or a new scale: the window's image is made again at the new size at the next
-// flush; a black cover gets a black buffer of its size.
+// A configure, or a new scale: the window's presenter is made again at the new size; a black
+// cover gets a black buffer of its size.
 void WaylandPlatform::Configured(struct Cover& c) {
   const int scale = c.output->scale;
   if (&c == animated_) {
     const int w = c.PixelWidth(), h = c.PixelHeight();
     const int dpi = host::kDesignDpi * scale;
-    if (image_ && image_->Width() == std::min(w, SurfaceImage::kMaxSide) &&
-        image_->Height() == std::min(h, SurfaceImage::kMaxSide) && dpi == DisplayDpi()) {
-      return;
-    }
-    UsePresenter(nullptr);
-    image_.reset();
+    if (HasPresenter() && w == WindowWidth() && h == WindowHeight() && dpi == DisplayDpi()) return;
+    DropPresenter();
     Resized(w, h, dpi);
+    MakePresenter();
     return;
   }
   if (c.black && c.blackScale == scale && c.black->Width() == c.PixelWidth() && c.black->Height() == c.PixelHeight()) {
     return;
   }
   // Never written: a new memory file reads as zeros, which is black.
-  c.black = ShmBuffer::Make(shm_, std::min(c.PixelWidth(), SurfaceImage::kMaxSide),
-                            std::min(c.PixelHeight(), SurfaceImage::kMaxSide), false);
+  c.black = ShmBuffer::Make(shm_, std::min(c.PixelWidth(), ShmPresenter::kMaxSide),
+                            std::min(c.PixelHeight(), ShmPresenter::kMaxSide), false);
   c.blackScale = scale;
   if (!c.black) return;
   wl_surface_set_buffer_scale(c.surface, scale);
@@ -351,11 +330,10 @@ void WaylandPlatform::Configured(struct Cover& c) {
   wl_surface_commit(c.surface);
 }
 
-void WaylandPlatform::SetUpImage() {
-  if (image_ || WindowLost() || !animated_ || !animated_->configured || !shm_) return;
-  image_ = std::make_unique<SurfaceImage>(shm_, animated_->surface, WindowWidth(), WindowHeight(),
-                                          animated_->output->scale);
-  UsePresenter(image_.get());
+void WaylandPlatform::MakePresenter() {
+  if (WindowLost() || !animated_ || !animated_->configured || !shm_) return;
+  UsePresenter(std::make_unique<ShmPresenter>(shm_, animated_->surface, WindowWidth(), WindowHeight(),
+                                              animated_->output->scale));
 }
 
 // --- Input -----------------------------------------------------------------------------------
@@ -475,19 +453,22 @@ void WaylandPlatform::Key(std::uint32_t key, std::uint32_t state) {
 
 // --- The connection --------------------------------------------------------------------------
 
-// Before the loop waits: the window's image once it has a size, then the requests go out.
-void WaylandPlatform::Flush() {
-  SetUpImage();
-  if (image_) Present();
-  if (wl_display_flush(display_) < 0 && errno != EAGAIN) Lost();
+// Before the loop waits, the requests go out. A full socket keeps the rest for when the
+// compositor has read some.
+bool WaylandPlatform::Flush() {
+  if (WindowLost()) return true;
+  if (wl_display_flush(display_) >= 0) return true;
+  if (errno == EAGAIN) return false;
+  Lost();
+  return true;
 }
 
-bool WaylandPlatform::HasQueued() {
-  if (reading_ || WindowLost()) return false;
+bool WaylandPlatform::PrepareToWait() {
+  if (reading_ || WindowLost()) return true;
   // Events already read wait to be dispatched; else the loop may wait on the descriptor.
-  if (wl_display_prepare_read(display_) != 0) return true;
+  if (wl_display_prepare_read(display_) != 0) return false;
   reading_ = true;
-  return false;
+  return true;
 }
 
 void WaylandPlatform::Dispatch(bool readable) {
@@ -508,11 +489,6 @@ void WaylandPlatform::Dispatch(bool readable) {
 
 // The connection ended (the compositor went, or closed it on an error): nothing more is
 // drawn, and the window system unloads the form.
-void WaylandPlatform::Lost() {
-  if (WindowLost()) return;
-  UsePresenter(nullptr);
-  image_.reset();
-  WindowDestroyed();
-}
+void WaylandPlatform::Lost() { WindowDestroyed(); }
 
 }  // namespace toddle::wayland

@@ -14,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-#include "raster/cairo_text.h"
 #include "backends/software/event_loop.h"
 #include "backends/software/software_platform.h"
 
@@ -25,7 +24,6 @@ struct xkb_state;
 
 namespace toddle::wayland {
 
-class SurfaceImage;
 struct Cover;
 struct Output;
 
@@ -40,23 +38,15 @@ class WaylandPlatform final : public host::SoftwarePlatform, public host::EventS
   // xdg-shell and at least one output.
   bool Usable() const;
 
-  // The picture files built into the program.
-  host::PicturePtr LoadPicture(const std::string& file) override;
-  // Runs the POSIX event loop on the connection until the process ends.
-  int Run() override;
-
   std::intptr_t WindowId() const override;
   // Covers every output; the window is the first output's.
   void ShowWindow() override;
 
   // The connection as the loop's event source.
   int Fd() const override { return wl_display_get_fd(display_); }
-  void Flush() override;
-  bool HasQueued() override;
+  bool Flush() override;
+  bool PrepareToWait() override;
   void Dispatch(bool readable) override;
-
-  // The outputs covered now (for tests and tools).
-  int Covers() const;
 
  protected:
   void ShowPointer(bool show) override;
@@ -70,7 +60,7 @@ class WaylandPlatform final : public host::SoftwarePlatform, public host::EventS
   void CoverOutput(Output& output);
   void Configured(struct Cover& cover);
   void Animate(struct Cover* cover);
-  void SetUpImage();
+  void MakePresenter();
   void Keymap(std::uint32_t format, int fd, std::uint32_t size);
   void Key(std::uint32_t key, std::uint32_t state);
   void Modifiers(std::uint32_t depressed, std::uint32_t latched, std::uint32_t locked, std::uint32_t group);
@@ -83,7 +73,6 @@ class WaylandPlatform final : public host::SoftwarePlatform, public host::EventS
   struct Cover* CoverOf(wl_surface* surface);
 
   wl_display* display_;
-  host::EndingSignals& signals_;
   wl_registry* registry_ = nullptr;
   wl_compositor* compositor_ = nullptr;
   wl_shm* shm_ = nullptr;
@@ -96,8 +85,6 @@ class WaylandPlatform final : public host::SoftwarePlatform, public host::EventS
   xkb_state* keys_ = nullptr;
   std::vector<std::unique_ptr<Output>> outputs_;
   struct Cover* animated_ = nullptr;  // the window's cover
-  std::unique_ptr<SurfaceImage> image_;
-  host::CairoTextPainter text_;
   bool shown_ = false;
   bool reading_ = false;       // a read of the connection is prepared
   bool pointerHidden_ = false;

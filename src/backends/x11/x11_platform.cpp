@@ -1,11 +1,11 @@
-// The X11 backend: the connection's events decoded, and the window image as the presenter.
+// The X11 backend: the connection's events decoded, and the window presenter.
 #include "backends/x11/x11_platform.h"
 
-#include "model/form.h"
-#include "raster/pictures.h"
 #include "backends/x11/desktop_dpi.h"
 #include "backends/x11/keys.h"
+#include "backends/x11/window_presenter.h"
 #include "backends/x11/x_errors.h"
+#include "model/form.h"
 
 namespace toddle::x11 {
 namespace {
@@ -19,10 +19,9 @@ constexpr long kForeignWindowEvents = ExposureMask | StructureNotifyMask;
 X11Platform::X11Platform(Display* display, Target target, host::EndingSignals& signals)
     : display_(display),
       target_(target),
-      signals_(signals),
       protocols_(XInternAtom(display, "WM_PROTOCOLS", False)),
       deleteWindow_(XInternAtom(display, "WM_DELETE_WINDOW", False)) {
-  UseTextPainter(&text_);
+  WatchEvents(*this, signals);
   // The window may be gone already, or go before the events are selected: then nothing would
   // ever report it, so its existence is checked after the selection.
   ErrorTrap trap(display_);
@@ -30,30 +29,19 @@ X11Platform::X11Platform(Display* display, Target target, host::EndingSignals& s
   XWindowAttributes a{};
   const Status got = XGetWindowAttributes(display_, target_.window, &a);
   if (trap.Failed() || !got) {
-    Lost();
+    WindowDestroyed();
     return;
   }
   SetWindowSize(a.width, a.height);
   SetDisplayDpi(DesktopDpi(display_));
-  visual_ = a.visual;
-  depth_ = a.depth;
+  UsePresenter(std::make_unique<WindowPresenter>(display_, target_.window, a.visual, a.depth));
 }
 
 X11Platform::~X11Platform() {
-  // Nothing is drawn from here on; the software platform unloads what is still loaded.
-  UsePresenter(nullptr);
-  UseTextPainter(nullptr);
-  image_.reset();
   if (invisible_ != None) XFreeCursor(display_, invisible_);
   if (target_.owned && !WindowLost()) XDestroyWindow(display_, target_.window);
   XFlush(display_);
 }
-
-host::PicturePtr X11Platform::LoadPicture(const std::string& file) {
-  return host::BuiltInPicture(file);
-}
-
-int X11Platform::Run() { return host::EventLoop::RunOn(*this, *this, signals_); }
 
 void X11Platform::ShowWindow() {
   if (target_.owned && !WindowLost()) XMapRaised(display_, target_.window);
@@ -77,15 +65,11 @@ void X11Platform::ShowPointer(bool show) {
   XDefineCursor(display_, target_.window, invisible_);
 }
 
-// Before the loop waits: the window's presenter once (the window is then painted whole), then
-// what Xlib holds goes to the server.
-void X11Platform::Flush() {
-  if (!WindowLost() && visual_ && !image_) {
-    image_ = std::make_unique<WindowImage>(display_, target_.window, visual_, depth_);
-    UsePresenter(image_.get());
-    Present();
-  }
+// Before the loop waits, what Xlib holds goes to the server (Xlib waits while the server's
+// socket is full).
+bool X11Platform::Flush() {
   XFlush(display_);
+  return true;
 }
 
 void X11Platform::Dispatch(bool readable) {
@@ -110,7 +94,7 @@ void X11Platform::Decode(const XEvent& e) {
       }
       break;
     case DestroyNotify:
-      if (e.xdestroywindow.window == target_.window) Lost();
+      if (e.xdestroywindow.window == target_.window) WindowDestroyed();
       break;
     case KeyPress:
       if (input) KeyDown({KeyCodeOf(XLookupKeysym(const_cast<XKeyEvent*>(&e.xkey), 0)), ShiftOf(e.xkey.state)});
@@ -141,13 +125,6 @@ void X11Platform::Decode(const XEvent& e) {
       break;
     default: break;
   }
-}
-
-// The window went: nothing more is drawn, and the window system unloads its form.
-void X11Platform::Lost() {
-  UsePresenter(nullptr);
-  image_.reset();
-  WindowDestroyed();
 }
 
 }  // namespace toddle::x11

@@ -9,10 +9,8 @@
 
 #include <memory>
 
-#include "raster/cairo_text.h"
 #include "backends/software/event_loop.h"
 #include "backends/software/software_platform.h"
-#include "backends/x11/window_image.h"
 
 namespace toddle::x11 {
 
@@ -30,18 +28,13 @@ class X11Platform final : public host::SoftwarePlatform, public host::EventSourc
   X11Platform(Display* display, Target target, host::EndingSignals& signals);
   ~X11Platform() override;
 
-  // The picture files built into the program.
-  host::PicturePtr LoadPicture(const std::string& file) override;
-  // Runs the POSIX event loop on the connection until the process ends.
-  int Run() override;
-
   std::intptr_t WindowId() const override { return static_cast<std::intptr_t>(target_.window); }
   void ShowWindow() override;
 
   // The connection as the loop's event source.
   int Fd() const override { return ConnectionNumber(display_); }
-  void Flush() override;
-  bool HasQueued() override { return XEventsQueued(display_, QueuedAlready) > 0; }
+  bool Flush() override;
+  bool PrepareToWait() override { return XEventsQueued(display_, QueuedAlready) == 0; }
   void Dispatch(bool readable) override;
 
  protected:
@@ -49,16 +42,10 @@ class X11Platform final : public host::SoftwarePlatform, public host::EventSourc
 
  private:
   void Decode(const XEvent& e);
-  void Lost();
 
   Display* display_;
   Target target_;
-  host::EndingSignals& signals_;
   Atom protocols_, deleteWindow_;
-  Visual* visual_ = nullptr;
-  int depth_ = 0;
-  std::unique_ptr<WindowImage> image_;
-  host::CairoTextPainter text_;
   Cursor invisible_ = None;
 };
 

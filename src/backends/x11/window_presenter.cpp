@@ -1,5 +1,5 @@
 // Putting painted parts to a window, and filling its plain background.
-#include "backends/x11/window_image.h"
+#include "backends/x11/window_presenter.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -37,13 +37,35 @@ unsigned long Place(std::uint32_t component, unsigned long mask) {
 
 }  // namespace
 
+bool TakesCanvasPixels(const PixelFormat& f) {
+  return f.visualClass == TrueColor && (f.depth == 24 || f.depth == 32) && f.bitsPerPixel == 32 &&
+         f.redMask == 0xFF0000 && f.greenMask == 0xFF00 && f.blueMask == 0xFF;
+}
+
+PixelFormat FormatOf(Display* display, Visual* visual, int depth) {
+  PixelFormat f;
+  f.visualClass = visual->c_class;
+  f.depth = depth;
+  f.redMask = visual->red_mask;
+  f.greenMask = visual->green_mask;
+  f.blueMask = visual->blue_mask;
+  f.bitsPerPixel = 0;
+  int count = 0;
+  if (XPixmapFormatValues* formats = XListPixmapFormats(display, &count)) {
+    for (int i = 0; i < count; ++i) {
+      if (formats[i].depth == depth) f.bitsPerPixel = formats[i].bits_per_pixel;
+    }
+    XFree(formats);
+  }
+  return f;
+}
+
 // A shared-memory segment attached to the server, and an image header for puts from it.
-struct WindowImage::Shm {
+struct WindowPresenter::Shm {
   XShmSegmentInfo info{};
   XImage* image = nullptr;  // a header only; each put describes its part of the segment
   Display* display = nullptr;
   bool attached = false;
-  std::size_t size = 0;  // bytes
   std::size_t next = 0;  // where the next put's pixels go
   ~Shm() {
     // The server reads puts before it handles the detach that follows them, and keeps its own
@@ -57,57 +79,58 @@ struct WindowImage::Shm {
   }
 };
 
-WindowImage::WindowImage(Display* display, Window window, Visual* visual, int depth)
+WindowPresenter::WindowPresenter(Display* display, Window window, Visual* visual, int depth)
     : display_(display),
       window_(window),
       visual_(visual),
       depth_(depth),
+      direct_(TakesCanvasPixels(FormatOf(display, visual, depth))),
       gc_(XCreateGC(display, window, 0, nullptr)),
-      sharedMemory_(Direct() && XShmQueryExtension(display)) {}
+      sharedMemory_(direct_ && XShmQueryExtension(display)) {}
 
-WindowImage::~WindowImage() {
+WindowPresenter::~WindowPresenter() {
   shm_.reset();
   XFreeGC(display_, gc_);
 }
 
-bool WindowImage::Direct() const {
-  return visual_->c_class == TrueColor && (depth_ == 24 || depth_ == 32) && visual_->red_mask == 0xFF0000 &&
-         visual_->green_mask == 0xFF00 && visual_->blue_mask == 0xFF;
-}
-
 // The pixel value the window's visual has for a canvas colour: the same one a put of that
 // colour leaves on the screen.
-unsigned long WindowImage::PixelOf(std::uint32_t color) const {
-  if (Direct()) return color;
+unsigned long WindowPresenter::PixelOf(std::uint32_t color) const {
+  if (direct_) return color;
   return Place((color >> 16) & 0xFF, visual_->red_mask) | Place((color >> 8) & 0xFF, visual_->green_mask) |
          Place(color & 0xFF, visual_->blue_mask);
 }
 
-host::SoftwareCanvas& WindowImage::CanvasFor(const host::RectPx& area) {
-  Put();
-  painted_ = true;
+host::SoftwareCanvas& WindowPresenter::BeginPart(const host::RectPx& area) {
   const std::size_t bytes = static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height) * 4;
-  if (sharedMemory_ && static_cast<long>(area.width) * area.height >= kSharedMemoryPixels && SegmentFor(bytes)) {
+  inSegment_ = sharedMemory_ && static_cast<long>(area.width) * area.height >= kSharedMemoryPixels && Segment();
+  if (inSegment_) {
     // Painted straight into the next unused part of the segment. When the segment is used up,
     // one round trip makes sure the server has read every put from it, and it is used again
     // from its start: no put waits on the server, and none is overwritten before the server
     // has read it.
-    if (shm_->next + bytes > shm_->size) {
+    if (shm_->next + bytes > kSegmentBytes) {
       XSync(display_, False);
       shm_->next = 0;
     }
     shared_ = host::SoftwareCanvas(reinterpret_cast<std::uint32_t*>(shm_->info.shmaddr + shm_->next), area);
     shm_->next += bytes;
-    inSegment_ = true;
     return shared_;
   }
-  inSegment_ = false;
   canvas_.Reshape(area);
   largestCanvas_ = std::max(largestCanvas_, static_cast<long>(canvas_.Width()) * canvas_.Height());
   return canvas_;
 }
 
-void WindowImage::Fill(const host::RectPx& area, std::uint32_t color) {
+void WindowPresenter::EndPart() {
+  if (inSegment_) {
+    PutShared();
+  } else if (!host::IsEmpty(canvas_.Bounds())) {
+    PutPlain();
+  }
+}
+
+void WindowPresenter::Fill(const host::RectPx& area, std::uint32_t color) {
   if (host::IsEmpty(area)) return;
   const unsigned long pixel = PixelOf(color);
   if (!foregroundSet_ || pixel != foreground_) {
@@ -119,44 +142,25 @@ void WindowImage::Fill(const host::RectPx& area, std::uint32_t color) {
                  static_cast<unsigned>(area.height));
 }
 
-void WindowImage::Present(const std::vector<host::RectPx>&) {
-  Put();
+void WindowPresenter::Submit(const std::vector<host::RectPx>&) {
   // What a large paint needed goes back; what the usual parts need stays for the next update.
   if (static_cast<long>(canvas_.Capacity()) > std::max(2 * largestCanvas_, kKeptCanvasPixels)) {
     canvas_ = host::SoftwareCanvas(0, 0);
     std::vector<char>().swap(converted_);
   }
   largestCanvas_ = 0;
-  if (shm_ && (!sharedThisUpdate_ || shm_->size > kSegmentBytes)) {
-    shared_ = host::SoftwareCanvas(0, 0);
-    shm_.reset();
-  }
-  sharedThisUpdate_ = false;
 }
 
-void WindowImage::Put() {
-  if (!painted_) return;
-  painted_ = false;
-  if (inSegment_) {
-    PutShared();
-    sharedThisUpdate_ = true;
-  } else if (!host::IsEmpty(canvas_.Bounds())) {
-    PutPlain(canvas_.Bounds());
-  }
-}
-
-bool WindowImage::SegmentFor(std::size_t bytes) {
-  if (shm_ && shm_->size >= bytes) return true;
-  shm_.reset();
+bool WindowPresenter::Segment() {
+  if (shm_) return true;
   auto shm = std::make_unique<Shm>();
   shm->display = display_;
   shm->image = XShmCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &shm->info, 1, 1);
-  if (!shm->image || shm->image->bits_per_pixel != 32) {
+  if (!shm->image) {
     sharedMemory_ = false;
     return false;
   }
-  shm->size = std::max(bytes, kSegmentBytes);
-  shm->info.shmid = shmget(IPC_PRIVATE, shm->size, IPC_CREAT | 0600);
+  shm->info.shmid = shmget(IPC_PRIVATE, kSegmentBytes, IPC_CREAT | 0600);
   if (shm->info.shmid < 0) return false;  // no segment this time; the connection serves
   void* at = shmat(shm->info.shmid, nullptr, 0);
   if (at == reinterpret_cast<void*>(-1)) {
@@ -183,7 +187,7 @@ bool WindowImage::SegmentFor(std::size_t bytes) {
   return true;
 }
 
-void WindowImage::PutShared() {
+void WindowPresenter::PutShared() {
   const host::RectPx r = shared_.Bounds();
   XImage packed = *shm_->image;
   packed.width = r.width;
@@ -194,9 +198,10 @@ void WindowImage::PutShared() {
                static_cast<unsigned>(r.height), False);
 }
 
-void WindowImage::PutPlain(const host::RectPx& r) {
+void WindowPresenter::PutPlain() {
+  const host::RectPx r = canvas_.Bounds();
   const unsigned w = static_cast<unsigned>(r.width), h = static_cast<unsigned>(r.height);
-  if (Direct()) {
+  if (direct_) {
     // The image reads the canvas itself.
     XImage* image = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
                                  reinterpret_cast<char*>(canvas_.Row(0)), w, h, 32, r.width * 4);

@@ -1,5 +1,5 @@
-// Shared-memory buffers and frames.
-#include "backends/wayland/surface_image.h"
+// Shared-memory buffers, and frames paced by the compositor.
+#include "backends/wayland/shm_presenter.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -64,24 +64,24 @@ ShmBuffer::~ShmBuffer() {
   if (pixels_) munmap(pixels_, bytes_);
 }
 
-SurfaceImage::SurfaceImage(wl_shm* shm, wl_surface* surface, int width, int height, int scale)
+ShmPresenter::ShmPresenter(wl_shm* shm, wl_surface* surface, int width, int height, int scale)
     : shm_(shm),
       surface_(surface),
       width_(std::clamp(width, 1, kMaxSide)),
       height_(std::clamp(height, 1, kMaxSide)),
       scale_(std::max(1, scale)) {}
 
-SurfaceImage::~SurfaceImage() {
+ShmPresenter::~ShmPresenter() {
   if (frame_) wl_callback_destroy(frame_);
 }
 
-void SurfaceImage::FrameDone(void* data, wl_callback* callback, std::uint32_t) {
-  auto* image = static_cast<SurfaceImage*>(data);
+void ShmPresenter::FrameDone(void* data, wl_callback* callback, std::uint32_t) {
+  auto* image = static_cast<ShmPresenter*>(data);
   wl_callback_destroy(callback);
   if (image->frame_ == callback) image->frame_ = nullptr;
 }
 
-ShmBuffer* SurfaceImage::FreeBuffer() {
+ShmBuffer* ShmPresenter::FreeBuffer() {
   for (auto& b : buffers_) {
     if (!b->Busy()) return b.get();
   }
@@ -96,14 +96,13 @@ ShmBuffer* SurfaceImage::FreeBuffer() {
   return buffers_.back().get();
 }
 
-bool SurfaceImage::Ready() {
+bool ShmPresenter::BeginUpdate() {
   if (frame_) return false;
   if (!drawing_) drawing_ = FreeBuffer();
   return drawing_ != nullptr;
 }
 
-host::SoftwareCanvas& SurfaceImage::CanvasFor(const host::RectPx&) {
-  if (!Ready()) return nowhere_;
+host::SoftwareCanvas& ShmPresenter::BeginPart(const host::RectPx&) {
   if (!drawing_->stale.Empty()) {
     // Bring the buffer up to what the screen shows; a buffer that never was shown from is
     // black where nothing was shown yet.
@@ -122,7 +121,7 @@ host::SoftwareCanvas& SurfaceImage::CanvasFor(const host::RectPx&) {
   return canvas_;
 }
 
-void SurfaceImage::Present(const std::vector<host::RectPx>& areas) {
+void ShmPresenter::Submit(const std::vector<host::RectPx>& areas) {
   if (!drawing_ || areas.empty()) return;
   ShmBuffer* b = drawing_;
   drawing_ = nullptr;
@@ -133,7 +132,7 @@ void SurfaceImage::Present(const std::vector<host::RectPx>& areas) {
   wl_surface_set_buffer_scale(surface_, scale_);
   wl_surface_attach(surface_, b->Buffer(), 0, 0);
   for (const host::RectPx& r : areas) wl_surface_damage_buffer(surface_, r.left, r.top, r.width, r.height);
-  static const wl_callback_listener listener = {&SurfaceImage::FrameDone};
+  static const wl_callback_listener listener = {&ShmPresenter::FrameDone};
   frame_ = wl_surface_frame(surface_);
   wl_callback_add_listener(frame_, &listener, this);
   wl_surface_commit(surface_);

@@ -1,5 +1,5 @@
-// The pixels of a Wayland surface the saver draws on: shared-memory buffers the compositor
-// reads. A buffer is written only while the compositor does not hold it (it says so by
+// The Wayland presenter: the pixels of the surface the saver draws on, in shared-memory
+// buffers the compositor reads. A buffer is written only while the compositor does not hold it (it says so by
 // releasing it); a frame is one commit with damage for the painted rectangles only, and the
 // next waits for the compositor's frame callback. What a buffer missed while another was
 // shown is copied from the one shown last before it is painted on.
@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "model/geometry.h"
 #include "backends/software/dirty_region.h"
 #include "backends/software/presenter.h"
+#include "model/geometry.h"
 #include "raster/software_canvas.h"
 
 namespace toddle::wayland {
@@ -50,27 +50,25 @@ class ShmBuffer {
   bool busy_ = false;
 };
 
-class SurfaceImage final : public host::Presenter {
+class ShmPresenter final : public host::Presenter {
  public:
   // The surface's size in buffer pixels, and the surface's scale (buffer pixels per
   // surface unit).
-  SurfaceImage(wl_shm* shm, wl_surface* surface, int width, int height, int scale);
-  ~SurfaceImage() override;
-  SurfaceImage(const SurfaceImage&) = delete;
-  SurfaceImage& operator=(const SurfaceImage&) = delete;
+  ShmPresenter(wl_shm* shm, wl_surface* surface, int width, int height, int scale);
+  ~ShmPresenter() override;
+  ShmPresenter(const ShmPresenter&) = delete;
+  ShmPresenter& operator=(const ShmPresenter&) = delete;
 
   // Larger sides are not drawn: a surface costs at most two buffers of 256 MiB.
   static constexpr int kMaxSide = 8192;
 
-  // Whether a frame can be drawn now: the compositor has asked for the next one and a buffer
-  // is free (a third is made when it holds both).
-  bool Ready() override;
-  host::SoftwareCanvas& CanvasFor(const host::RectPx& area) override;
-  void Present(const std::vector<host::RectPx>& areas) override;
-
-  int Width() const { return width_; }
-  int Height() const { return height_; }
-  int Buffers() const { return static_cast<int>(buffers_.size()); }
+  // An update goes only once the compositor has asked for the next frame; it takes a free
+  // buffer to paint in (a third is made when the compositor holds both).
+  bool BeginUpdate() override;
+  // A canvas on the whole buffer, brought up to what the screen shows first.
+  host::SoftwareCanvas& BeginPart(const host::RectPx& area) override;
+  // One commit: the buffer, damage for the update's rectangles, and a frame callback.
+  void Submit(const std::vector<host::RectPx>& areas) override;
 
  private:
   static void FrameDone(void* data, wl_callback* callback, std::uint32_t time);
@@ -84,7 +82,6 @@ class SurfaceImage final : public host::Presenter {
   ShmBuffer* shown_ = nullptr;    // the buffer committed last
   wl_callback* frame_ = nullptr;  // the pending frame callback
   host::SoftwareCanvas canvas_{nullptr, 0, 0, 0};
-  host::SoftwareCanvas nowhere_{1, 1};  // painted when no buffer can be had
 };
 
 }  // namespace toddle::wayland

@@ -1,0 +1,93 @@
+// The X11 presenter: each part of the window the painter draws gets a canvas of its own size,
+// put to the window when the part ends, and plain background is filled by the server. So the
+// hack keeps no image of the window: what it holds is the size of what it paints (the sprite's
+// box, the intro's), whatever the screen.
+//
+// Parts below kSharedMemoryPixels, like the sprite's step on every tick at 100 %, are painted
+// in a canvas of their size and go through the connection; larger ones (the intro's title,
+// the sprite on a 200 % screen or close up) are painted straight into a shared-memory segment
+// (MIT-SHM) when the server offers it for this connection, which measured cheaper for both
+// sides from about that size (README, Performance). The segment is made when a part first
+// needs it and kept for the run; a large canvas is given back after an update that needed much
+// less of it. The canvas's 0xAARRGGBB pixels go as they are to a true-colour window whose
+// pixels are 32 bits in that layout (every desktop's); other visuals get them, and the fills'
+// colour, converted by the masks.
+#pragma once
+
+#include "backends/x11/xlib.h"
+
+#include <memory>
+#include <vector>
+
+#include "backends/software/presenter.h"
+#include "backends/software/software_window.h"
+#include "model/geometry.h"
+#include "raster/software_canvas.h"
+
+namespace toddle::x11 {
+
+// What decides how a window's pixels are laid out in an image for it.
+struct PixelFormat {
+  int visualClass = TrueColor;
+  int depth = 24;
+  int bitsPerPixel = 32;  // of the server's image format for that depth
+  unsigned long redMask = 0xFF0000, greenMask = 0xFF00, blueMask = 0xFF;
+};
+
+// Whether the canvas's 32-bit words can go to such a window as they are: true colour, 32 bits
+// a pixel, red, green and blue where the canvas has them.
+bool TakesCanvasPixels(const PixelFormat& format);
+
+// The format of a window of `visual` at `depth` on `display`.
+PixelFormat FormatOf(Display* display, Visual* visual, int depth);
+
+class WindowPresenter final : public host::Presenter {
+ public:
+  WindowPresenter(Display* display, Window window, Visual* visual, int depth);
+  ~WindowPresenter() override;
+  WindowPresenter(const WindowPresenter&) = delete;
+  WindowPresenter& operator=(const WindowPresenter&) = delete;
+
+  host::SoftwareCanvas& BeginPart(const host::RectPx& area) override;
+  void EndPart() override;
+  void Fill(const host::RectPx& area, std::uint32_t color) override;
+  void Submit(const std::vector<host::RectPx>& areas) override;
+
+  // Parts of this many pixels (64 KiB) or more go through shared memory.
+  static constexpr long kSharedMemoryPixels = 128 * 128;
+  // The segment (1 MiB): seven steps of the sprite at 200 %, or three as it comes close,
+  // before one round trip makes sure the server has read them. No part is larger than the
+  // software window's largest canvas.
+  static constexpr std::size_t kSegmentBytes = 1024 * 1024;
+  static_assert(host::SoftwareWindow::kMaxCanvasPixels * 4 <= static_cast<long>(kSegmentBytes),
+                "a part always fits in the shared-memory segment");
+  // A canvas of up to this many pixels (64 KiB) is kept; a larger one is given back after an
+  // update that needed less than half of it.
+  static constexpr long kKeptCanvasPixels = 128 * 128;
+
+ private:
+  struct Shm;
+  void PutShared();
+  void PutPlain();
+  // The segment, made on first use; false when shared memory cannot be used.
+  bool Segment();
+  unsigned long PixelOf(std::uint32_t color) const;
+
+  Display* display_;
+  Window window_;
+  Visual* visual_;
+  int depth_;
+  bool direct_;              // the canvas's pixels go as they are
+  GC gc_;
+  unsigned long foreground_ = 0;
+  bool foregroundSet_ = false;
+  host::SoftwareCanvas canvas_{0, 0};  // parts that go through the connection
+  host::SoftwareCanvas shared_{0, 0};  // a part painted in the segment
+  bool inSegment_ = false;   // the part being painted is in the segment
+  long largestCanvas_ = 0;   // pixels, in this update
+  bool sharedMemory_;        // the server offers MIT-SHM to this connection
+  std::unique_ptr<Shm> shm_;
+  std::vector<char> converted_;  // other visuals: a part's pixels in the visual's layout
+};
+
+}  // namespace toddle::x11
