@@ -25,7 +25,8 @@ int EventLoop::Run() {
         queued = true;
       }
     }
-    if (queued) continue;
+    // A source may have ended the process (its connection went while flushing).
+    if (queued || platform_.ProcessEnded()) continue;
 
     fds.clear();
     for (std::size_t i = 0; i < sources_.size(); ++i) {

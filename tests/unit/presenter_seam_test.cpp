@@ -1,0 +1,189 @@
+// The seams between the software window and a backend: the presenter sees each update as one
+// transaction (begin, parts that begin and end, fills, submit), refuses updates while its
+// display paces frames without losing what changed meanwhile; the event loop waits for a
+// source's socket to take more when a flush left some behind.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backends/headless/headless_platform.h"
+#include "backends/software/ending_signals.h"
+#include "backends/software/event_loop.h"
+#include "backends/software/presenter.h"
+#include "model/form.h"
+
+namespace toddle {
+namespace {
+
+using host::RectPx;
+
+// A full-screen form with one label, which the window paints as its box.
+class BoxForm final : public host::Form {
+ public:
+  BoxForm() : Form(Spec()) {}
+  static host::FormSpec Spec() {
+    host::FormSpec f;
+    f.name = "box";
+    f.border = host::FormBorder::Borderless;
+    f.maximized = true;
+    f.elements = {host::Label("Box", 150, 150, 1500, 300)};
+    return f;
+  }
+};
+
+// Records every call it gets, refusing updates while told to.
+class RecordingPresenter final : public host::Presenter {
+ public:
+  std::vector<std::string>& log;
+  bool& accept;
+  RecordingPresenter(std::vector<std::string>& l, bool& a) : log(l), accept(a) {}
+  bool BeginUpdate() override {
+    log.push_back(accept ? "begin" : "refused");
+    return accept;
+  }
+  host::SoftwareCanvas& BeginPart(const RectPx& area) override {
+    log.push_back("part");
+    canvas_.Reshape(area);
+    return canvas_;
+  }
+  void EndPart() override { log.push_back("end"); }
+  void Fill(const RectPx&, std::uint32_t) override { log.push_back("fill"); }
+  void Submit(const std::vector<RectPx>& areas) override {
+    log.push_back("submit");
+    submitted = areas;
+  }
+  std::vector<RectPx> submitted;
+
+ private:
+  host::SoftwareCanvas canvas_{0, 0};
+};
+
+class RecordingPlatform final : public host::HeadlessPlatform {
+ public:
+  RecordingPlatform() : HeadlessPlatform({640 * 15.0f, 480 * 15.0f, 15, 15}) {
+    auto p = std::make_unique<RecordingPresenter>(log, accept);
+    presenter = p.get();
+    UsePresenter(std::move(p));
+  }
+  std::vector<std::string> log;
+  bool accept = true;
+  RecordingPresenter* presenter = nullptr;
+};
+
+// Every part is ended before anything else happens, and each update ends with one submit.
+void ExpectTransactions(const std::vector<std::string>& log) {
+  bool inUpdate = false, inPart = false;
+  for (const std::string& call : log) {
+    SCOPED_TRACE(call);
+    if (call == "begin") {
+      EXPECT_FALSE(inUpdate);
+      inUpdate = true;
+    } else if (call == "part") {
+      EXPECT_TRUE(inUpdate);
+      EXPECT_FALSE(inPart);
+      inPart = true;
+    } else if (call == "end") {
+      EXPECT_TRUE(inPart);
+      inPart = false;
+    } else if (call == "fill" || call == "submit") {
+      EXPECT_TRUE(inUpdate);
+      EXPECT_FALSE(inPart);
+      if (call == "submit") inUpdate = false;
+    } else {
+      EXPECT_EQ(call, "refused");
+      EXPECT_FALSE(inUpdate);
+    }
+  }
+  EXPECT_FALSE(inUpdate);
+}
+
+TEST(PresenterSeam, EachUpdateIsOneTransactionAndRefusedUpdatesKeepTheChanges) {
+  RecordingPlatform platform;
+  BoxForm form;
+  form.Load();
+  platform.PaintChanges();
+  ExpectTransactions(platform.log);
+  ASSERT_EQ(platform.log.front(), "begin");
+  EXPECT_EQ(platform.presenter->submitted, (std::vector<RectPx>{{0, 0, 640, 480}}));
+
+  // While the display paces its frames, nothing is painted and the changes wait, merged.
+  platform.log.clear();
+  platform.accept = false;
+  form.At(0).SetLeft(15 * 20);
+  platform.PaintChanges();
+  form.At(0).SetLeft(15 * 30);
+  platform.PaintChanges();
+  EXPECT_EQ(platform.log, (std::vector<std::string>{"refused", "refused"}));
+
+  // The next update draws what changed in both events: the old box and the two new ones.
+  platform.log.clear();
+  platform.accept = true;
+  platform.PaintChanges();
+  ExpectTransactions(platform.log);
+  RectPx all{};
+  for (const RectPx& r : platform.presenter->submitted) all = host::Union(all, r);
+  EXPECT_EQ(all, (RectPx{10, 10, 120, 20}));
+  EXPECT_EQ(std::count(platform.log.begin(), platform.log.end(), "submit"), 1);
+
+  // Nothing changed: no update at all.
+  platform.log.clear();
+  platform.PaintChanges();
+  EXPECT_TRUE(platform.log.empty());
+}
+
+// A source on one end of a socket pair whose first flush leaves requests behind, as a display
+// connection does when its socket is full.
+class BlockedSource final : public host::EventSource {
+ public:
+  BlockedSource(host::SoftwarePlatform& platform, int fd) : platform_(platform), fd_(fd) {}
+  int Fd() const override { return fd_; }
+  bool Flush() override {
+    ++flushes;
+    if (flushes == 1) return false;
+    // The rest went out: that was all this source had to do.
+    platform_.ApplicationClosed();
+    return true;
+  }
+  void Dispatch(bool readable) override {
+    if (!readable) return;
+    char byte;
+    if (read(fd_, &byte, 1) == 1 && flushes < 2) ++readsBeforeTheRestWent;
+  }
+  int flushes = 0;
+  int readsBeforeTheRestWent = 0;
+
+ private:
+  host::SoftwarePlatform& platform_;
+  int fd_;
+};
+
+TEST(EventLoop, AFlushThatLeftSomeBehindWakesTheLoopWhenTheSocketTakesMore) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  host::EndingSignals signals;
+  host::SoftwarePlatform platform;
+  BlockedSource source(platform, pair[0]);
+  // Something for the source to read a while later, so that a loop that waits only for input
+  // still ends; it must not be what sends the rest.
+  std::thread peer([&] {
+    pollfd p{pair[1], POLLIN, 0};
+    poll(&p, 1, 3000);
+    send(pair[1], "x", 1, MSG_NOSIGNAL);
+  });
+  host::EventLoop::RunOn(platform, source, signals);
+  shutdown(pair[0], SHUT_RDWR);  // the peer is done at once
+  peer.join();
+  close(pair[0]);
+  close(pair[1]);
+  EXPECT_GE(source.flushes, 2);
+  EXPECT_EQ(source.readsBeforeTheRestWent, 0);
+}
+
+}  // namespace
+}  // namespace toddle
