@@ -108,10 +108,13 @@ endif()
 if(TODDLE_WAYLAND)
   # The hack on a real compositor: each test starts a headless sway of its own
   # (tools/wayland/sway.sh), takes screenshots with grim and gives input through wayvnc with a
-  # VNC client; a small client of the tests' own checks the rig itself.
-  pkg_check_modules(TODDLE_WAYLAND_TEST_DEPS REQUIRED IMPORTED_TARGET wayland-client libvncclient)
+  # VNC client; a small client of the tests' own checks the rig itself. A stand-in compositor
+  # of the tests' own (libwayland-server) plays what sway will not: protocol errors, an old
+  # wl_compositor, hostile sizes.
+  pkg_check_modules(TODDLE_WAYLAND_TEST_DEPS REQUIRED IMPORTED_TARGET wayland-client wayland-server libvncclient)
   find_package(nlohmann_json 3 REQUIRED)
-  toddle_wayland_protocol(TODDLE_TEST_XDG_SHELL ${CMAKE_BINARY_DIR}/generated/tests stable/xdg-shell/xdg-shell.xml)
+  toddle_wayland_protocol(TODDLE_TEST_XDG_SHELL ${CMAKE_BINARY_DIR}/generated/tests stable/xdg-shell/xdg-shell.xml
+    SERVER)
   file(GLOB TODDLE_WAYLAND_TESTS CONFIGURE_DEPENDS tests/wayland/*.cpp)
   add_executable(toddle_wayland_tests ${TODDLE_WAYLAND_TESTS} ${TODDLE_TEST_XDG_SHELL})
   target_include_directories(toddle_wayland_tests PRIVATE ${CMAKE_BINARY_DIR}/generated/tests)

@@ -97,10 +97,7 @@ std::optional<int> RunOnWayland(toddle::host::EndingSignals& signals, std::strin
     return std::nullopt;
   }
   auto platform = std::make_unique<toddle::wayland::WaylandPlatform>(display.get(), signals);
-  if (!platform->Usable()) {
-    problem = "the Wayland compositor offers no output, shared memory or xdg-shell";
-    return std::nullopt;
-  }
+  if (!platform->Usable(&problem)) return std::nullopt;
   // An idle daemon runs it to save the screen.
   platform->SetCommandLine(u"/s");
   toddle::ProgramRun run;

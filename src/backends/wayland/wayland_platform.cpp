@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -19,6 +21,33 @@
 #include "xdg-shell-client-protocol.h"
 
 namespace toddle::wayland {
+namespace {
+
+// Sizes from the compositor (a configure's, an output mode's) are kept to what a screen can
+// be, so that a size times the output's scale (at most 16) stays far inside an int.
+constexpr int kMaxSize = 32768;
+
+// The compositor's message with the last protocol error. The client library logs it just
+// before it reports the error; ReportProtocolError says it in its own one line instead.
+std::string compositorMessage;
+
+// The client library's log: the line of a protocol error ("<interface>@<id>: error <code>:
+// <message>") is kept for that report, every other line goes to standard error as before.
+void LibraryLog(const char* format, va_list args) {
+  char line[1024];
+  std::vsnprintf(line, sizeof line, format, args);
+  if (!std::strstr(format, ": error %d: %s")) {
+    std::fputs(line, stderr);
+    return;
+  }
+  std::string text = line;
+  const std::size_t error = text.find(": error ");
+  const std::size_t message = error == std::string::npos ? error : text.find(": ", error + 8);
+  compositorMessage = message == std::string::npos ? "" : text.substr(message + 2);
+  while (!compositorMessage.empty() && compositorMessage.back() == '\n') compositorMessage.pop_back();
+}
+
+}  // namespace
 
 // One output, as the compositor describes it.
 struct Output {
@@ -64,8 +93,11 @@ struct Listeners {
     auto* p = static_cast<WaylandPlatform*>(data);
     const std::string i = interface;
     if (i == wl_compositor_interface.name && !p->compositor_) {
-      p->compositor_ = static_cast<wl_compositor*>(
-          wl_registry_bind(registry, name, &wl_compositor_interface, std::min<std::uint32_t>(version, 4)));
+      // Version 4: every commit gives its damage in buffer pixels (damage_buffer).
+      p->compositorVersion_ = std::max(p->compositorVersion_, version);
+      if (version >= 4) {
+        p->compositor_ = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4));
+      }
     } else if (i == wl_shm_interface.name && !p->shm_) {
       p->shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
     } else if (i == xdg_wm_base_interface.name && !p->shell_) {
@@ -95,8 +127,8 @@ struct Listeners {
   static void Mode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height, std::int32_t) {
     auto* o = static_cast<Output*>(data);
     if (flags & WL_OUTPUT_MODE_CURRENT) {
-      o->modeWidth = width;
-      o->modeHeight = height;
+      o->modeWidth = std::clamp(width, 0, kMaxSize);
+      o->modeHeight = std::clamp(height, 0, kMaxSize);
     }
   }
   static void OutputDone(void* data, wl_output*) {
@@ -122,8 +154,8 @@ struct Listeners {
     auto* c = static_cast<Cover*>(data);
     // 0 leaves the size to the client: the output's.
     if (width > 0 && height > 0) {
-      c->width = width;
-      c->height = height;
+      c->width = std::min(width, kMaxSize);
+      c->height = std::min(height, kMaxSize);
     }
   }
   static void ToplevelClose(void* data, xdg_toplevel*) { static_cast<Cover*>(data)->platform->CloseRequested(); }
@@ -178,6 +210,7 @@ struct Listeners {
 
 WaylandPlatform::WaylandPlatform(wl_display* display, host::EndingSignals& signals)
     : display_(display), xkb_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
+  wl_log_set_handler_client(&LibraryLog);
   WatchEvents(*this, signals);
   registry_ = wl_display_get_registry(display_);
   wl_registry_add_listener(registry_, &Listeners::kRegistry, this);
@@ -213,7 +246,19 @@ WaylandPlatform::~WaylandPlatform() {
   wl_display_flush(display_);
 }
 
-bool WaylandPlatform::Usable() const { return compositor_ && shm_ && shell_ && !outputs_.empty(); }
+bool WaylandPlatform::Usable(std::string* why) const {
+  std::string problem;
+  if (const int error = wl_display_get_error(display_)) {
+    problem = error == EPROTO ? ProtocolError() : "the Wayland compositor closed the connection";
+  } else if (!compositor_ && compositorVersion_) {
+    problem = "the Wayland compositor offers wl_compositor version " + std::to_string(compositorVersion_) +
+              "; toddle needs wl_compositor version 4 (damage_buffer)";
+  } else if (!compositor_ || !shm_ || !shell_ || outputs_.empty()) {
+    problem = "the Wayland compositor offers no output, shared memory or xdg-shell";
+  }
+  if (why) *why = problem;
+  return problem.empty();
+}
 
 std::intptr_t WaylandPlatform::WindowId() const {
   return animated_ ? reinterpret_cast<std::intptr_t>(animated_->surface) : 0;
@@ -487,8 +532,33 @@ void WaylandPlatform::Dispatch(bool readable) {
   if (wl_display_dispatch_pending(display_) < 0) Lost();
 }
 
-// The connection ended (the compositor went, or closed it on an error): nothing more is
-// drawn, and the window system unloads the form.
-void WaylandPlatform::Lost() { WindowDestroyed(); }
+// The connection ended: nothing more is drawn, and the window system unloads the form. The
+// compositor going away is how a session ends; a protocol error is a fault of ours, reported.
+void WaylandPlatform::Lost() {
+  if (WindowLost()) return;
+  ReportProtocolError();
+  WindowDestroyed();
+}
+
+bool WaylandPlatform::ReportProtocolError() {
+  if (wl_display_get_error(display_) != EPROTO) return false;
+  if (!reported_) {
+    std::fprintf(stderr, "toddle: %s\n", ProtocolError().c_str());
+    reported_ = true;
+    SetExitStatus(1);
+  }
+  return true;
+}
+
+// "Wayland protocol error <code> on <interface>", and the compositor's message.
+std::string WaylandPlatform::ProtocolError() const {
+  const wl_interface* interface = nullptr;
+  std::uint32_t id = 0;
+  const std::uint32_t code = wl_display_get_protocol_error(display_, &interface, &id);
+  std::string text = "Wayland protocol error " + std::to_string(code) + " on " +
+                     (interface ? interface->name : "an object already destroyed");
+  if (!compositorMessage.empty()) text += ": " + compositorMessage;
+  return text;
+}
 
 }  // namespace toddle::wayland

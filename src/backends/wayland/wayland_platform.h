@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "backends/software/event_loop.h"
@@ -34,9 +35,10 @@ class WaylandPlatform final : public host::SoftwarePlatform, public host::EventS
   WaylandPlatform(wl_display* display, host::EndingSignals& signals);
   ~WaylandPlatform() override;
 
-  // Whether the compositor offers what the saver needs: surfaces, shared memory, the
-  // xdg-shell and at least one output.
-  bool Usable() const;
+  // Whether the compositor offers what the saver needs: surfaces with damage in buffer
+  // pixels (wl_compositor version 4), shared memory, the xdg-shell and at least one output.
+  // When not, `why` (if given) receives one line saying what is missing.
+  bool Usable(std::string* why = nullptr) const;
 
   std::intptr_t WindowId() const override;
   // Covers every output; the window is the first output's.
@@ -69,12 +71,19 @@ class WaylandPlatform final : public host::SoftwarePlatform, public host::EventS
   void Button(std::uint32_t button, std::uint32_t state);
   void SeatCapabilities(std::uint32_t caps);
   void Lost();
+  // When the connection ended on a protocol error: prints one line naming it, makes the exit
+  // status 1, and answers true.
+  bool ReportProtocolError();
+  // The protocol error the connection ended on: its code, its object's interface and the
+  // compositor's message.
+  std::string ProtocolError() const;
   std::int16_t Shift() const;
   struct Cover* CoverOf(wl_surface* surface);
 
   wl_display* display_;
   wl_registry* registry_ = nullptr;
   wl_compositor* compositor_ = nullptr;
+  std::uint32_t compositorVersion_ = 0;  // the version offered, bound only from 4 on
   wl_shm* shm_ = nullptr;
   xdg_wm_base* shell_ = nullptr;
   wl_seat* seat_ = nullptr;
@@ -92,6 +101,7 @@ class WaylandPlatform final : public host::SoftwarePlatform, public host::EventS
   bool pointerInside_ = false;
   struct Cover* pointerCover_ = nullptr;
   std::int16_t buttons_ = 0;
+  bool reported_ = false;  // a protocol error was reported
 };
 
 }  // namespace toddle::wayland

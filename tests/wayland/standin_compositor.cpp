@@ -1,0 +1,392 @@
+// The stand-in compositor: the few requests a fullscreen shared-memory client makes, kept as
+// what each surface became. Requests it has no use for are accepted and forgotten; those that
+// would make a role it does not offer (popups) are protocol errors, as they would be for a
+// compositor without them.
+#include "standin_compositor.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <wayland-server.h>
+
+#include "xdg-shell-server-protocol.h"
+
+namespace toddle::waylandtest {
+
+// One wl_surface of the client, kept after the client destroys it (its resources' destroy
+// handlers may run in any order when the client goes, and each points here).
+struct StandinCompositor::Surface {
+  // Standard layout, so that the listener finds its surface.
+  struct BufferWatch {
+    wl_listener listener;
+    Surface* surface;
+  };
+
+  StandinCompositor* compositor = nullptr;
+  wl_resource* surface = nullptr;
+  wl_resource* xdgSurface = nullptr;
+  wl_resource* toplevel = nullptr;
+  SurfaceState state;
+  bool configured = false;   // the configure that answers the first commit has been sent
+  bool attached = false;     // an attach came since the last commit
+  wl_resource* pending = nullptr;  // the buffer it named, while the client keeps it
+  BufferWatch pendingGone{};       // clears `pending` when the client destroys that buffer
+  std::vector<wl_resource*> frames;  // frame callbacks, answered at the next commit
+
+  void Pend(wl_resource* buffer) {
+    Unpend();
+    pending = buffer;
+    if (buffer) wl_resource_add_destroy_listener(buffer, &pendingGone.listener);
+  }
+  void Unpend() {
+    if (pending) {
+      wl_list_remove(&pendingGone.listener.link);
+      wl_list_init(&pendingGone.listener.link);
+    }
+    pending = nullptr;
+  }
+};
+
+struct StandinCompositor::ClientGone {
+  wl_listener listener;
+  StandinCompositor* compositor;
+};
+
+namespace {
+
+// Requests whose arguments the stand-in has no use for.
+template <typename... Args>
+void Ignore(wl_client*, wl_resource*, Args...) {}
+void Destroy(wl_client*, wl_resource* r) { wl_resource_destroy(r); }
+// Requests that would make something it does not offer.
+template <typename... Args>
+void NotOffered(wl_client* client, wl_resource*, Args...) {
+  wl_client_post_implementation_error(client, "the stand-in compositor offers no popups");
+}
+
+}  // namespace
+
+// The protocol's request handlers and global binders, each working on the compositor's
+// records.
+struct Requests {
+  using Surface = StandinCompositor::Surface;
+
+  static StandinCompositor* Compositor(wl_resource* r) {
+    return static_cast<StandinCompositor*>(wl_resource_get_user_data(r));
+  }
+  // The record behind a wl_surface, or behind its xdg_surface, xdg_toplevel or frame callback.
+  static Surface* SurfaceOf(wl_resource* r) { return static_cast<Surface*>(wl_resource_get_user_data(r)); }
+
+  // --- wl_compositor, wl_region ------------------------------------------------------------
+
+  static void CreateSurface(wl_client* client, wl_resource* compositor, std::uint32_t id) {
+    wl_resource* r = wl_resource_create(client, &wl_surface_interface, wl_resource_get_version(compositor), id);
+    if (!r) {
+      wl_client_post_no_memory(client);
+      return;
+    }
+    StandinCompositor* c = Compositor(compositor);
+    auto s = std::make_unique<Surface>();
+    s->compositor = c;
+    s->surface = r;
+    s->pendingGone.surface = s.get();
+    s->pendingGone.listener.notify = [](wl_listener* l, void*) {
+      Surface::BufferWatch* w = wl_container_of(l, w, listener);
+      w->surface->Unpend();
+    };
+    wl_list_init(&s->pendingGone.listener.link);
+    wl_resource_set_implementation(r, &kSurface, s.get(), &SurfaceGone);
+    c->surfaces_.push_back(std::move(s));
+  }
+  static void CreateRegion(wl_client* client, wl_resource* compositor, std::uint32_t id) {
+    wl_resource* r = wl_resource_create(client, &wl_region_interface, wl_resource_get_version(compositor), id);
+    if (!r) {
+      wl_client_post_no_memory(client);
+      return;
+    }
+    wl_resource_set_implementation(r, &kRegion, nullptr, nullptr);
+  }
+  static constexpr struct wl_compositor_interface kCompositor = {&CreateSurface, &CreateRegion};
+  static constexpr struct wl_region_interface kRegion = {&Destroy, &Ignore<std::int32_t, std::int32_t, std::int32_t, std::int32_t>,
+                                                         &Ignore<std::int32_t, std::int32_t, std::int32_t, std::int32_t>};
+
+  // --- wl_surface --------------------------------------------------------------------------
+
+  static void SurfaceGone(wl_resource* r) {
+    Surface* s = SurfaceOf(r);
+    s->Unpend();
+    s->surface = nullptr;
+    s->state.alive = false;
+  }
+  static void Attach(wl_client*, wl_resource* r, wl_resource* buffer, std::int32_t, std::int32_t) {
+    Surface* s = SurfaceOf(r);
+    s->Pend(buffer);
+    s->attached = true;
+  }
+  static void Frame(wl_client* client, wl_resource* r, std::uint32_t id) {
+    wl_resource* callback = wl_resource_create(client, &wl_callback_interface, 1, id);
+    if (!callback) {
+      wl_client_post_no_memory(client);
+      return;
+    }
+    Surface* s = SurfaceOf(r);
+    wl_resource_set_implementation(callback, nullptr, s, [](wl_resource* gone) {
+      auto& frames = SurfaceOf(gone)->frames;
+      frames.erase(std::remove(frames.begin(), frames.end(), gone), frames.end());
+    });
+    s->frames.push_back(callback);
+  }
+  static void Commit(wl_client*, wl_resource* r) {
+    Surface* s = SurfaceOf(r);
+    if (s->attached) {
+      s->attached = false;
+      s->state.buffer = s->pending != nullptr;
+      if (s->pending) {
+        ++s->state.bufferCommitsSinceAck;
+        // Nothing is read from it: the client may write it again at once.
+        wl_buffer_send_release(s->pending);
+      }
+      s->Unpend();
+    }
+    // No screen to wait for: the next frame may come now.
+    const std::uint32_t now = static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+    for (wl_resource* callback : std::vector<wl_resource*>(s->frames)) {
+      wl_callback_send_done(callback, now);
+      wl_resource_destroy(callback);
+    }
+    // A toplevel's first commit asks for its size: 0 x 0 leaves it to the client, which takes
+    // its output's mode (a real compositor's first answer may be that too).
+    if (s->toplevel && !s->configured) s->compositor->SendConfigure(*s, 0, 0);
+  }
+  using Box = decltype(&Ignore<std::int32_t, std::int32_t, std::int32_t, std::int32_t>);
+  static constexpr Box kBox = &Ignore<std::int32_t, std::int32_t, std::int32_t, std::int32_t>;
+  static constexpr struct wl_surface_interface kSurface = {
+      &Destroy,
+      &Attach,
+      kBox,  // damage
+      &Frame,
+      &Ignore<wl_resource*>,  // set_opaque_region
+      &Ignore<wl_resource*>,  // set_input_region
+      &Commit,
+      &Ignore<std::int32_t>,  // set_buffer_transform
+      &Ignore<std::int32_t>,  // set_buffer_scale
+      kBox,                   // damage_buffer
+      &Ignore<std::int32_t, std::int32_t>,  // offset
+  };
+
+  // --- xdg_wm_base, xdg_surface, xdg_toplevel ------------------------------------------------
+
+  static void GetXdgSurface(wl_client* client, wl_resource* shell, std::uint32_t id, wl_resource* surface) {
+    wl_resource* r = wl_resource_create(client, &xdg_surface_interface, wl_resource_get_version(shell), id);
+    if (!r) {
+      wl_client_post_no_memory(client);
+      return;
+    }
+    Surface* s = SurfaceOf(surface);
+    s->xdgSurface = r;
+    wl_resource_set_implementation(r, &kXdgSurface, s,
+                                   [](wl_resource* gone) { SurfaceOf(gone)->xdgSurface = nullptr; });
+  }
+  static constexpr struct xdg_wm_base_interface kShell = {&Destroy, &NotOffered<std::uint32_t>, &GetXdgSurface,
+                                                          &Ignore<std::uint32_t>};
+
+  static void GetToplevel(wl_client* client, wl_resource* xdgSurface, std::uint32_t id) {
+    wl_resource* r = wl_resource_create(client, &xdg_toplevel_interface, wl_resource_get_version(xdgSurface), id);
+    if (!r) {
+      wl_client_post_no_memory(client);
+      return;
+    }
+    Surface* s = SurfaceOf(xdgSurface);
+    s->toplevel = r;
+    s->state.toplevel = true;
+    wl_resource_set_implementation(r, &kToplevel, s, [](wl_resource* gone) { SurfaceOf(gone)->toplevel = nullptr; });
+  }
+  static void AckConfigure(wl_client*, wl_resource* r, std::uint32_t serial) {
+    Surface* s = SurfaceOf(r);
+    s->state.acked = serial;
+    s->state.bufferCommitsSinceAck = 0;
+  }
+  static constexpr struct xdg_surface_interface kXdgSurface = {
+      &Destroy, &GetToplevel, &NotOffered<std::uint32_t, wl_resource*, wl_resource*>, kBox, &AckConfigure};
+
+  static void SetFullscreen(wl_client*, wl_resource* r, wl_resource*) { SurfaceOf(r)->state.fullscreen = true; }
+  static void UnsetFullscreen(wl_client*, wl_resource* r) { SurfaceOf(r)->state.fullscreen = false; }
+  static constexpr struct xdg_toplevel_interface kToplevel = {
+      &Destroy,
+      &Ignore<wl_resource*>,                                       // set_parent
+      &Ignore<const char*>,                                        // set_title
+      &Ignore<const char*>,                                        // set_app_id
+      &Ignore<wl_resource*, std::uint32_t, std::int32_t, std::int32_t>,  // show_window_menu
+      &Ignore<wl_resource*, std::uint32_t>,                        // move
+      &Ignore<wl_resource*, std::uint32_t, std::uint32_t>,         // resize
+      &Ignore<std::int32_t, std::int32_t>,                         // set_max_size
+      &Ignore<std::int32_t, std::int32_t>,                         // set_min_size
+      &Ignore<>,                                                   // set_maximized
+      &Ignore<>,                                                   // unset_maximized
+      &SetFullscreen,
+      &UnsetFullscreen,
+      &Ignore<>,  // set_minimized
+  };
+
+  // --- The globals ---------------------------------------------------------------------------
+
+  static void BindCompositor(wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
+    wl_resource* r = wl_resource_create(client, &wl_compositor_interface, static_cast<int>(version), id);
+    if (!r) {
+      wl_client_post_no_memory(client);
+      return;
+    }
+    wl_resource_set_implementation(r, &kCompositor, data, nullptr);
+  }
+  static void BindShell(wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
+    wl_resource* r = wl_resource_create(client, &xdg_wm_base_interface, static_cast<int>(version), id);
+    if (!r) {
+      wl_client_post_no_memory(client);
+      return;
+    }
+    auto* c = static_cast<StandinCompositor*>(data);
+    c->shell_ = r;
+    wl_resource_set_implementation(r, &kShell, c, [](wl_resource* gone) {
+      StandinCompositor* c = Compositor(gone);
+      if (c->shell_ == gone) c->shell_ = nullptr;
+    });
+  }
+  static constexpr struct wl_output_interface kOutput = {&Destroy};  // release, from version 3
+  static void BindOutput(wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
+    wl_resource* r = wl_resource_create(client, &wl_output_interface, static_cast<int>(version), id);
+    if (!r) {
+      wl_client_post_no_memory(client);
+      return;
+    }
+    wl_resource_set_implementation(r, &kOutput, data, nullptr);
+    // What the output is, then "that is all" (scale and done exist from version 2).
+    const StandinCompositor::Offer& o = static_cast<StandinCompositor*>(data)->offer_;
+    wl_output_send_geometry(r, 0, 0, 0, 0, WL_OUTPUT_SUBPIXEL_UNKNOWN, "stand-in", "stand-in",
+                            WL_OUTPUT_TRANSFORM_NORMAL);
+    wl_output_send_mode(r, WL_OUTPUT_MODE_CURRENT | WL_OUTPUT_MODE_PREFERRED, 1280, 720, 60000);
+    if (version >= 2) {
+      wl_output_send_scale(r, o.outputScale);
+      wl_output_send_done(r);
+    }
+  }
+};
+
+StandinCompositor::StandinCompositor(const Offer& offer) : offer_(offer) {
+  display_ = wl_display_create();
+  if (!display_) return;
+  loop_ = wl_display_get_event_loop(display_);
+  if (wl_display_init_shm(display_) != 0 ||
+      !wl_global_create(display_, &wl_compositor_interface, offer_.compositorVersion, this, &Requests::BindCompositor) ||
+      !wl_global_create(display_, &xdg_wm_base_interface, 1, this, &Requests::BindShell) ||
+      !wl_global_create(display_, &wl_output_interface, 2, this, &Requests::BindOutput)) {
+    return;
+  }
+  // Both ends are closed on exec but the client's, which the child inherits.
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+  fcntl(ends[1], F_SETFD, 0);
+  clientFd_ = ends[1];
+  client_ = wl_client_create(display_, ends[0]);
+  if (!client_) {
+    close(ends[0]);
+    return;
+  }
+  clientGone_ = std::make_unique<ClientGone>();
+  clientGone_->compositor = this;
+  clientGone_->listener.notify = [](wl_listener* l, void*) {
+    ClientGone* gone = wl_container_of(l, gone, listener);
+    gone->compositor->client_ = nullptr;
+  };
+  wl_client_add_destroy_listener(client_, &clientGone_->listener);
+}
+
+StandinCompositor::~StandinCompositor() {
+  ClientStarted();
+  if (!display_) return;
+  wl_display_destroy_clients(display_);
+  wl_display_destroy(display_);
+}
+
+void StandinCompositor::ClientStarted() {
+  if (clientFd_ >= 0) close(clientFd_);
+  clientFd_ = -1;
+}
+
+void StandinCompositor::Flush() {
+  if (display_) wl_display_flush_clients(display_);
+}
+
+bool StandinCompositor::ServeUntil(const std::function<bool()>& done, testrig::Ms within) {
+  const auto end = std::chrono::steady_clock::now() + within;
+  for (;;) {
+    if (loop_) wl_event_loop_dispatch(loop_, 10);
+    Flush();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+  }
+}
+
+std::vector<StandinCompositor::SurfaceState> StandinCompositor::Surfaces() const {
+  std::vector<SurfaceState> states;
+  for (const auto& s : surfaces_) states.push_back(s->state);
+  return states;
+}
+
+bool StandinCompositor::ShowsFullscreenBuffer() const {
+  return std::any_of(surfaces_.begin(), surfaces_.end(), [](const auto& s) {
+    return s->surface && s->toplevel && s->state.fullscreen && s->state.buffer;
+  });
+}
+
+StandinCompositor::Surface* StandinCompositor::FirstLive(bool toplevel) const {
+  for (const auto& s : surfaces_) {
+    if (s->surface && (!toplevel || s->toplevel)) return s.get();
+  }
+  return nullptr;
+}
+
+void StandinCompositor::SendConfigure(Surface& s, std::int32_t width, std::int32_t height) {
+  if (!s.toplevel || !s.xdgSurface) return;
+  wl_array states;
+  wl_array_init(&states);
+  if (s.state.fullscreen) {
+    auto* state = static_cast<std::uint32_t*>(wl_array_add(&states, sizeof(std::uint32_t)));
+    if (state) *state = XDG_TOPLEVEL_STATE_FULLSCREEN;
+  }
+  xdg_toplevel_send_configure(s.toplevel, width, height, &states);
+  wl_array_release(&states);
+  xdg_surface_send_configure(s.xdgSurface, ++serial_);
+  s.configured = true;
+}
+
+std::uint32_t StandinCompositor::Configure(std::int32_t width, std::int32_t height) {
+  for (const auto& s : surfaces_) {
+    if (s->surface) SendConfigure(*s, width, height);
+  }
+  Flush();
+  return serial_;
+}
+
+bool StandinCompositor::PostError(Target target, std::uint32_t code, const std::string& message) {
+  wl_resource* r = nullptr;
+  switch (target) {
+    case Target::Shell: r = shell_; break;
+    case Target::Surface: r = FirstLive(false) ? FirstLive(false)->surface : nullptr; break;
+    case Target::Toplevel: r = FirstLive(true) ? FirstLive(true)->toplevel : nullptr; break;
+  }
+  if (!r) return false;
+  wl_resource_post_error(r, code, "%s", message.c_str());
+  Flush();
+  return true;
+}
+
+void StandinCompositor::CloseClient() {
+  if (client_) wl_client_destroy(client_);
+}
+
+}  // namespace toddle::waylandtest

@@ -1,0 +1,102 @@
+// A stand-in Wayland compositor of the tests' own, on libwayland-server, for what a real one
+// will not do on request: post a protocol error on one of the hack's objects, offer an old
+// wl_compositor, send sizes no output has, leave at a moment the test picks. It serves one
+// client over a socket pair, the hack started with the other end in WAYLAND_SOCKET, and runs
+// on the test's thread: the test serves it while it waits for what it expects.
+//
+// It offers wl_compositor (version 4 unless told otherwise), wl_shm, xdg_wm_base version 1 and
+// one wl_output (1280x720, at scale 1 unless told otherwise), and no seat. A toplevel's first
+// commit is answered with a configure of 0 x 0 (the client picks: the output's size); later
+// ones come when the test sends them. It keeps no pixels: a committed buffer is released at
+// once and a frame callback is answered at once; what it keeps is what each surface became,
+// so a test can wait for "a fullscreen toplevel with a buffer attached".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/rig.h"
+
+struct wl_client;
+struct wl_display;
+struct wl_event_loop;
+struct wl_resource;
+
+namespace toddle::waylandtest {
+
+class StandinCompositor {
+ public:
+  struct Offer {
+    int compositorVersion = 4;
+    int outputScale = 1;
+  };
+
+  // What became of one of the client's surfaces, as of its last commit.
+  struct SurfaceState {
+    bool alive = true;        // the client has not destroyed it
+    bool toplevel = false;    // it has the xdg_toplevel role
+    bool fullscreen = false;  // its toplevel asked to be fullscreen
+    bool buffer = false;      // its last commit left a buffer attached
+    std::uint32_t acked = 0;        // the last configure serial the client acknowledged
+    int bufferCommitsSinceAck = 0;  // commits that attached a buffer after that
+  };
+
+  // The objects of the client a test can post a protocol error on.
+  enum class Target { Shell, Surface, Toplevel };
+
+  explicit StandinCompositor(const Offer& offer);
+  StandinCompositor() : StandinCompositor(Offer{}) {}
+  ~StandinCompositor();
+  StandinCompositor(const StandinCompositor&) = delete;
+  StandinCompositor& operator=(const StandinCompositor&) = delete;
+
+  // Whether the display and the client on the socket pair could be made.
+  bool Ready() const { return client_ != nullptr; }
+  // The client's end of the socket pair: a child started now inherits it (its number is the
+  // child's WAYLAND_SOCKET).
+  int ClientFd() const { return clientFd_; }
+  // Closes this process's copy of the client's end once the child has its own: the
+  // connection then ends when the child does.
+  void ClientStarted();
+
+  // Serves the client until `done` holds or `within` has passed; true when it held.
+  bool ServeUntil(const std::function<bool()>& done, testrig::Ms within);
+
+  // Whether the client is still connected.
+  bool Connected() const { return client_ != nullptr; }
+  // Every surface the client made, in the order it made them.
+  std::vector<SurfaceState> Surfaces() const;
+  // Whether a live fullscreen toplevel has a buffer attached.
+  bool ShowsFullscreenBuffer() const;
+  // Sends every live toplevel a configure of `width` x `height` (fullscreen), then its
+  // xdg_surface the configure that completes it; returns that configure's serial.
+  std::uint32_t Configure(std::int32_t width, std::int32_t height);
+  // Posts a protocol error with `code` on the client's object; false when it has none such.
+  bool PostError(Target target, std::uint32_t code, const std::string& message);
+  // The compositor leaves: the client's connection is closed.
+  void CloseClient();
+
+ private:
+  friend struct Requests;
+  struct Surface;
+
+  void Flush();
+  Surface* FirstLive(bool toplevel) const;
+  void SendConfigure(Surface& surface, std::int32_t width, std::int32_t height);
+
+  Offer offer_;
+  wl_display* display_ = nullptr;
+  wl_event_loop* loop_ = nullptr;
+  wl_client* client_ = nullptr;
+  int clientFd_ = -1;
+  wl_resource* shell_ = nullptr;  // the client's xdg_wm_base, while it has one
+  std::vector<std::unique_ptr<Surface>> surfaces_;
+  std::uint32_t serial_ = 0;
+  struct ClientGone;
+  std::unique_ptr<ClientGone> clientGone_;
+};
+
+}  // namespace toddle::waylandtest
