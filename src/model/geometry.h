@@ -103,12 +103,6 @@ inline RectPx PixelBox(const RectF& r, const ScreenMetrics& screen) {
   return box;
 }
 
-// The whole screen in pixels.
-inline RectPx ScreenBox(const ScreenMetrics& screen) {
-  return {0, 0, static_cast<int>(ClampToPixelRange(screen.width / screen.twipsPerPixelX)),
-          static_cast<int>(ClampToPixelRange(screen.height / screen.twipsPerPixelY))};
-}
-
 // A length in pixels as twips: the product formed in double precision, stored in the
 // single-precision property.
 inline float PixelsToTwips(double pixels, float twipsPerPixel) {

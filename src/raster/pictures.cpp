@@ -1,4 +1,5 @@
-// Pictures from bytes.
+// Pictures from a file's bytes, decoded for drawing at any scale or only measured, and the
+// picture files built into the program.
 #include "raster/pictures.h"
 
 #include <memory>

@@ -1,4 +1,5 @@
-// The software painter.
+// The software painter: a form's boxes, pictures (at their own size or stretched, nearest
+// pixel) and text drawn into a canvas, clipped to the part being painted.
 #include "raster/software_canvas.h"
 
 #include <algorithm>

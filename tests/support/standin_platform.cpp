@@ -81,10 +81,13 @@ StandInPlatform::~StandInPlatform() {
 
 std::int32_t StandInPlatform::ChangePointerCount(bool show) { return winapi::ChangePointerCount(show); }
 
+// A form that covers the screen is the whole screen; any other is its bounds in pixels.
 winapi::RECT32 StandInPlatform::PixelRect(const Form& form) const {
   const ScreenMetrics screen = const_cast<StandInPlatform*>(this)->Screen();
-  const RectPx px =
-      form.Spec().CoversScreen() ? ScreenBox(screen) : ToPixels(form.Bounds(), screen.twipsPerPixelX, screen.twipsPerPixelY);
+  const RectPx px = form.Spec().CoversScreen()
+                        ? RectPx{0, 0, static_cast<int>(ClampToPixelRange(screen.width / screen.twipsPerPixelX)),
+                                 static_cast<int>(ClampToPixelRange(screen.height / screen.twipsPerPixelY))}
+                        : ToPixels(form.Bounds(), screen.twipsPerPixelX, screen.twipsPerPixelY);
   return {px.left, px.top, px.left + px.width, px.top + px.height};
 }
 

@@ -1,4 +1,5 @@
-// Dirty rectangles.
+// Dirty rectangles kept apart: a rectangle that meets others is merged with them into their
+// bounding box, so the painter never paints a pixel twice in one update.
 #include "backends/software/dirty_region.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
-// The key table.
+// Keysyms (shared by X11 and xkbcommon) to the key codes the forms' handlers see: letters
+// and digits as their upper-case characters, and the few named keys the forms know.
 #include "backends/software/keysyms.h"
 
 #include <xkbcommon/xkbcommon-keysyms.h>

@@ -1,4 +1,5 @@
-// The timer queue.
+// The forms' timers on one clock: the earliest due fires first, and a timer that fell behind
+// goes on from now rather than firing the ticks it missed.
 #include "backends/software/timer_queue.h"
 
 #include <algorithm>

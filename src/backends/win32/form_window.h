@@ -32,7 +32,6 @@ class FormWindow final : public host::NativeWindow {
   static std::unique_ptr<FormWindow> Create(Win32Platform& platform, host::Form& form, HWND owner);
   ~FormWindow() override;
 
-  HWND Hwnd() const { return hwnd_; }
   const host::Form& Owner() const { return form_; }
 
   // host::NativeWindow

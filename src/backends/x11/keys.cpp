@@ -1,4 +1,5 @@
-// The key table.
+// X11 key and pointer state to the forms' terms: the modifier bits, the pressed buttons and
+// the key code of a keysym.
 #include "backends/x11/keys.h"
 
 #include "backends/software/keysyms.h"
