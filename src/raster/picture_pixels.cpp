@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -115,13 +113,6 @@ std::shared_ptr<const PixelPicture> DecodePicture(FileBytes file, const std::str
   if (IsBitmap(file)) return DecodeBitmap(file, name);
   if (IsGif(file)) return DecodeGif(file, name);
   return nullptr;
-}
-
-std::shared_ptr<const PixelPicture> DecodePictureFile(const std::string& path, const std::string& name) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return DecodePicture({bytes.data(), bytes.size()}, name);
 }
 
 bool PictureSize(FileBytes f, int& width, int& height) {

@@ -21,8 +21,6 @@ struct FileBytes {
 
 // nullptr when the bytes are damaged or of another kind (icons and cursors included).
 std::shared_ptr<const PixelPicture> DecodePicture(FileBytes file, const std::string& name);
-// The same from a file; nullptr when it is missing too.
-std::shared_ptr<const PixelPicture> DecodePictureFile(const std::string& path, const std::string& name);
 
 // A picture file's pixel size from its header (bitmap, GIF, icon, cursor); false when the
 // bytes are none of these.

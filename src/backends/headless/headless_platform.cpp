@@ -100,6 +100,11 @@ PictureBytes ReadBytes(const std::string& path) {
 
 }  // namespace
 
+std::shared_ptr<const PixelPicture> DecodePictureFile(const std::string& path, const std::string& name) {
+  const PictureBytes bytes = ReadBytes(path);
+  return DecodePicture(bytes.Get(), name);
+}
+
 PicturePtr HeadlessPlatform::LoadPicture(const std::string& file) {
   PictureBytes bytes = ReadBytes(picturesDir_ + "/" + file);
   if (!bytes.Get().data) return nullptr;

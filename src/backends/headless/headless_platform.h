@@ -12,6 +12,7 @@
 
 #include "backends/software/presenter.h"
 #include "backends/software/software_platform.h"
+#include "raster/pixel_picture.h"
 #include "raster/software_canvas.h"
 
 namespace toddle::host {
@@ -88,5 +89,8 @@ class HeadlessPlatform : public SoftwarePlatform {
 // Reads a picture file's pixel size from its header (bitmap, GIF, icon, cursor).
 // Returns false when the file is missing or not one of these.
 bool ReadPictureSize(const std::string& path, int& width, int& height);
+// Decodes a picture file (bitmap or GIF) into pixels; nullptr when it is missing, damaged or
+// of another kind.
+std::shared_ptr<const PixelPicture> DecodePictureFile(const std::string& path, const std::string& name);
 
 }  // namespace toddle::host
