@@ -3,7 +3,8 @@
 // is covered, black, but exactly one, which shows the saver. sway moves the workspaces of an
 // output that goes to another output and may show one of them there; the hack's covers must
 // follow, and the saver must move to a covered output when its own goes, or come back on an
-// output that comes when none was left.
+// output that comes when none was left; and one of the covers keeps the keyboard, so that a key
+// still ends it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -118,6 +119,8 @@ TEST(WaylandOutputsTest, EveryOutputCoveredAndTheSaverOnExactlyOneAsOutputsComeA
     if (stays) {
       EXPECT_EQ(animated, animatedBefore);
     }
+    // A key still reaches it: one of its covers has the keyboard.
+    EXPECT_TRUE(WaitFor([&] { return sway.HasFocus(hack->Pid()); }, 20s)) << "no cover has the keyboard";
     ASSERT_FALSE(hack->Ended()) << ReadText(sway.Dir() + "/hack.txt");
   }
 }

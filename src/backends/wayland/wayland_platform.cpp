@@ -287,8 +287,6 @@ void WaylandPlatform::RemoveOutput(std::uint32_t name) {
     DropPresenter();
     animated_ = nullptr;
   }
-  gone->cover.reset();
-  wl_output_destroy(gone->output);
   // The window moves to the next covered output at once.
   if (wasAnimated) {
     for (auto& o : outputs_) {
@@ -298,7 +296,12 @@ void WaylandPlatform::RemoveOutput(std::uint32_t name) {
       }
     }
   }
+  // The other covers take the workspaces their outputs show before the gone output's cover
+  // goes: when that cover had the keyboard, sway hands it to what else is on its workspace,
+  // one of them, rather than to the empty workspace.
   FullscreenAgain();
+  gone->cover.reset();
+  wl_output_destroy(gone->output);
 }
 
 void WaylandPlatform::OutputDone(Output& output) {
