@@ -107,14 +107,13 @@ TEST(WaylandOutputsTest, EveryOutputCoveredAndTheSaverOnExactlyOneAsOutputsComeA
     // Within a second of sway's telling of the change; else, whether it comes at all.
     const bool atOnce = WaitFor([&] { return CoveredWithOneSaver(sway, seen, animated); }, 1s);
     EXPECT_TRUE(atOnce) << seen.Described();
-    if (!atOnce) {
-      ASSERT_TRUE(WaitFor([&] { return CoveredWithOneSaver(sway, seen, animated); }, 20s))
-          << "nor later: " << seen.Described();
-    }
+    const bool atAll = atOnce || WaitFor([&] { return CoveredWithOneSaver(sway, seen, animated); }, 20s);
+    // What the outputs showed last, to look at.
     for (std::size_t i = 0; i < seen.frames.size(); ++i) {
       SavePng(seen.frames[i], ::testing::TempDir() + "/wayland_outputs_" + std::to_string(number) + "_" +
                                   seen.names[i] + ".png");
     }
+    ASSERT_TRUE(atAll) << "nor later: " << seen.Described();
     // The saver stays on its output while that output stays.
     if (stays) {
       EXPECT_EQ(animated, animatedBefore);
