@@ -126,7 +126,7 @@ TEST(WaylandHackTest, CoversEveryOutputWithTheSaverOnTheFirst) {
 }
 
 // (An output that goes cannot be shown here: sway 1.7 keeps a disabled output's wl_output, and
-// its headless outputs cannot be unplugged.)
+// its headless outputs cannot be unplugged; outputs_test.cpp unplugs those of a nested sway.)
 TEST(WaylandHackTest, CoversAnOutputThatComesWhileItRuns) {
   Sway sway("1280x720");
   ASSERT_TRUE(sway.Running());

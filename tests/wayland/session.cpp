@@ -78,6 +78,14 @@ void CollectViews(const nlohmann::json& node, pid_t pid, std::vector<nlohmann::j
 // --- Sway -----------------------------------------------------------------------------------
 
 Sway::Sway(const std::string& output, int scale) {
+  Launch({"--output", output, "--scale", std::to_string(scale)});
+}
+
+Sway::Sway(Sway& outer) : outer_(&outer) {
+  if (outer.Running()) Launch({"--nested", outer.Socket()});
+}
+
+void Sway::Launch(const std::vector<std::string>& options) {
   // The session's user enters this folder (to reach its runtime folder and read its config).
   chmod(dir_.Path().c_str(), 0755);
   int fds[2];
@@ -87,10 +95,9 @@ Sway::Sway(const std::string& output, int scale) {
   Process::Setup setup;
   setup.ownGroup = true;
   setup.stdoutFd = fds[1];
-  process_ = std::make_unique<Process>(
-      std::vector<std::string>{"bash", TODDLE_SWAY_SCRIPT, "--dir", dir_.Path(), "--output", output, "--scale",
-                               std::to_string(scale), "--log", dir_.Path() + "/sway.log"},
-      setup);
+  std::vector<std::string> argv = {"bash", TODDLE_SWAY_SCRIPT, "--dir", dir_.Path(), "--log", dir_.Path() + "/sway.log"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  process_ = std::make_unique<Process>(argv, setup);
   close(fds[1]);
   // Generous: sway takes a few seconds to come up on a slow, busy machine.
   const std::string line = ReadLine(fds[0], 60s);
@@ -205,6 +212,41 @@ bool Sway::Stop() {
   if (!process_) return false;
   process_->Signal(SIGTERM);
   return WaitFor([&] { return process_->Ended(); }, 20s);
+}
+
+std::vector<std::string> Sway::Outputs() {
+  std::vector<std::string> names;
+  const nlohmann::json outputs = Query("get_outputs");
+  if (!outputs.is_array()) return names;
+  for (const nlohmann::json& o : outputs) {
+    if (o.value("active", false)) names.push_back(o.value("name", ""));
+  }
+  return names;
+}
+
+std::string Sway::AddOutput() {
+  const std::vector<std::string> before = Outputs();
+  if (!Command("create_output")) return "";
+  std::string added;
+  WaitFor(
+      [&] {
+        for (const std::string& name : Outputs()) {
+          if (std::find(before.begin(), before.end(), name) == before.end()) added = name;
+        }
+        return !added.empty();
+      },
+      20s);
+  return added;
+}
+
+bool Sway::RemoveOutput(const std::string& name) {
+  if (!outer_ || !outer_->Command("[title=\"wlroots - " + name + "\"] kill")) return false;
+  return WaitFor(
+      [&] {
+        const std::vector<std::string> names = Outputs();
+        return std::find(names.begin(), names.end(), name) == names.end();
+      },
+      20s);
 }
 
 int PixelsOtherThan(const Frame& frame, const Box& box, std::uint32_t colour) {

@@ -26,6 +26,10 @@ using namespace toddle::testrig;
 class Sway {
  public:
   explicit Sway(const std::string& output = "1280x720", int scale = 1);
+  // A sway nested in `outer`'s session, as its user: its outputs are windows of `outer`
+  // (titled "wlroots - WL-N", tiled there, so their sizes change as others come and go), WL-1
+  // first. Unlike a headless sway's, they can be removed while clients run. `outer` outlives it.
+  explicit Sway(Sway& outer);
   ~Sway();
   Sway(const Sway&) = delete;
   Sway& operator=(const Sway&) = delete;
@@ -65,10 +69,21 @@ class Sway {
   // Ends sway with SIGTERM, as a session that ends does; true once it has ended.
   bool Stop();
 
+  // The names of the active outputs, in sway's order.
+  std::vector<std::string> Outputs();
+  // Of a nested sway: a new output (create_output), its name once sway lists it as active;
+  // empty when none comes.
+  std::string AddOutput();
+  // Of a nested sway: closes the output's window on the outer sway, which unplugs it; true
+  // once sway no longer lists it.
+  bool RemoveOutput(const std::string& name);
+
  private:
+  void Launch(const std::vector<std::string>& options);
   std::string Run(const std::vector<std::string>& argv, bool* ok = nullptr);
 
   TempDir dir_;
+  Sway* outer_ = nullptr;  // the session a nested sway's outputs are windows of
   std::unique_ptr<Process> process_;
   std::string socket_, ipc_, hack_;
   uid_t user_ = 0;

@@ -5,6 +5,7 @@
 #
 # Run it:
 #   tools/wayland/sway.sh --dir DIR [--output WxH] [--scale S] [--user UID] [--log FILE]
+#                         [--nested SOCKET]
 # DIR is a folder of the caller's (it stays the caller's to remove) that the session's user can
 # enter; the script makes DIR/runtime (mode 0700, the session user's: its XDG_RUNTIME_DIR) and
 # DIR/config there. Once sway answers on its IPC socket with its output up, it prints one line,
@@ -18,6 +19,11 @@
 #   --scale S     that output's scale (default 1)
 #   --user UID    the session's user (default: 65534 when run as root, else the caller)
 #   --log FILE    where sway's output goes (default: nowhere)
+#   --nested SOCKET  a sway nested in the session of that Wayland socket (its full path; the
+#                 same user's) instead of a headless one: its outputs are windows there, titled
+#                 "wlroots - WL-N", so closing one removes that output (a headless sway cannot
+#                 unplug one); it starts with one, WL-1, of the window's size (--output and
+#                 --scale do not apply)
 #
 # Source it (bash) for:
 #   toddle_sway_start [OPTIONS]   the same options but --dir: a session in a folder of its own,
@@ -172,13 +178,13 @@ toddle_wayvnc_stop() {
 # --- Run as a program -----------------------------------------------------------------------
 
 toddle_sway_usage() {
-  echo "usage: ${0##*/} --dir DIR [--output WxH] [--scale S] [--user UID] [--log FILE]" >&2
+  echo "usage: ${0##*/} --dir DIR [--output WxH] [--scale S] [--user UID] [--log FILE] [--nested SOCKET]" >&2
   exit 2
 }
 
 toddle_sway_main() {
   set -euo pipefail
-  local dir="" size=1280x720 scale=1 user="" log=/dev/null runtime
+  local dir="" size=1280x720 scale=1 user="" log=/dev/null nested="" runtime
   while [ $# -gt 0 ]; do
     case "$1" in
       --dir) [ $# -ge 2 ] || toddle_sway_usage; dir=$2; shift 2 ;;
@@ -188,6 +194,7 @@ toddle_sway_main() {
       --scale) [ $# -ge 2 ] && [[ "$2" =~ ^[1-9](\.[0-9]+)?$ ]] || toddle_sway_usage; scale=$2; shift 2 ;;
       --user) [ $# -ge 2 ] && [[ "$2" =~ ^[0-9]+$ ]] || toddle_sway_usage; user=$2; shift 2 ;;
       --log) [ $# -ge 2 ] || toddle_sway_usage; log=$2; shift 2 ;;
+      --nested) [ $# -ge 2 ] && [[ "$2" == /* ]] || toddle_sway_usage; nested=$2; shift 2 ;;
       *) toddle_sway_usage ;;
     esac
   done
@@ -209,15 +216,22 @@ toddle_sway_main() {
   mkdir -m 0700 "$runtime"
   [ "$user" -eq "$(id -u)" ] || chown "$user:$user" "$runtime"
   # No Xwayland, no bar, no key bindings: nothing but the output and what clients show.
-  printf 'output HEADLESS-1 resolution %s position 0 0 scale %s\nxwayland disable\n' "$size" "$scale" \
-    >"$dir/config"
+  if [ -n "$nested" ]; then
+    printf 'xwayland disable\n' >"$dir/config"
+  else
+    printf 'output HEADLESS-1 resolution %s position 0 0 scale %s\nxwayland disable\n' "$size" "$scale" \
+      >"$dir/config"
+  fi
   chmod 0644 "$dir/config"
 
   # A process of its own waits until sway answers and reports; started through a subshell that
   # ends at once, so that it is no child of the sway this script becomes.
   (toddle_sway_report "$runtime" "$$" "$user" </dev/null &)
-  toddle_sway_run_as "$user" "$dir" XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless WLR_RENDERER=pixman \
-    WLR_LIBINPUT_NO_DEVICES=1 sway -c "$dir/config" </dev/null >"$log" 2>&1
+  local backend=(WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1)
+  # Nested, WAYLAND_DISPLAY names the outer session's socket by its full path.
+  [ -z "$nested" ] || backend=(WAYLAND_DISPLAY="$nested" WLR_BACKENDS=wayland WLR_WL_OUTPUTS=1)
+  toddle_sway_run_as "$user" "$dir" XDG_RUNTIME_DIR="$runtime" "${backend[@]}" WLR_RENDERER=pixman \
+    sway -c "$dir/config" </dev/null >"$log" 2>&1
 }
 
 # Waits up to 60 s for sway (PID $2, user $3) to answer on its IPC socket in RUNTIME ($1) with

@@ -287,9 +287,7 @@ void WaylandPlatform::RemoveOutput(std::uint32_t name) {
     DropPresenter();
     animated_ = nullptr;
   }
-  gone->cover.reset();
-  wl_output_destroy(gone->output);
-  // The window moves to the next covered output.
+  // The window moves to the next covered output at once.
   if (wasAnimated) {
     for (auto& o : outputs_) {
       if (o->cover) {
@@ -298,12 +296,22 @@ void WaylandPlatform::RemoveOutput(std::uint32_t name) {
       }
     }
   }
+  // The other covers take the workspaces their outputs show before the gone output's cover
+  // goes: when that cover had the keyboard, sway hands it to what else is on its workspace,
+  // one of them, rather than to the empty workspace.
+  FullscreenAgain();
+  gone->cover.reset();
+  wl_output_destroy(gone->output);
 }
 
 void WaylandPlatform::OutputDone(Output& output) {
   if (!output.cover) {
-    // An output that came while the saver shows.
-    if (shown_ && !WindowLost()) CoverOutput(output);
+    // An output that came while the saver shows: covered, and the window's when no other
+    // output holds it (the one that did went).
+    if (!shown_ || WindowLost()) return;
+    CoverOutput(output);
+    if (!animated_) Animate(output.cover.get());
+    FullscreenAgain();
     return;
   }
   struct Cover& c = *output.cover;
@@ -338,6 +346,16 @@ void WaylandPlatform::CoverOutput(Output& output) {
   // The first commit has no buffer: the compositor answers with the size.
   wl_surface_commit(c->surface);
   output.cover = std::move(c);
+}
+
+// When an output goes, sway moves its workspaces to another output and may show one of them
+// there in place of the workspace the cover sits on; when one comes, it may move workspaces
+// onto it. Asked again to be fullscreen on its output, each cover moves to the workspace its
+// output shows (sway does nothing for a cover already there).
+void WaylandPlatform::FullscreenAgain() {
+  for (auto& o : outputs_) {
+    if (o->cover) xdg_toplevel_set_fullscreen(o->cover->toplevel, o->output);
+  }
 }
 
 void WaylandPlatform::Animate(struct Cover* cover) {

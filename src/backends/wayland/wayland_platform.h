@@ -2,7 +2,8 @@
 // daemons): the software platform's one window is a fullscreen toplevel on the first output
 // the compositor announces, and every other output gets a black one of its own, as the saver
 // covers every monitor on Windows. Outputs that come or go while it runs are covered or
-// dropped. The window draws at its output's scale. Input on any of its surfaces counts; the
+// dropped; when the window's output goes it moves to another covered output, and when none
+// was left it comes back on the next output that comes. The window draws at its output's scale. Input on any of its surfaces counts; the
 // pointer is hidden over them. This file decodes the compositor's events into the software
 // platform's inputs and presents through shared-memory buffers; the loop is
 // backends/software/event_loop.h.
@@ -60,6 +61,7 @@ class WaylandPlatform final : public host::SoftwarePlatform, public host::EventS
   void RemoveOutput(std::uint32_t name);
   void OutputDone(Output& output);
   void CoverOutput(Output& output);
+  void FullscreenAgain();
   void Configured(struct Cover& cover);
   void Animate(struct Cover* cover);
   void MakePresenter();

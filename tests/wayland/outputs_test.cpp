@@ -1,0 +1,128 @@
+// Outputs that come and go while the hack runs, on a sway nested in the test's headless one
+// (whose own outputs cannot be unplugged): after every change each output of the nested sway
+// is covered, black, but exactly one, which shows the saver. sway moves the workspaces of an
+// output that goes to another output and may show one of them there; the hack's covers must
+// follow, and the saver must move to a covered output when its own goes, or come back on an
+// output that comes when none was left; and one of the covers keeps the keyboard, so that a key
+// still ends it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "session.h"
+
+namespace toddle::waylandtest {
+namespace {
+
+enum class Change { Add, RemoveAnimated, RemoveBlack };
+
+struct Step {
+  const char* what;
+  Change change;
+};
+
+// What each output shows, for a failure's message: "WL-1 saver, WL-2 black".
+struct Seen {
+  std::vector<std::string> names, states;
+  std::vector<Frame> frames;
+  std::string Described() const {
+    std::ostringstream s;
+    for (std::size_t i = 0; i < names.size(); ++i) s << (i ? ", " : "") << names[i] << " " << states[i];
+    return names.empty() ? "no output" : s.str();
+  }
+};
+
+// Whether every output is black but exactly one, which shows the saver; `seen` says what
+// each showed and `animated` names that one.
+bool CoveredWithOneSaver(Sway& sway, Seen& seen, std::string& animated) {
+  seen = {};
+  animated.clear();
+  int savers = 0, others = 0;
+  for (const std::string& name : sway.Outputs()) {
+    const Frame f = sway.Shot(name);
+    std::string state = "desktop or nothing";
+    if (f.width > 0 && PixelsOtherThan(f, {0, 0, f.width, f.height}, 0) == 0) {
+      state = "black";
+    } else if (ShowsTheSaver(f)) {
+      state = "saver";
+      animated = name;
+      ++savers;
+    } else {
+      ++others;
+    }
+    seen.names.push_back(name);
+    seen.states.push_back(state);
+    seen.frames.push_back(f);
+  }
+  return savers == 1 && others == 0;
+}
+
+TEST(WaylandOutputsTest, EveryOutputCoveredAndTheSaverOnExactlyOneAsOutputsComeAndGo) {
+  Sway outer("1280x720");
+  ASSERT_TRUE(outer.Running());
+  Sway sway(outer);
+  ASSERT_TRUE(sway.Running());
+  ASSERT_EQ(sway.Outputs(), std::vector<std::string>{"WL-1"});
+  std::unique_ptr<Process> hack = sway.Start({sway.Hack()}, {}, sway.Dir() + "/hack.txt");
+
+  Seen seen;
+  std::string animated;
+  ASSERT_TRUE(WaitFor([&] { return CoveredWithOneSaver(sway, seen, animated); }, 20s)) << seen.Described();
+
+  // Each output sway makes is a window of the outer sway, tiled: every change resizes the
+  // others too.
+  const Step steps[] = {
+      {"an output comes", Change::Add},
+      {"another comes", Change::Add},
+      {"the saver's output goes", Change::RemoveAnimated},
+      {"a black output goes: sway moves its workspace to the saver's and shows it", Change::RemoveBlack},
+      {"an output comes again", Change::Add},
+      {"a black output goes again", Change::RemoveBlack},
+      {"the last output, the saver's, goes", Change::RemoveAnimated},
+      {"an output comes when none was left", Change::Add},
+  };
+  int number = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ++number;
+    const std::vector<std::string> before = sway.Outputs();
+    switch (step.change) {
+      case Change::Add: ASSERT_FALSE(sway.AddOutput().empty()); break;
+      case Change::RemoveAnimated: ASSERT_TRUE(sway.RemoveOutput(animated)); break;
+      case Change::RemoveBlack: {
+        const auto black = std::find_if(before.begin(), before.end(), [&](const auto& n) { return n != animated; });
+        ASSERT_NE(black, before.end());
+        // With the focus there (where the user worked last), sway shows its workspace on the
+        // output it moves to.
+        ASSERT_TRUE(sway.Command("focus output " + *black));
+        ASSERT_TRUE(sway.RemoveOutput(*black));
+        break;
+      }
+    }
+    const std::vector<std::string> now = sway.Outputs();
+    if (now.empty()) continue;  // nothing to cover until one comes
+    const bool stays = std::find(now.begin(), now.end(), animated) != now.end();
+    const std::string animatedBefore = animated;
+    // Within a second of sway's telling of the change; else, whether it comes at all.
+    const bool atOnce = WaitFor([&] { return CoveredWithOneSaver(sway, seen, animated); }, 1s);
+    EXPECT_TRUE(atOnce) << seen.Described();
+    const bool atAll = atOnce || WaitFor([&] { return CoveredWithOneSaver(sway, seen, animated); }, 20s);
+    // What the outputs showed last, to look at.
+    for (std::size_t i = 0; i < seen.frames.size(); ++i) {
+      SavePng(seen.frames[i], ::testing::TempDir() + "/wayland_outputs_" + std::to_string(number) + "_" +
+                                  seen.names[i] + ".png");
+    }
+    ASSERT_TRUE(atAll) << "nor later: " << seen.Described();
+    // The saver stays on its output while that output stays.
+    if (stays) {
+      EXPECT_EQ(animated, animatedBefore);
+    }
+    // A key still reaches it: one of its covers has the keyboard.
+    EXPECT_TRUE(WaitFor([&] { return sway.HasFocus(hack->Pid()); }, 20s)) << "no cover has the keyboard";
+    ASSERT_FALSE(hack->Ended()) << ReadText(sway.Dir() + "/hack.txt");
+  }
+}
+
+}  // namespace
+}  // namespace toddle::waylandtest
