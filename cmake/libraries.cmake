@@ -44,8 +44,11 @@ endif()
 if(NOT WIN32)
   # toddle_raster: the software painter and the pictures: the canvas, picture decoding
   # (bitmaps directly, GIFs with giflib), the picture files as byte arrays, pictures at any
-  # display scale, and text drawn with Cairo on fontconfig's choice of face.
+  # display scale (scaled with stb_image_resize, whose code is compiled in from Debian's
+  # header), and text drawn with Cairo on fontconfig's choice of face.
   find_package(GIF REQUIRED)
+  find_path(TODDLE_STB_INCLUDE_DIR stb_image_resize.h PATH_SUFFIXES stb REQUIRED
+    DOC "Folder of stb_image_resize.h (Debian libstb-dev)")
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(TODDLE_TEXT_DEPS REQUIRED IMPORTED_TARGET cairo cairo-ft fontconfig)
   set(TODDLE_EMBEDDED_PICTURES ${CMAKE_BINARY_DIR}/generated/embedded_pictures_data.cpp)
@@ -60,6 +63,7 @@ if(NOT WIN32)
     COMMENT "Embedding the picture files" VERBATIM)
   file(GLOB TODDLE_RASTER_SOURCES CONFIGURE_DEPENDS src/raster/*.cpp)
   add_library(toddle_raster STATIC ${TODDLE_RASTER_SOURCES} ${TODDLE_EMBEDDED_PICTURES})
+  target_include_directories(toddle_raster SYSTEM PRIVATE ${TODDLE_STB_INCLUDE_DIR})
   target_link_libraries(toddle_raster PUBLIC toddle_model GIF::GIF PkgConfig::TODDLE_TEXT_DEPS)
 
   # toddle_software: the software window every backend but Win32 shares (its dirty rectangles,
