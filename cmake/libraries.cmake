@@ -46,14 +46,12 @@ endif()
 
 if(NOT WIN32)
   # toddle_raster: the software painter and the pictures: the canvas, picture decoding
-  # (bitmaps directly, GIFs with giflib), the picture files as byte arrays, pictures at any
-  # display scale (scaled with stb_image_resize, whose code is compiled in from Debian's
-  # header), and text drawn with Cairo on fontconfig's choice of face.
+  # (bitmaps directly, GIFs with giflib), the picture files and the label renders as byte
+  # arrays, pictures and labels at any display scale (scaled with stb_image_resize, whose code
+  # is compiled in from Debian's header). No font or vector library.
   find_package(GIF REQUIRED)
   find_path(TODDLE_STB_INCLUDE_DIR stb_image_resize.h PATH_SUFFIXES stb REQUIRED
     DOC "Folder of stb_image_resize.h (Debian libstb-dev)")
-  find_package(PkgConfig REQUIRED)
-  pkg_check_modules(TODDLE_TEXT_DEPS REQUIRED IMPORTED_TARGET cairo cairo-ft fontconfig)
   set(TODDLE_EMBEDDED_PICTURES ${CMAKE_BINARY_DIR}/generated/embedded_pictures_data.cpp)
   set(embedded_files ${TODDLE_PICTURE_FILES} ${TODDLE_RENDER_FILES} ${TODDLE_LABEL_FILES})
   list(TRANSFORM embedded_files PREPEND ${TODDLE_PICTURES_DIR}/ OUTPUT_VARIABLE picture_paths)
@@ -72,7 +70,7 @@ if(NOT WIN32)
   file(GLOB TODDLE_RASTER_SOURCES CONFIGURE_DEPENDS src/raster/*.cpp)
   add_library(toddle_raster STATIC ${TODDLE_RASTER_SOURCES} ${TODDLE_EMBEDDED_PICTURES})
   target_include_directories(toddle_raster SYSTEM PRIVATE ${TODDLE_STB_INCLUDE_DIR})
-  target_link_libraries(toddle_raster PUBLIC toddle_model GIF::GIF PkgConfig::TODDLE_TEXT_DEPS)
+  target_link_libraries(toddle_raster PUBLIC toddle_model GIF::GIF)
 
   # toddle_software: the software window every backend but Win32 shares (its dirty rectangles,
   # paint, timer queue, presenter seam) and the POSIX event loop with the ending signals.
