@@ -71,6 +71,21 @@ class Face {
   cairo_font_face_t* face_ = nullptr;
 };
 
+constexpr bool SameName(const char* a, const char* b) {
+  for (; *a && *a == *b; ++a, ++b) {
+  }
+  return *a == *b;
+}
+constexpr bool IsDesignedFallback(const char* face) {
+  for (const char* fallback : toddle::host::kJapaneseFallbackFaces) {
+    if (SameName(fallback, face)) return true;
+  }
+  return false;
+}
+// The renders stand for what a machine without the layout's own face shows: the face must be
+// one of its designed fallbacks.
+static_assert(IsDesignedFallback(kLabelFace), "the labels' face is none of the designed fallbacks");
+
 cairo_t* TextContext(cairo_surface_t* surface, const Face& face, double pixelSize, const toddle::host::Rgb& fore) {
   cairo_t* cr = cairo_create(surface);
   cairo_set_font_face(cr, face.Get());
