@@ -14,6 +14,9 @@ set(TODDLE_RENDER_FILES
   walk1_2x.gif walk2_2x.gif walk3_2x.gif walk4_2x.gif walk5_2x.gif walk6_2x.gif walk7_2x.gif
   walk8_2x.gif walk9_2x.gif walk10_2x.gif walk11_2x.gif walk12_2x.gif walk13_2x.gif walk14_2x.gif
   walk15_2x.gif walk16_2x.gif BYE1_2x.gif BYE2_2x.gif BYE3_2x.gif title_2x.gif preview_2x.gif)
+# The text of the labels the software backends show, rendered by the art pipeline at the
+# designed pixels and at twice them (native programs only; toddle.scr draws text with GDI).
+set(TODDLE_LABEL_FILES sc2_Text1.gif sc2_Text1_2x.gif)
 
 # Each library is one folder of src/ (the program's four folders, which call each other, are one).
 # toddle_model: the window and element model, portable. It includes no platform header; a
@@ -43,24 +46,31 @@ endif()
 
 if(NOT WIN32)
   # toddle_raster: the software painter and the pictures: the canvas, picture decoding
-  # (bitmaps directly, GIFs with giflib), the picture files as byte arrays, pictures at any
-  # display scale, and text drawn with Cairo on fontconfig's choice of face.
+  # (bitmaps directly, GIFs with giflib), the picture files and the label renders as byte
+  # arrays, pictures and labels at any display scale (scaled with stb_image_resize, whose code
+  # is compiled in from Debian's header). No font or vector library.
   find_package(GIF REQUIRED)
-  find_package(PkgConfig REQUIRED)
-  pkg_check_modules(TODDLE_TEXT_DEPS REQUIRED IMPORTED_TARGET cairo cairo-ft fontconfig)
+  find_path(TODDLE_STB_INCLUDE_DIR stb_image_resize.h PATH_SUFFIXES stb REQUIRED
+    DOC "Folder of stb_image_resize.h (Debian libstb-dev)")
   set(TODDLE_EMBEDDED_PICTURES ${CMAKE_BINARY_DIR}/generated/embedded_pictures_data.cpp)
-  set(embedded_files ${TODDLE_PICTURE_FILES} ${TODDLE_RENDER_FILES})
+  set(embedded_files ${TODDLE_PICTURE_FILES} ${TODDLE_RENDER_FILES} ${TODDLE_LABEL_FILES})
   list(TRANSFORM embedded_files PREPEND ${TODDLE_PICTURES_DIR}/ OUTPUT_VARIABLE picture_paths)
   # The list goes through the command line with commas: a semicolon would split it.
   string(JOIN "," picture_names ${embedded_files})
+  # toddle-labels reads the forms' layouts and fails the build when a label the software
+  # backends show has no render among the files built in.
+  add_executable(toddle-labels tools/art/labels_main.cpp tools/art/labels.cpp)
+  target_link_libraries(toddle-labels PRIVATE toddle_program)
   add_custom_command(OUTPUT ${TODDLE_EMBEDDED_PICTURES}
+    COMMAND toddle-labels --built-in ${picture_names}
     COMMAND ${CMAKE_COMMAND} -D OUT=${TODDLE_EMBEDDED_PICTURES} -D DIR=${TODDLE_PICTURES_DIR}
       -D FILES=${picture_names} -P ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake
-    DEPENDS ${picture_paths} ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake
-    COMMENT "Embedding the picture files" VERBATIM)
+    DEPENDS ${picture_paths} ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake toddle-labels
+    COMMENT "Embedding the picture files and the label renders" VERBATIM)
   file(GLOB TODDLE_RASTER_SOURCES CONFIGURE_DEPENDS src/raster/*.cpp)
   add_library(toddle_raster STATIC ${TODDLE_RASTER_SOURCES} ${TODDLE_EMBEDDED_PICTURES})
-  target_link_libraries(toddle_raster PUBLIC toddle_model GIF::GIF PkgConfig::TODDLE_TEXT_DEPS)
+  target_include_directories(toddle_raster SYSTEM PRIVATE ${TODDLE_STB_INCLUDE_DIR})
+  target_link_libraries(toddle_raster PUBLIC toddle_model GIF::GIF)
 
   # toddle_software: the software window every backend but Win32 shares (its dirty rectangles,
   # paint, timer queue, presenter seam) and the POSIX event loop with the ending signals.

@@ -23,14 +23,15 @@ struct SystemColors {
 // Elements the form draws itself, in stored order: pictures, labels, and text elements that
 // are disabled (one never takes the focus, so it needs no native control). Everything else a
 // person can type in or press is a native control, and timers are never drawn.
-inline bool DrawnByForm(const Element& e) {
-  switch (e.Kind()) {
+inline bool DrawnByForm(const ElementSpec& e) {
+  switch (e.kind) {
     case ElementKind::Picture:
     case ElementKind::Label: return true;
-    case ElementKind::Text: return !e.Spec().enabled;
+    case ElementKind::Text: return !e.enabled;
     default: return false;
   }
 }
+inline bool DrawnByForm(const Element& e) { return DrawnByForm(e.Spec()); }
 
 // The boxes an element's change leaves to be drawn again, in twips on the form: its old box
 // if it was showing, and its new box if it shows and is not that same box.
@@ -42,33 +43,39 @@ void ForEachDirtyBox(const Element& e, const RectF& before, bool wasShowing, Add
 
 // The background: the element's own, else the window colour for text, the button face for
 // buttons, and the form's own background for labels and frames.
-inline Rgb BackColorOf(const Element& e, const FormSpec& form, const SystemColors& system) {
-  if (e.Spec().hasBackColor) return e.Spec().backColor;
-  switch (e.Kind()) {
+inline Rgb BackColorOf(const ElementSpec& e, const FormSpec& form, const SystemColors& system) {
+  if (e.hasBackColor) return e.backColor;
+  switch (e.kind) {
     case ElementKind::Text: return system.window;
     case ElementKind::Button: return system.buttonFace;
     default: return form.backColor;
   }
 }
-
-inline Rgb ForeColorOf(const Element& e, const SystemColors& system) {
-  if (e.Spec().hasForeColor) return e.Spec().foreColor;
-  return e.Kind() == ElementKind::Button ? system.buttonText : system.windowText;
+inline Rgb BackColorOf(const Element& e, const FormSpec& form, const SystemColors& system) {
+  return BackColorOf(e.Spec(), form, system);
 }
 
+inline Rgb ForeColorOf(const ElementSpec& e, const SystemColors& system) {
+  if (e.hasForeColor) return e.foreColor;
+  return e.kind == ElementKind::Button ? system.buttonText : system.windowText;
+}
+inline Rgb ForeColorOf(const Element& e, const SystemColors& system) { return ForeColorOf(e.Spec(), system); }
+
 // A bordered text element drawn by the form has a flat single line in its text colour.
-inline bool HasDrawnBorder(const Element& e) { return e.Kind() == ElementKind::Text && e.Spec().border; }
+inline bool HasDrawnBorder(const ElementSpec& e) { return e.kind == ElementKind::Text && e.border; }
+inline bool HasDrawnBorder(const Element& e) { return HasDrawnBorder(e.Spec()); }
 
 // Where the text of a form-drawn element goes in its box: inside the border line, and for a
 // text element one pixel further in, as an edit control keeps its text off its edge.
-inline RectPx TextArea(const Element& e, RectPx box) {
-  const int inset = (HasDrawnBorder(e) ? 1 : 0) + (e.Kind() == ElementKind::Text ? 1 : 0);
+inline RectPx TextArea(const ElementSpec& e, RectPx box) {
+  const int inset = (HasDrawnBorder(e) ? 1 : 0) + (e.kind == ElementKind::Text ? 1 : 0);
   box.left += inset;
   box.top += inset;
   box.width = box.width > 2 * inset ? box.width - 2 * inset : 0;
   box.height = box.height > 2 * inset ? box.height - 2 * inset : 0;
   return box;
 }
+inline RectPx TextArea(const Element& e, RectPx box) { return TextArea(e.Spec(), box); }
 
 // A font's em in whole pixels on a screen of `twipsPerPixelY` (points at that screen's
 // pixels per inch), as the Win32 backend asks GDI for it.

@@ -1,16 +1,25 @@
 // Pictures at the display's scale.
 #include "raster/rendered_picture.h"
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "model/display_scale.h"
 
+// stb_image_resize (Debian's libstb-dev) scales the pictures on every software backend: the
+// same header builds wherever they run, the browser included. Its code is compiled here,
+// private to this file; a resize makes its one allocation with malloc.
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#define STB_IMAGE_RESIZE_STATIC
+#include <stb_image_resize.h>
+
 namespace toddle::host {
 namespace {
+
+// The source pixel under the centre of destination pixel i of n, when `source` pixels are
+// spread over n.
+int SourceIndex(int i, int n, int source) { return static_cast<int>(((2LL * i + 1) * source) / (2LL * n)); }
 
 int ScaledSide(int side, int dpi) {
   return std::max(1, static_cast<int>(std::lround(static_cast<double>(side) * dpi / kDesignDpi)));
@@ -53,39 +62,31 @@ const PixelPicture* RenderedPicture::At(int dpi) const {
 std::shared_ptr<const PixelPicture> ResizePicture(const PixelPicture& source, int width, int height) {
   const int sw = source.WidthPx(), sh = source.HeightPx();
   if (sw <= 0 || sh <= 0 || width <= 0 || height <= 0) return nullptr;
-  // Cairo reads and writes rows of 32-bit pixels in the same 0xAARRGGBB layout; the pictures
-  // are opaque, so they go as RGB24 and their alpha is set again afterwards.
-  const int sstride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, sw);
-  std::vector<unsigned char> in(static_cast<std::size_t>(sstride) * static_cast<std::size_t>(sh));
-  for (int y = 0; y < sh; ++y) std::memcpy(&in[static_cast<std::size_t>(y) * sstride], source.Row(y), 4u * sw);
-  cairo_surface_t* from = cairo_image_surface_create_for_data(in.data(), CAIRO_FORMAT_RGB24, sw, sh, sstride);
-  cairo_surface_t* to = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  std::shared_ptr<const PixelPicture> result;
-  if (cairo_surface_status(from) == CAIRO_STATUS_SUCCESS && cairo_surface_status(to) == CAIRO_STATUS_SUCCESS) {
-    cairo_t* cr = cairo_create(to);
-    cairo_scale(cr, static_cast<double>(width) / sw, static_cast<double>(height) / sh);
-    cairo_set_source_surface(cr, from, 0, 0);
-    cairo_pattern_t* pattern = cairo_get_source(cr);
-    const bool grows = width > sw || height > sh;
-    cairo_pattern_set_filter(pattern, grows ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
-    // The edge pixels are repeated outward, so the border is not blended with nothing.
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(to);
-    const unsigned char* data = cairo_image_surface_get_data(to);
-    const int stride = cairo_image_surface_get_stride(to);
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  if (width > sw || height > sh) {
+    // Grown: each pixel takes the source pixel under its centre, so the edges stay hard and
+    // no colour appears that the source does not have (the rule of a stretched picture).
+    std::vector<int> columns(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) columns[static_cast<std::size_t>(x)] = SourceIndex(x, width, sw);
     for (int y = 0; y < height; ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
-      for (int x = 0; x < width; ++x) pixels[static_cast<std::size_t>(y) * width + x] = row[x] | 0xFF000000u;
+      const std::uint32_t* from = source.Row(SourceIndex(y, height, sh));
+      std::uint32_t* to = &pixels[static_cast<std::size_t>(y) * width];
+      for (int x = 0; x < width; ++x) to[x] = from[columns[static_cast<std::size_t>(x)]];
     }
-    result = std::make_shared<PixelPicture>(source.Name(), width, height, std::move(pixels));
+  } else {
+    // Shrunk with stb_image_resize's Mitchell filter on the encoded values (as the Win32
+    // backend's halftone does), the edge pixels repeated outward so that the border is not
+    // blended with nothing. The pixels are opaque 0xAARRGGBB words: four channels of bytes
+    // whose alpha is 255 throughout, so it is filtered as a plain channel and stays 255.
+    const auto* in = reinterpret_cast<const unsigned char*>(source.Pixels().data());
+    auto* out = reinterpret_cast<unsigned char*>(pixels.data());
+    if (!stbir_resize_uint8_generic(in, sw, sh, sw * 4, out, width, height, width * 4, 4, STBIR_ALPHA_CHANNEL_NONE, 0,
+                                    STBIR_EDGE_CLAMP, STBIR_FILTER_MITCHELL, STBIR_COLORSPACE_LINEAR, nullptr)) {
+      return nullptr;
+    }
+    for (std::uint32_t& p : pixels) p |= 0xFF000000u;
   }
-  cairo_surface_destroy(to);
-  cairo_surface_destroy(from);
-  return result;
+  return std::make_shared<PixelPicture>(source.Name(), width, height, std::move(pixels));
 }
 
 }  // namespace toddle::host

@@ -166,9 +166,7 @@ void PaintForm(const Form& form, const ScreenMetrics& screen, const RectPx& area
     if (e.Kind() != ElementKind::Picture) {
       const std::uint32_t fore = ToPixel(ForeColorOf(e, system));
       DrawTextBox(e, box, clip, ToPixel(BackColorOf(e, form.Spec(), system)), fore, canvas);
-      if (text && !e.Text().empty()) {
-        text->DrawText(e, FontPixelSize(e.Spec().font, screen.twipsPerPixelY), TextArea(e, box), clip, fore, canvas);
-      }
+      if (text && !e.Text().empty()) text->DrawText(e, box, clip, dpi, canvas);
       continue;
     }
     const PixelPicture* picture = PixelsAt(e.Picture().get(), dpi);

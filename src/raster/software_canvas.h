@@ -5,7 +5,7 @@
 // from the box's corner and clipped by the box, one with Stretch on is scaled to fill the box
 // (nearest pixel); labels and disabled text fill their box with their background and a
 // bordered text gets its one-pixel line. Only pictures that carry pixels (PixelPicture) are
-// drawn. Glyphs need a font stack: a backend that has one passes a TextPainter, and without
+// drawn. The text comes from a TextPainter (raster/rendered_text.h: the label renders); without
 // one the text boxes stay empty.
 #pragma once
 
@@ -74,10 +74,11 @@ inline RectPx PixelBox(const Element& element, const ScreenMetrics& screen) {
 class TextPainter {
  public:
   virtual ~TextPainter() = default;
-  // `area` is where the text goes (model/drawing.h: TextArea), `pixelSize` the font's em in
-  // pixels; no pixel outside `clip` may change.
-  virtual void DrawText(const Element& element, float pixelSize, const RectPx& area, const RectPx& clip,
-                        std::uint32_t color, SoftwareCanvas& canvas) = 0;
+  // `box` is the element's box in window pixels at the display's `dpi` (96: the designed
+  // scale); the text goes in its text area (model/drawing.h: TextArea), and no pixel outside
+  // `clip` may change.
+  virtual void DrawText(const Element& element, const RectPx& box, const RectPx& clip, int dpi,
+                        SoftwareCanvas& canvas) = 0;
 };
 
 // The metrics of a display at `dpi` that shows a form laid out for `screen`: the same size in

@@ -22,7 +22,7 @@
 
 #include "model/drawing.h"
 #include "backends/headless/headless_platform.h"
-#include "raster/cairo_text.h"
+#include "raster/rendered_text.h"
 #include "raster/picture_pixels.h"
 #include "raster/software_canvas.h"
 #include "saver/sc2.h"
@@ -221,7 +221,7 @@ struct HeadlessSaver {
 Frame ExpectedSaver(int width, int height, int ticks, int dpi) {
   HeadlessSaver saver(width, height, ticks, dpi);
   host::SoftwareCanvas canvas(width, height);
-  host::CairoTextPainter text;
+  host::RenderedTextPainter text;
   host::PaintForm(saver.run->program.sc2(), saver.platform.PaintMetrics(), {0, 0, width, height}, canvas, &text,
                   dpi);
   Frame f{width, height, {}};

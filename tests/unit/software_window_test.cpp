@@ -13,7 +13,7 @@
 #include "model/form.h"
 #include "backends/headless/headless_platform.h"
 #include "raster/pixel_picture.h"
-#include "raster/cairo_text.h"
+#include "raster/rendered_text.h"
 #include "raster/picture_pixels.h"
 #include "model/random.h"
 #include "backends/software/dirty_region.h"
@@ -179,7 +179,7 @@ TEST_P(SaverPaintTest, CanvasesOnlyWhereElementsLieAndTheFrameIsTheWholePaint) {
   platform.SetCommandLine(u"/s");
   ProgramRun run;
   Sc2& sc2 = run.program.sc2();
-  host::CairoTextPainter text;
+  host::RenderedTextPainter text;
   const long window = Pixels(platform.WindowBox());
   for (int tick = 0; tick <= c.ticks; ++tick) {
     SCOPED_TRACE(::testing::Message() << "tick " << tick);

@@ -1,5 +1,6 @@
-// toddle-art: draws the saver's picture set and writes the files, or lays the written
-// files out on a contact sheet for review.
+// toddle-art: draws the saver's picture set and the renders of the labels the software
+// backends show, and writes the files, or lays the written files out on a contact sheet for
+// review.
 //
 //   toddle-art --out DIR
 //   toddle-art --contact-sheet FILE.png --pictures DIR
@@ -15,8 +16,10 @@
 #include <vector>
 
 #include "formats.h"
+#include "labels.h"
 #include "pictures.h"
 #include "raster.h"
+#include "text.h"
 
 namespace {
 
@@ -35,7 +38,11 @@ void ContactSheet(const std::string& pictures, const std::string& png) {
     art::Rgba image;
   };
   std::vector<Item> items;
-  for (const std::string& name : art::PictureNames())
+  std::vector<std::string> names = art::PictureNames();
+  for (const art::Label& label : art::SoftwareLabels()) {
+    for (const std::string& file : art::LabelFiles(label)) names.push_back(file);
+  }
+  for (const std::string& name : names)
     items.push_back({name, art::DecodePicture(art::ReadFile(pictures + "/" + name))});
 
   // Flow layout, row by row.
@@ -130,8 +137,18 @@ int main(int argc, char** argv) {
   }
   try {
     if (!out.empty()) {
-      for (const art::PictureFile& f : art::BuildPictures()) art::WriteFile(out + "/" + f.name, f.bytes);
+      // The labels first: without their face nothing is written.
+      std::vector<art::PictureFile> files;
+      for (const art::Label& label : art::SoftwareLabels()) {
+        const std::vector<std::string> names = art::LabelFiles(label);
+        for (int scale : art::kRenderScales) {
+          files.push_back({names[static_cast<size_t>(scale - 1)], art::WriteGif(art::RenderLabel(label, scale), false)});
+        }
+      }
+      for (art::PictureFile& f : art::BuildPictures()) files.push_back(std::move(f));
+      for (const art::PictureFile& f : files) art::WriteFile(out + "/" + f.name, f.bytes);
       cairo_debug_reset_static_data();
+      FcFini();
       return 0;
     }
     if (!sheet.empty() && !pictures.empty()) {

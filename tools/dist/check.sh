@@ -57,6 +57,8 @@ check "the copyright file gives the licence as Expat, with its whole text" \
       <(sed -n '/^ Permission is hereby granted/,\$p' '$copyright' | sed 's/^ //; /^\.\$/d')"
 check "the package depends on the C library and recommends the daemon" \
   bash -c "dpkg-deb -f '$deb' Depends | grep -q libc6 && dpkg-deb -f '$deb' Recommends | grep -qx xscreensaver"
+check "the package depends on no font or vector library (the text comes rendered)" \
+  bash -c "! dpkg-deb -f '$deb' Depends | grep -Eq 'libcairo|libfontconfig|libfreetype|libpixman'"
 check "the package has the command for Wayland idle daemons" test -x "$root/usr/bin/toddle"
 check "the package depends on the Wayland client library and suggests an idle daemon" \
   bash -c "dpkg-deb -f '$deb' Depends | grep -q libwayland-client0 && dpkg-deb -f '$deb' Suggests | grep -qx swayidle"

@@ -8,13 +8,13 @@
 #include "backends/software/event_loop.h"
 #include "backends/software/software_window.h"
 #include "model/form.h"
-#include "raster/cairo_text.h"
+#include "raster/rendered_text.h"
 #include "raster/pictures.h"
 
 namespace toddle::host {
 
 SoftwarePlatform::SoftwarePlatform()
-    : random_(std::make_unique<ClockRandom>()), text_(std::make_unique<CairoTextPainter>()) {
+    : random_(std::make_unique<ClockRandom>()), text_(std::make_unique<RenderedTextPainter>()) {
   previous_ = SetCurrentPlatform(this);
   UseHost(request_);
 }

@@ -1,0 +1,62 @@
+// Text for the software painters, from the label renders. The art pipeline (tools/art) draws
+// every label a software backend shows from the stored layout (its text in its face with the
+// designed fallbacks, size, weight, colours and alignment, in its box) at the designed pixels
+// and at twice them, and the build carries those files beside the pictures' renders: no font
+// is read and no glyph is drawn at run time. A label's render is its whole box, background
+// included; the painter draws it like a picture, made once per display scale (the render of
+// that scale, between renders the larger one scaled down once, past 2x the 2x render grown
+// with hard edges), from the box's corner and clipped to the text area, so the border the
+// painter draws itself stays.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/drawing.h"
+#include "model/layout.h"
+#include "raster/pixel_picture.h"
+#include "raster/software_canvas.h"
+
+namespace toddle::host {
+
+// Whether a software backend shows this element of this form as a label with text: it shows
+// only full-screen forms, and of them the elements the form draws itself that are not
+// pictures, when they have text.
+inline bool ShownAsLabel(const FormSpec& form, const ElementSpec& e) {
+  return form.CoversScreen() && DrawnByForm(e) && e.kind != ElementKind::Picture && !e.text.empty();
+}
+
+// The file of a label's render at its designed pixels, "sc2_Text1.gif"; its render at twice
+// the pixels is "sc2_Text1_2x.gif".
+inline std::string LabelRenderName(const std::string& form, const std::string& element) {
+  return form + "_" + element + ".gif";
+}
+
+class RenderedTextPainter final : public TextPainter {
+ public:
+  // A label's render by its file name: the built-in files, or others (tests).
+  using Source = std::shared_ptr<const ScalablePicture> (*)(const std::string& file);
+  explicit RenderedTextPainter(Source source = BuiltIn);
+
+  // Draws the label's render for `dpi` into its text area where `clip` allows. The renders
+  // show the stored text: an element whose text was changed at run time, or one without a
+  // render, shows its box only.
+  void DrawText(const Element& element, const RectPx& box, const RectPx& clip, int dpi,
+                SoftwareCanvas& canvas) override;
+
+  // The built-in render of that file (with its 2x render); null when there is none.
+  static std::shared_ptr<const ScalablePicture> BuiltIn(const std::string& file);
+
+ private:
+  const ScalablePicture* RenderOf(const Element& element);
+
+  struct Kept {
+    std::string file;
+    std::shared_ptr<const ScalablePicture> render;  // null: there is none
+  };
+  Source source_;
+  std::vector<Kept> renders_;
+};
+
+}  // namespace toddle::host
