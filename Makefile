@@ -93,7 +93,7 @@ BENCH_SECONDS ?= 20
 BENCH_RUNS ?= 3
 bench: windows
 	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON -DTODDLE_WAYLAND=ON >/dev/null
-	@cmake --build build/bench -j$(JOBS) --target toddle_tick_bench toddle lean_wayland
+	@cmake --build build/bench -j$(JOBS) --target toddle_tick_bench toddle lean_wayland first_frame
 	@bash benchmarks/bench.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/windows build/bench
 	@bash benchmarks/bench_hack.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
 	@bash benchmarks/bench_wayland.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench

@@ -2,7 +2,7 @@
 # The Linux hack's whole-process figures, at 1920 x 1080 and at 3840 x 2160: CPU time per minute
 # of `toddle --root` and of the X server it draws through, on a private Xvfb (the root window
 # is the whole screen, as the daemon's window is), and the hack's peak memory and time from
-# SIGTERM to its exit; beside the same figures of `deco`, one of the screen-saver daemon's own
+# SIGTERM to its exit, and the time from its start to its first drawing; beside the same figures of `deco`, one of the screen-saver daemon's own
 # hacks (Debian's xscreensaver-data), as the reference, and the X server's CPU time with no
 # hack at all (the floor).
 #   usage: benchmarks/bench_hack.sh [--seconds N] [--runs N] BUILD_DIR
@@ -28,6 +28,8 @@ bench_options "$@"
 set -- "${bench_rest[@]}"
 hack="$(realpath -- "$1")/toddle"
 [ -x "$hack" ] || { toddle_say "missing $hack (make bench builds it)"; exit 1; }
+probe="$(realpath -- "$1")/benchmarks/first_frame"
+[ -x "$probe" ] || { toddle_say "missing $probe (make bench builds it)"; exit 1; }
 # The reference hack, where Debian's package put it.
 deco=$(dpkg -L xscreensaver-data 2>/dev/null | grep '/deco$' | head -n 1 || true)
 if [ -z "$deco" ] || [ ! -x "$deco" ]; then
@@ -53,7 +55,7 @@ per_minute_ms() {
 }
 
 # Figures of one screen, by program (toddle, deco) as space-separated lists of the runs' values.
-declare -A own_cpu x_cpu memory exits
+declare -A own_cpu x_cpu memory exits first
 floor_cpu=()
 
 measure_floor() {
@@ -97,6 +99,14 @@ measure() {
   exits[$name]+=" $(awk -v us=$((t1 - t0)) 'BEGIN { printf "%.1f", us / 1000 }')"
 }
 
+# first_frame NAME COMMAND...: from the program's start to its first drawing on the root window.
+first_frame() {
+  local name=$1 ms
+  shift
+  if ms=$("$probe" "$@"); then first[$name]+=" $ms"; fi
+  sleep 1  # the server settles before the next measurement
+}
+
 # A table cell: the median of a list, with a unit; empty for no values.
 cell() {
   local m
@@ -127,6 +137,7 @@ report() {
   echo "| X server CPU time per 60 s with no hack (floor) | $(median "${floor_cpu[@]}") ms | |"
   echo "| hack peak resident memory (VmHWM) | $(cell "${memory[toddle]:-}" " MB") | $(cell "${memory[deco]:-}" " MB") |"
   echo "| SIGTERM to exit | $(cell "${exits[toddle]:-}" " ms") | $(cell "${exits[deco]:-}" " ms") |"
+  echo "| start to first drawing | $(cell "${first[toddle]:-}" " ms") | $(cell "${first[deco]:-}" " ms") |"
   echo
 }
 
@@ -134,7 +145,7 @@ for screen in "${screens[@]}"; do
   [[ "$screen" =~ ^([0-9]+)x([0-9]+)(x[0-9]+)?$ ]] || { toddle_say "bad screen $screen"; exit 2; }
   dpi=96
   [ "${BASH_REMATCH[1]}" -ge 3840 ] && dpi=192
-  own_cpu=() x_cpu=() memory=() exits=() floor_cpu=()
+  own_cpu=() x_cpu=() memory=() exits=() first=() floor_cpu=()
   toddle_x_start --screen "$screen" --resources "$(printf 'Xft.dpi:\t%s' "$dpi")" || exit 1
   echo "toddle --root and deco --root on Xvfb $screen (Xft.dpi $dpi): $runs runs of ${seconds}s each" \
     "(after ${settle}s), in turn with the floor"
@@ -142,8 +153,8 @@ for screen in "${screens[@]}"; do
   for ((run = 1; run <= runs; run++)); do
     for step in 0 1 2; do
       case "${order[(run - 1 + step) % 3]}" in
-        toddle) measure toddle "$hack" --root ;;
-        deco) if [ -n "$deco" ]; then measure deco "$deco" --root; fi ;;
+        toddle) first_frame toddle "$hack" --root; measure toddle "$hack" --root ;;
+        deco) if [ -n "$deco" ]; then first_frame deco "$deco" --root; measure deco "$deco" --root; fi ;;
         floor) measure_floor ;;
       esac
     done
