@@ -110,7 +110,9 @@ if(TODDLE_WAYLAND)
   # (tools/wayland/sway.sh), takes screenshots with grim and gives input through wayvnc with a
   # VNC client; a small client of the tests' own checks the rig itself. A stand-in compositor
   # of the tests' own (libwayland-server) plays what sway will not: protocol errors, an old
-  # wl_compositor, hostile sizes.
+  # wl_compositor, hostile sizes. A headless GNOME Shell (tools/wayland/gnome.sh), whose
+  # screenshots and monitors are reached over its session bus (tools/wayland/gnome), shows the
+  # hack on a desktop without a layer for savers.
   pkg_check_modules(TODDLE_WAYLAND_TEST_DEPS REQUIRED IMPORTED_TARGET wayland-client wayland-server libvncclient)
   find_package(nlohmann_json 3 REQUIRED)
   toddle_wayland_protocol(TODDLE_TEST_XDG_SHELL ${CMAKE_BINARY_DIR}/generated/tests stable/xdg-shell/xdg-shell.xml
@@ -120,7 +122,9 @@ if(TODDLE_WAYLAND)
   target_include_directories(toddle_wayland_tests PRIVATE ${CMAKE_BINARY_DIR}/generated/tests)
   target_link_libraries(toddle_wayland_tests PRIVATE toddle_test_rig PkgConfig::TODDLE_WAYLAND_TEST_DEPS
     nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
-  target_compile_definitions(toddle_wayland_tests PRIVATE TODDLE_SWAY_SCRIPT="${CMAKE_SOURCE_DIR}/tools/wayland/sway.sh")
+  target_compile_definitions(toddle_wayland_tests PRIVATE TODDLE_SWAY_SCRIPT="${CMAKE_SOURCE_DIR}/tools/wayland/sway.sh"
+    TODDLE_GNOME_SCRIPT="${CMAKE_SOURCE_DIR}/tools/wayland/gnome.sh"
+    TODDLE_GNOME_TOOL="${CMAKE_SOURCE_DIR}/tools/wayland/gnome/gnome_shell.py")
   gtest_discover_tests(toddle_wayland_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_PREFIX "wayland."
     PROPERTIES TIMEOUT 180)
 endif()

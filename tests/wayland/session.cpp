@@ -23,9 +23,6 @@
 
 namespace toddle::waylandtest {
 
-namespace {
-
-// A binary PPM (P6, 8 bits a component), as grim writes it; empty when it is not one.
 Frame DecodePpm(const std::string& bytes) {
   std::size_t at = 0;
   auto word = [&]() -> std::string {
@@ -59,6 +56,8 @@ Frame DecodePpm(const std::string& bytes) {
   }
   return f;
 }
+
+namespace {
 
 // Collects the views (nodes that belong to a client) of sway's tree.
 void CollectViews(const nlohmann::json& node, pid_t pid, std::vector<nlohmann::json>& views) {

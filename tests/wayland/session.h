@@ -93,6 +93,9 @@ class Sway {
 // What sway shows where no client does (no background program runs in the tests' sessions).
 constexpr std::uint32_t kSwayBackground = 0x3F3F3F;
 
+// A binary PPM (P6, 8 bits a component), as grim writes it; empty when it is not one.
+Frame DecodePpm(const std::string& bytes);
+
 // How many pixels of `box` in `frame` are not `colour`.
 int PixelsOtherThan(const Frame& frame, const Box& box, std::uint32_t colour);
 

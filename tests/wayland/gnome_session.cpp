@@ -1,0 +1,132 @@
+// The GNOME Shell session of the Wayland tests.
+#include "gnome_session.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "session.h"
+
+namespace toddle::waylandtest {
+
+GnomeShell::GnomeShell(const std::vector<std::string>& monitors) {
+  // The session's user enters this folder (its runtime folder and home are in it) and writes
+  // the screenshots there.
+  chmod(dir_.Path().c_str(), 0777);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  Process::Setup setup;
+  setup.ownGroup = true;  // the shell and the session's buses go together
+  setup.stdoutFd = fds[1];
+  std::vector<std::string> argv = {"bash", TODDLE_GNOME_SCRIPT, "--dir", dir_.Path(), "--log", dir_.Path() + "/shell.log"};
+  for (const std::string& m : monitors) argv.insert(argv.end(), {"--monitor", m});
+  process_ = std::make_unique<Process>(argv, setup);
+  close(fds[1]);
+  // The shell takes some seconds to come up with the software renderer on a busy machine.
+  const std::string line = ReadLine(fds[0], 90s);
+  close(fds[0]);
+  std::istringstream words(line);
+  std::string socket, bus;
+  long pid = 0;
+  if (!(words >> socket >> bus >> pid) || pid != process_->Pid()) {
+    std::fprintf(stderr, "the shell did not start; its log:\n%s\n", ReadText(dir_.Path() + "/shell.log").c_str());
+    return;
+  }
+  struct stat runtime {};
+  if (stat(std::filesystem::path(socket).parent_path().c_str(), &runtime) != 0) return;
+  user_ = runtime.st_uid;
+  socket_ = socket;
+  bus_ = bus;
+}
+
+GnomeShell::~GnomeShell() = default;
+
+std::vector<std::string> GnomeShell::Environment() const {
+  const std::filesystem::path socket(socket_);
+  return {"XDG_RUNTIME_DIR=" + socket.parent_path().string(), "WAYLAND_DISPLAY=" + socket.filename().string(),
+          "DBUS_SESSION_BUS_ADDRESS=" + bus_};
+}
+
+std::unique_ptr<Process> GnomeShell::Start(const std::vector<std::string>& argv, const std::string& output) {
+  std::vector<std::string> full;
+  if (user_ != geteuid()) {
+    const std::string id = std::to_string(user_);
+    full = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+  }
+  full.insert(full.end(), {"env", "-i", "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + Dir()});
+  for (const std::string& e : Environment()) full.push_back(e);
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) full.push_back(std::string(name) + "=" + value);
+  }
+  full.insert(full.end(), argv.begin(), argv.end());
+  return std::make_unique<Process>(full, Process::Setup{{}, false, output});
+}
+
+std::string GnomeShell::Hack() {
+  if (hack_.empty()) {
+    const std::string copy = Dir() + "/toddle";
+    std::error_code failed;
+    std::filesystem::copy_file(HackPath(), copy, failed);
+    if (failed) return "";
+    chmod(copy.c_str(), 0755);
+    hack_ = copy;
+  }
+  return hack_;
+}
+
+std::string GnomeShell::Ask(const std::vector<std::string>& arguments, bool* ok) {
+  const std::string output = Dir() + "/ask-" + std::to_string(++files_) + ".txt";
+  std::vector<std::string> argv = {"/usr/bin/python3", TODDLE_GNOME_TOOL};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  bool succeeded = false;
+  {
+    std::unique_ptr<Process> ask = Start(argv, output);
+    succeeded = ask->ExitStatus(30s) == 0;
+  }
+  if (ok) *ok = succeeded;
+  const std::string text = ReadText(output);
+  std::remove(output.c_str());
+  return text;
+}
+
+std::vector<Monitor> GnomeShell::Monitors() {
+  std::vector<Monitor> monitors;
+  bool ok = false;
+  std::istringstream lines(Ask({"monitors"}, &ok));
+  if (!ok) return monitors;
+  Monitor m;
+  while (lines >> m.name >> m.box.left >> m.box.top >> m.box.width >> m.box.height) monitors.push_back(m);
+  return monitors;
+}
+
+Frame GnomeShell::Shot(const Monitor& monitor) {
+  const std::string file = Dir() + "/shot-" + std::to_string(++files_) + ".ppm";
+  const Box& b = monitor.box;
+  bool ok = false;
+  Ask({"shot", std::to_string(b.left), std::to_string(b.top), std::to_string(b.width), std::to_string(b.height), file},
+      &ok);
+  Frame frame = ok ? DecodePpm(ReadText(file)) : Frame{};
+  std::remove(file.c_str());
+  return frame;
+}
+
+bool GnomeShell::Only(const std::vector<std::string>& names) {
+  std::vector<std::string> arguments = {"only"};
+  arguments.insert(arguments.end(), names.begin(), names.end());
+  bool ok = false;
+  Ask(arguments, &ok);
+  return ok && WaitFor(
+                   [&] {
+                     std::vector<std::string> now;
+                     for (const Monitor& m : Monitors()) now.push_back(m.name);
+                     return now == names;
+                   },
+                   20s);
+}
+
+}  // namespace toddle::waylandtest

@@ -1,0 +1,114 @@
+#!/usr/bin/python3
+"""What the tests ask of a GNOME Shell session, over its session bus (DBUS_SESSION_BUS_ADDRESS):
+
+  gnome_shell.py monitors              one line per active monitor: "CONNECTOR X Y WIDTH HEIGHT"
+  gnome_shell.py shot X Y W H OUT.ppm  what the screen shows in that box, as a binary PPM
+  gnome_shell.py only CONNECTOR...     keeps these monitors on, side by side in that order, and
+                                       turns every other off (for this session only)
+  gnome_shell.py started               exits 0 once the shell answers on the bus
+
+Exits 1 with a line on stderr when the shell refuses or does not answer.
+"""
+import os
+import sys
+import tempfile
+
+import gi
+
+gi.require_version('Gio', '2.0')
+gi.require_version('GdkPixbuf', '2.0')
+from gi.repository import GdkPixbuf, Gio, GLib  # noqa: E402
+
+DISPLAY_CONFIG = ('org.gnome.Mutter.DisplayConfig', '/org/gnome/Mutter/DisplayConfig',
+                  'org.gnome.Mutter.DisplayConfig')
+SCREENSHOT = ('org.gnome.Shell.Screenshot', '/org/gnome/Shell/Screenshot', 'org.gnome.Shell.Screenshot')
+
+
+def call(bus, target, method, args=None):
+    return bus.call_sync(*target, method, args, None, Gio.DBusCallFlags.NONE, 10000, None).unpack()
+
+
+def current_state(bus):
+    serial, monitors, logical, _ = call(bus, DISPLAY_CONFIG, 'GetCurrentState')
+    return serial, monitors, logical
+
+
+def monitors(bus):
+    _, known, logical = current_state(bus)
+    sizes = {}
+    for (connector, *_), modes, _props in known:
+        for mode in modes:
+            if mode[6].get('is-current'):
+                sizes[connector] = (mode[1], mode[2])
+    for x, y, scale, _transform, _primary, connectors, _props in logical:
+        for connector, *_ in connectors:
+            w, h = sizes[connector]
+            print(connector, x, y, round(w / scale), round(h / scale))
+
+
+def shot(bus, x, y, w, h, out):
+    # The shell lets its screenshot tool's bus name take screenshots, and no one else.
+    call(bus, ('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus'), 'RequestName',
+         GLib.Variant('(su)', ('org.gnome.Screenshot', 4)))
+    fd, png = tempfile.mkstemp(suffix='.png', dir=os.path.dirname(os.path.abspath(out)))
+    os.close(fd)
+    try:
+        ok, _ = call(bus, SCREENSHOT, 'ScreenshotArea', GLib.Variant('(iiiibs)', (x, y, w, h, False, png)))
+        if not ok:
+            raise RuntimeError('the shell took no screenshot')
+        image = GdkPixbuf.Pixbuf.new_from_file(png)
+    finally:
+        os.unlink(png)
+    width, height, stride, channels = image.get_width(), image.get_height(), image.get_rowstride(), image.get_n_channels()
+    data = image.get_pixels()
+    rows = []
+    for row in range(height):
+        line = data[row * stride:row * stride + width * channels]
+        rows.append(line if channels == 3 else bytes(b for i, b in enumerate(line) if i % 4 != 3))
+    with open(out, 'wb') as f:
+        f.write(b'P6\n%d %d\n255\n' % (width, height))
+        f.writelines(rows)
+
+
+def only(bus, connectors):
+    serial, known, _ = current_state(bus)
+    preferred = {}
+    for (connector, *_), modes, _props in known:
+        for mode in modes:
+            if mode[6].get('is-preferred'):
+                preferred[connector] = mode
+    logical, x = [], 0
+    for connector in connectors:
+        mode = preferred[connector]
+        logical.append((x, 0, 1.0, 0, not logical, [(connector, mode[0], {})]))
+        x += mode[1]
+    # Method 1: temporary, as a monitor that is unplugged or comes back.
+    call(bus, DISPLAY_CONFIG, 'ApplyMonitorsConfig',
+         GLib.Variant('(uua(iiduba(ssa{sv}))a{sv})', (serial, 1, logical, {})))
+
+
+def main(argv):
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    command = argv[1] if len(argv) > 1 else ''
+    if command == 'monitors' and len(argv) == 2:
+        monitors(bus)
+    elif command == 'shot' and len(argv) == 7:
+        shot(bus, *map(int, argv[2:6]), argv[6])
+    elif command == 'only' and len(argv) > 2:
+        only(bus, argv[2:])
+    elif command == 'started' and len(argv) == 2:
+        current_state(bus)
+        call(bus, ('org.gnome.Shell', '/org/gnome/Shell', 'org.freedesktop.DBus.Properties'), 'Get',
+             GLib.Variant('(ss)', ('org.gnome.Shell', 'ShellVersion')))
+    else:
+        print(__doc__, file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == '__main__':
+    try:
+        sys.exit(main(sys.argv))
+    except (GLib.Error, RuntimeError, KeyError) as error:
+        print('gnome_shell.py:', error, file=sys.stderr)
+        sys.exit(1)
