@@ -1,7 +1,8 @@
 // The hack on KDE Plasma's compositor, a KWin of each test's own on its virtual backend, with a
 // desktop of one colour under the windows: the rig itself (a client's pixels in the screenshots,
 // fake input reaching it), the saver covering every output (the intro pixel for pixel as the
-// software painter draws it on the first, black on the other, then the walking sprite), the
+// software painter draws it on the first, black on the other, then the walking sprite; at
+// scale 1 and 2), the
 // real swayidle starting it through KWin's idle protocol and a key ending it, and outputs
 // switched off and on while it runs.
 #include <gtest/gtest.h>
@@ -23,14 +24,14 @@ namespace {
 constexpr std::uint32_t kDesktop = 0x305878;
 
 // Waits until the sprite on `output` has shown at least two frame pictures in three places or
-// sizes, each exactly a frame picture on black.
-::testing::AssertionResult Walks(KWin& kwin, const std::string& output) {
+// sizes, each exactly a frame picture on black (at `scale`, the renders at that scale).
+::testing::AssertionResult Walks(KWin& kwin, const std::string& output, int scale = 1) {
   std::set<std::string> frames;
   std::set<std::pair<int, int>> places;
   WaitFor(
       [&] {
         Box box{};
-        const std::string picture = SpritePicture(kwin.Shot(output), &box);
+        const std::string picture = SpritePicture(kwin.Shot(output), &box, scale);
         if (!picture.empty()) {
           frames.insert(picture);
           places.insert({box.left, box.width});
@@ -129,27 +130,46 @@ TEST(KWinRigTest, ScreenshotsShowAClientAndFakeInputReachesIt) {
 
 // --- What the hack shows ---------------------------------------------------------------------
 
-TEST(KWinHackTest, CoversEveryOutputWithTheIntroThenTheWalkOnTheFirst) {
-  KWin kwin("1280x720", 2);
+struct ScaleCase {
+  const char* name;
+  const char* scale;  // KWin's output scale
+  int factor;         // output pixels per logical pixel
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.name; }
+
+class KWinHackTest : public ::testing::TestWithParam<ScaleCase> {};
+
+// Two outputs of 1280 x 720 logical pixels: at scale 2 the saver draws at twice the pixels from
+// the renders at twice the size.
+TEST_P(KWinHackTest, CoversEveryOutputWithTheIntroThenTheWalkOnTheFirst) {
+  const ScaleCase& c = GetParam();
+  KWin kwin("1280x720", 2, c.scale);
   ASSERT_TRUE(kwin.Running());
   Desktop desktop(kwin, kDesktop);
   ASSERT_TRUE(WaitFor([&] { return desktop.Shown(kwin); }, 20s));
-  const Frame expected = ExpectedSaver(1280, 720, 1);
+  const int width = 1280 * c.factor, height = 720 * c.factor;
+  const Frame expected = ExpectedSaver(width, height, 1, 96 * c.factor);
   std::unique_ptr<Process> hack = kwin.Start({kwin.Hack()}, {}, kwin.Dir() + "/hack.txt");
 
   Frame intro;
   EXPECT_TRUE(WaitFor([&] { return Differences(intro = kwin.Shot("Virtual-0"), expected) == 0; }, 20s))
-      << Differences(intro, expected) << " pixels of Virtual-0 differ from the intro";
-  SavePng(intro, ::testing::TempDir() + "/kwin_intro.png");
-  EXPECT_GT(LitPixels(intro, CreditTextArea(1280, 720)), 100);
+      << Differences(intro, expected) << " pixels of Virtual-0 differ from the intro at " << width << "x" << height;
+  SavePng(intro, ::testing::TempDir() + "/kwin_intro_" + c.name + ".png");
+  EXPECT_GT(LitPixels(intro, CreditTextArea(width, height)), 100);
   Frame second;
-  EXPECT_TRUE(WaitFor([&] { return PixelsOtherThan(second = kwin.Shot("Virtual-1"), {0, 0, 1280, 720}, 0) == 0; }, 20s))
-      << PixelsOtherThan(second, {0, 0, 1280, 720}, 0) << " pixels of Virtual-1 are not black";
+  const Box all{0, 0, width, height};
+  EXPECT_TRUE(WaitFor([&] { return PixelsOtherThan(second = kwin.Shot("Virtual-1"), all, 0) == 0; }, 20s))
+      << PixelsOtherThan(second, all, 0) << " pixels of Virtual-1 are not black";
 
-  EXPECT_TRUE(Walks(kwin, "Virtual-0"));
-  EXPECT_EQ(PixelsOtherThan(second = kwin.Shot("Virtual-1"), {0, 0, 1280, 720}, 0), 0);
+  EXPECT_TRUE(Walks(kwin, "Virtual-0", c.factor));
+  EXPECT_EQ(PixelsOtherThan(second = kwin.Shot("Virtual-1"), all, 0), 0);
   EXPECT_FALSE(hack->Ended()) << ReadText(kwin.Dir() + "/hack.txt");
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, KWinHackTest,
+                         ::testing::Values(ScaleCase{"ScaleOne", "1", 1}, ScaleCase{"ScaleTwo", "2", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Started by the idle daemon --------------------------------------------------------------
 
