@@ -292,8 +292,11 @@ TEST(KWinOutputsTest, EveryOutputCoveredAndTheSaverOnExactlyOneAsOutputsGoAndCom
   // at 640 N, 0.
   const int left = 640 * (animated.back() - '0');
   for (int i = 1; i <= 3; ++i) ASSERT_TRUE(input.MovePointer(left + 100 + 50 * i, 200));
-  // It ends; its status is not checked here: after outputs went, LeakSanitizer reports a
-  // wl_surface of a gone output's cover at exit (status 1), not yet tracked down.
+  // It ends. Its status is not checked here: Debian 12's libwayland-client (1.21) never frees
+  // a proxy that the program destroys while an event naming it is already queued (it clears
+  // the event's argument and so skips its reference), and a gone output's cover is destroyed
+  // with the pointer's leave from it queued; LeakSanitizer reports that wl_surface at exit and
+  // makes the status 1.
   EXPECT_TRUE(hack->ExitStatus(20s).has_value()) << "input did not end it";
 }
 
