@@ -2,8 +2,6 @@
 #include "kwin_session.h"
 
 #include <fcntl.h>
-#include <linux/input-event-codes.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -16,8 +16,8 @@
 # child KWin is: whoever started the script reaps it by its own PID, and stops the session with
 # SIGTERM to KWin (dbus-run-session then stops the bus and ends) or with SIGKILL to the process
 # group. When KWin does not start nothing is printed and the process ends.
-#   --output WxH  each output's size in logical pixels (default 1280x720); at scale S an output
-#                 has S times its pixels
+#   --output WxH  each output's size in logical pixels (default 1280x720); at scale S it has
+#                 S times as many pixels each way
 #   --outputs N   how many outputs, Virtual-0 to Virtual-(N-1), side by side (default 1)
 #   --scale S     every output's scale (default 1; 1.5 and 2 are what desktops use)
 #   --user UID    the session's user (default: 65534 when run as root, else the caller)
