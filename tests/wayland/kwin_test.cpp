@@ -292,12 +292,9 @@ TEST(KWinOutputsTest, EveryOutputCoveredAndTheSaverOnExactlyOneAsOutputsGoAndCom
   // at 640 N, 0.
   const int left = 640 * (animated.back() - '0');
   for (int i = 1; i <= 3; ++i) ASSERT_TRUE(input.MovePointer(left + 100 + 50 * i, 200));
-  // It ends. Its status is not checked here: Debian 12's libwayland-client (1.21) never frees
-  // a proxy that the program destroys while an event naming it is already queued (it clears
-  // the event's argument and so skips its reference), and a gone output's cover is destroyed
-  // with the pointer's leave from it queued; LeakSanitizer reports that wl_surface at exit and
-  // makes the status 1.
-  EXPECT_TRUE(hack->ExitStatus(20s).has_value()) << "input did not end it";
+  // Status 0: nothing leaks either (LeakSanitizer would make it 1), such as the surface of a
+  // gone output's cover that a pointer's leave already read still named.
+  EXPECT_EQ(hack->ExitStatus(20s), 0) << ReadText(kwin.Dir() + "/hack.txt");
 }
 
 }  // namespace
