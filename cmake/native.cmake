@@ -125,6 +125,34 @@ if(TODDLE_WAYLAND)
   target_compile_definitions(toddle_wayland_tests PRIVATE TODDLE_SWAY_SCRIPT="${CMAKE_SOURCE_DIR}/tools/wayland/sway.sh"
     TODDLE_GNOME_SCRIPT="${CMAKE_SOURCE_DIR}/tools/wayland/gnome.sh"
     TODDLE_GNOME_TOOL="${CMAKE_SOURCE_DIR}/tools/wayland/gnome/gnome_shell.py")
+  # The same on KDE Plasma's compositor (tools/wayland/kwin.sh: KWin's virtual backend in a
+  # D-Bus session of its own): screenshots through KWin's screenshot service on that bus, by a
+  # small program run as the session's user (GDBus); input through KWin's fake-input protocol,
+  # by another; outputs switched off and on through its output management, and a desktop under the windows
+  # (KWin's own background is black) as a Plasma desktop surface, with the protocols'
+  # descriptions from Debian's plasma-wayland-protocols.
+  find_package(PlasmaWaylandProtocols REQUIRED)
+  set(TODDLE_KWIN_PROTOCOLS)
+  foreach(xml kde-output-device-v2 kde-output-management-v2 plasma-shell)
+    toddle_wayland_protocol(code ${CMAKE_BINARY_DIR}/generated/tests ${PLASMA_WAYLAND_PROTOCOLS_DIR}/${xml}.xml)
+    list(APPEND TODDLE_KWIN_PROTOCOLS ${code})
+  endforeach()
+  foreach(xml stable/viewporter/viewporter.xml unstable/xdg-output/xdg-output-unstable-v1.xml)
+    toddle_wayland_protocol(code ${CMAKE_BINARY_DIR}/generated/tests ${xml})
+    list(APPEND TODDLE_KWIN_PROTOCOLS ${code})
+  endforeach()
+  target_sources(toddle_wayland_tests PRIVATE ${TODDLE_KWIN_PROTOCOLS})
+  pkg_check_modules(TODDLE_GIO REQUIRED IMPORTED_TARGET gio-unix-2.0)
+  add_executable(toddle_kwin_screenshot tests/wayland/kwin/kwin_screenshot.cpp)
+  target_link_libraries(toddle_kwin_screenshot PRIVATE PkgConfig::TODDLE_GIO)
+  # The fake-input client runs as the session's user, whom KWin trusts with it by its path.
+  toddle_wayland_protocol(code ${CMAKE_BINARY_DIR}/generated/kwin-input ${PLASMA_WAYLAND_PROTOCOLS_DIR}/fake-input.xml)
+  add_executable(toddle_kwin_input tests/wayland/kwin/kwin_input.cpp ${code})
+  target_include_directories(toddle_kwin_input PRIVATE ${CMAKE_BINARY_DIR}/generated/kwin-input)
+  target_link_libraries(toddle_kwin_input PRIVATE PkgConfig::TODDLE_WAYLAND_TEST_DEPS)
+  add_dependencies(toddle_wayland_tests toddle_kwin_screenshot toddle_kwin_input)
+  target_compile_definitions(toddle_wayland_tests PRIVATE TODDLE_KWIN_SCRIPT="${CMAKE_SOURCE_DIR}/tools/wayland/kwin.sh"
+    TODDLE_KWIN_SCREENSHOT="$<TARGET_FILE:toddle_kwin_screenshot>" TODDLE_KWIN_INPUT="$<TARGET_FILE:toddle_kwin_input>")
   gtest_discover_tests(toddle_wayland_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_PREFIX "wayland."
     PROPERTIES TIMEOUT 180)
 endif()

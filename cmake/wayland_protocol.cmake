@@ -2,7 +2,7 @@
 # wayland-scanner (no protocol file is copied into the tree).
 #   toddle_wayland_protocol(OUT_VAR DIR XML [SERVER])
 # XML is the protocol's path under wayland-protocols' folder (e.g.
-# stable/xdg-shell/xdg-shell.xml); DIR/<name>-client-protocol.h and DIR/<name>-protocol.c are
+# stable/xdg-shell/xdg-shell.xml), or a full path (another package's protocol); DIR/<name>-client-protocol.h and DIR/<name>-protocol.c are
 # made, and OUT_VAR is set to both, as sources of the target that includes the header (with DIR
 # among its include folders). With SERVER, DIR/<name>-server-protocol.h is made too, for a
 # compositor of the tests' own: the interface tables in <name>-protocol.c serve both sides.
@@ -17,7 +17,11 @@ endif()
 
 function(toddle_wayland_protocol out_var dir xml)
   get_filename_component(name ${xml} NAME_WE)
-  set(source ${TODDLE_WAYLAND_PROTOCOLS}/${xml})
+  if(IS_ABSOLUTE ${xml})
+    set(source ${xml})
+  else()
+    set(source ${TODDLE_WAYLAND_PROTOCOLS}/${xml})
+  endif()
   set(header ${dir}/${name}-client-protocol.h)
   set(code ${dir}/${name}-protocol.c)
   set(outputs ${header} ${code})

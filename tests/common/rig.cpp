@@ -89,6 +89,7 @@ Process::Process(const std::vector<std::string>& argv, const Setup& setup) : own
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
   }
   if (setup.stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, setup.stdoutFd, 1);
+  if (setup.stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, setup.stdinFd, 0);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none, defaults;

@@ -35,6 +35,7 @@ class Process {
     bool ownGroup = false;         // a process group of its own, led by it
     std::string output;            // a file for standard output and error; empty: inherited
     int stdoutFd = -1;             // a descriptor the child gets as its standard output
+    int stdinFd = -1;              // a descriptor the child gets as its standard input
   };
   Process(const std::vector<std::string>& argv, const Setup& setup);
   ~Process();

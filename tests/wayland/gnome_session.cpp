@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -53,29 +52,11 @@ std::vector<std::string> GnomeShell::Environment() const {
 }
 
 std::unique_ptr<Process> GnomeShell::Start(const std::vector<std::string>& argv, const std::string& output) {
-  std::vector<std::string> full;
-  if (user_ != geteuid()) {
-    const std::string id = std::to_string(user_);
-    full = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
-  }
-  full.insert(full.end(), {"env", "-i", "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + Dir()});
-  for (const std::string& e : Environment()) full.push_back(e);
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) full.push_back(std::string(name) + "=" + value);
-  }
-  full.insert(full.end(), argv.begin(), argv.end());
-  return std::make_unique<Process>(full, Process::Setup{{}, false, output});
+  return StartAs(user_, Dir(), Environment(), argv, {}, output);
 }
 
 std::string GnomeShell::Hack() {
-  if (hack_.empty()) {
-    const std::string copy = Dir() + "/toddle";
-    std::error_code failed;
-    std::filesystem::copy_file(HackPath(), copy, failed);
-    if (failed) return "";
-    chmod(copy.c_str(), 0755);
-    hack_ = copy;
-  }
+  if (hack_.empty()) hack_ = CopyForSession(HackPath(), Dir());
   return hack_;
 }
 

@@ -180,30 +180,44 @@ Frame Sway::Shot(const std::string& output, int scale, bool cursor) {
 
 std::unique_ptr<Process> Sway::Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                                      const std::string& output, bool ownGroup) {
+  return StartAs(user_, Dir(), Environment(), argv, env, output, ownGroup);
+}
+
+std::unique_ptr<Process> StartAs(uid_t user, const std::string& home, const std::vector<std::string>& session,
+                                 const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                                 const std::string& output, bool ownGroup) {
+  return std::make_unique<Process>(SessionCommand(user, home, session, argv, env),
+                                   Process::Setup{{}, ownGroup, output});
+}
+
+std::vector<std::string> SessionCommand(uid_t user, const std::string& home, const std::vector<std::string>& session,
+                                        const std::vector<std::string>& argv, const std::vector<std::string>& env) {
   std::vector<std::string> full;
-  if (user_ != geteuid()) {
-    const std::string id = std::to_string(user_);
+  if (user != geteuid()) {
+    const std::string id = std::to_string(user);
     full = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
   }
-  full.insert(full.end(), {"env", "-i", "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + Dir()});
-  for (const std::string& e : Environment()) full.push_back(e);
+  full.insert(full.end(), {"env", "-i", "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + home});
+  for (const std::string& e : session) full.push_back(e);
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) full.push_back(std::string(name) + "=" + value);
   }
   full.insert(full.end(), env.begin(), env.end());
   full.insert(full.end(), argv.begin(), argv.end());
-  return std::make_unique<Process>(full, Process::Setup{{}, ownGroup, output});
+  return full;
+}
+
+std::string CopyForSession(const std::string& program, const std::string& dir) {
+  const std::string copy = dir + "/" + std::filesystem::path(program).filename().string();
+  std::error_code failed;
+  std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing, failed);
+  if (failed) return "";
+  chmod(copy.c_str(), 0755);
+  return copy;
 }
 
 std::string Sway::Hack() {
-  if (hack_.empty()) {
-    const std::string copy = Dir() + "/toddle";
-    std::error_code failed;
-    std::filesystem::copy_file(HackPath(), copy, failed);
-    if (failed) return "";
-    chmod(copy.c_str(), 0755);
-    hack_ = copy;
-  }
+  if (hack_.empty()) hack_ = CopyForSession(HackPath(), Dir());
   return hack_;
 }
 

@@ -90,11 +90,23 @@ class Sway {
   int files_ = 0;
 };
 
-// What sway shows where no client does (no background program runs in the tests' sessions).
-constexpr std::uint32_t kSwayBackground = 0x3F3F3F;
-
+// Starts a program in a session as its `user`, with a clean environment: PATH, HOME=`home`, the
+// session's variables, the sanitizers' options when set, and `env`. Its standard output and
+// error go to `output`. With `ownGroup` it leads a process group of its own, which goes with it.
+std::unique_ptr<Process> StartAs(uid_t user, const std::string& home, const std::vector<std::string>& session,
+                                 const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                                 const std::string& output = "", bool ownGroup = false);
+// The command line StartAs runs.
+std::vector<std::string> SessionCommand(uid_t user, const std::string& home, const std::vector<std::string>& session,
+                                        const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+// A copy of a program in `dir`, where a session's user can run it (the build tree may be out of
+// its reach); empty when it cannot be made.
+std::string CopyForSession(const std::string& program, const std::string& dir);
 // A binary PPM (P6, 8 bits a component), as grim writes it; empty when it is not one.
 Frame DecodePpm(const std::string& bytes);
+
+// What sway shows where no client does (no background program runs in the tests' sessions).
+constexpr std::uint32_t kSwayBackground = 0x3F3F3F;
 
 // How many pixels of `box` in `frame` are not `colour`.
 int PixelsOtherThan(const Frame& frame, const Box& box, std::uint32_t colour);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "backends/software/keysyms.h"
 #include "backends/wayland/shm_presenter.h"
@@ -232,6 +233,7 @@ WaylandPlatform::~WaylandPlatform() {
     wl_output_destroy(o->output);
   }
   outputs_.clear();
+  DropGone();
   if (pointer_) wl_pointer_destroy(pointer_);
   if (keyboard_) wl_keyboard_destroy(keyboard_);
   if (seat_) wl_seat_destroy(seat_);
@@ -300,8 +302,20 @@ void WaylandPlatform::RemoveOutput(std::uint32_t name) {
   // goes: when that cover had the keyboard, sway hands it to what else is on its workspace,
   // one of them, rather than to the empty workspace.
   FullscreenAgain();
+  // The cover's window goes now; its wl_surface and the wl_output wait until no event already
+  // read names them (DropGone). libwayland-client 1.21 never frees an object destroyed while a
+  // queued event has it as an argument (a pointer's or keyboard's leave from this cover, read
+  // with the output's removal).
+  if (gone->cover) goneSurfaces_.push_back(std::exchange(gone->cover->surface, nullptr));
   gone->cover.reset();
-  wl_output_destroy(gone->output);
+  goneOutputs_.push_back(gone->output);
+}
+
+void WaylandPlatform::DropGone() {
+  for (wl_surface* s : goneSurfaces_) wl_surface_destroy(s);
+  for (wl_output* o : goneOutputs_) wl_output_destroy(o);
+  goneSurfaces_.clear();
+  goneOutputs_.clear();
 }
 
 void WaylandPlatform::OutputDone(Output& output) {
@@ -531,6 +545,8 @@ bool WaylandPlatform::PrepareToWait() {
   // Events already read wait to be dispatched; else the loop may wait on the descriptor.
   if (wl_display_prepare_read(display_) != 0) return false;
   reading_ = true;
+  // No event is queued now.
+  DropGone();
   return true;
 }
 

@@ -59,6 +59,7 @@ class WaylandPlatform final : public host::SoftwarePlatform, public host::EventS
 
   void AddOutput(wl_output* output, std::uint32_t name);
   void RemoveOutput(std::uint32_t name);
+  void DropGone();
   void OutputDone(Output& output);
   void CoverOutput(Output& output);
   void FullscreenAgain();
@@ -95,6 +96,9 @@ class WaylandPlatform final : public host::SoftwarePlatform, public host::EventS
   xkb_keymap* keymap_ = nullptr;
   xkb_state* keys_ = nullptr;
   std::vector<std::unique_ptr<Output>> outputs_;
+  // Of outputs that went: destroyed once no queued event names them (DropGone).
+  std::vector<wl_surface*> goneSurfaces_;
+  std::vector<wl_output*> goneOutputs_;
   struct Cover* animated_ = nullptr;  // the window's cover
   bool shown_ = false;
   bool reading_ = false;       // a read of the connection is prepared

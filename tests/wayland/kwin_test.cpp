@@ -1,0 +1,301 @@
+// The hack on KDE Plasma's compositor, a KWin of each test's own on its virtual backend, with a
+// desktop of one colour under the windows: the rig itself (a client's pixels in the screenshots,
+// fake input reaching it), the saver covering every output (the intro pixel for pixel as the
+// software painter draws it on the first, black on the other, then the walking sprite; at
+// scale 1 and 2), the
+// real swayidle starting it through KWin's idle protocol and a key ending it, and outputs
+// switched off and on while it runs.
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "kwin_session.h"
+#include "probe.h"
+
+namespace toddle::waylandtest {
+namespace {
+
+// The desktop's colour: what an output shows where no window of the hack covers it.
+constexpr std::uint32_t kDesktop = 0x305878;
+
+// Waits until the sprite on `output` has shown at least two frame pictures in three places or
+// sizes, each exactly a frame picture on black (at `scale`, the renders at that scale).
+::testing::AssertionResult Walks(KWin& kwin, const std::string& output, int scale = 1) {
+  std::set<std::string> frames;
+  std::set<std::pair<int, int>> places;
+  WaitFor(
+      [&] {
+        Box box{};
+        const std::string picture = SpritePicture(kwin.Shot(output), &box, scale);
+        if (!picture.empty()) {
+          frames.insert(picture);
+          places.insert({box.left, box.width});
+        }
+        return frames.size() >= 2 && places.size() >= 3;
+      },
+      40s);
+  if (frames.size() >= 2 && places.size() >= 3) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "on " << output << ": " << frames.size() << " frame pictures in "
+                                       << places.size() << " places and sizes";
+}
+
+// What each output shows, for a failure's message: "Virtual-0 saver, Virtual-1 black".
+struct Seen {
+  std::vector<std::string> names, states;
+  std::vector<Frame> frames;
+  std::string Described() const {
+    std::ostringstream s;
+    for (std::size_t i = 0; i < names.size(); ++i) s << (i ? ", " : "") << names[i] << " " << states[i];
+    return names.empty() ? "no output" : s.str();
+  }
+};
+
+// Whether every enabled output is black but exactly one, which shows the saver; `animated`
+// names that one.
+bool CoveredWithOneSaver(KWin& kwin, Seen& seen, std::string& animated) {
+  seen = {};
+  animated.clear();
+  int savers = 0, others = 0;
+  for (const std::string& name : kwin.Outputs()) {
+    const Frame f = kwin.Shot(name);
+    std::string state = "desktop or nothing";
+    if (f.width > 0 && PixelsOtherThan(f, {0, 0, f.width, f.height}, 0) == 0) {
+      state = "black";
+    } else if (ShowsTheSaver(f)) {
+      state = "saver";
+      animated = name;
+      ++savers;
+    } else {
+      ++others;
+    }
+    seen.names.push_back(name);
+    seen.states.push_back(state);
+    seen.frames.push_back(f);
+  }
+  return savers == 1 && others == 0;
+}
+
+// --- The rig ---------------------------------------------------------------------------------
+
+// Without the hack: the desktop shows on both outputs, a client's pixels show exactly in the
+// screenshot of its output, and fake input reaches it as pointer and keyboard events; so that a
+// fault of the rig does not pass for one of the hack.
+TEST(KWinRigTest, ScreenshotsShowAClientAndFakeInputReachesIt) {
+  KWin kwin("640x480", 2);
+  ASSERT_TRUE(kwin.Running());
+  EXPECT_EQ(kwin.Outputs(), (std::vector<std::string>{"Virtual-0", "Virtual-1"}));
+  Desktop desktop(kwin, kDesktop);
+  EXPECT_TRUE(WaitFor([&] { return desktop.Shown(kwin); }, 20s)) << "the desktop does not show on both outputs";
+
+  constexpr std::uint32_t kColour = 0x2050A0;
+  Probe probe(kwin.Socket(), kColour);
+  ASSERT_TRUE(probe.Connected());
+  FakeInput input(kwin);
+  ASSERT_TRUE(input.Connected());
+  Frame seen;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return probe.Dispatch() && probe.Shown() &&
+               PixelsOtherThan(seen = kwin.Shot("Virtual-0"), {0, 0, 640, 480}, kColour) == 0;
+      },
+      30s))
+      << PixelsOtherThan(seen, {0, 0, 640, 480}, kColour) << " pixels are not the client's in a " << seen.width
+      << "x" << seen.height << " shot";
+  // The other output still shows the desktop.
+  EXPECT_EQ(PixelsOtherThan(seen = kwin.Shot("Virtual-1"), {0, 0, 640, 480}, kDesktop), 0);
+
+  using Kind = Probe::Event::Kind;
+  auto saw = [&](const std::function<bool(const Probe::Event&)>& wanted) {
+    return WaitFor(
+        [&] {
+          probe.Dispatch();
+          return std::any_of(probe.Events().begin(), probe.Events().end(), wanted);
+        },
+        20s);
+  };
+  ASSERT_TRUE(input.MovePointer(300, 200));
+  EXPECT_TRUE(saw([](const Probe::Event& e) {
+    return (e.kind == Kind::Enter || e.kind == Kind::Motion) && e.x == 300 && e.y == 200;
+  }));
+  ASSERT_TRUE(input.Click());
+  EXPECT_TRUE(saw([](const Probe::Event& e) { return e.kind == Kind::Button && e.code == BTN_LEFT && !e.pressed; }));
+  ASSERT_TRUE(input.PressKey(KEY_A));
+  EXPECT_TRUE(saw([](const Probe::Event& e) { return e.kind == Kind::Key && e.code == KEY_A && !e.pressed; }));
+}
+
+// --- What the hack shows ---------------------------------------------------------------------
+
+struct ScaleCase {
+  const char* name;
+  const char* scale;  // KWin's output scale
+  int factor;         // output pixels per logical pixel
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.name; }
+
+class KWinHackTest : public ::testing::TestWithParam<ScaleCase> {};
+
+// Two outputs of 1280 x 720 logical pixels: at scale 2 the saver draws at twice the pixels from
+// the renders at twice the size.
+TEST_P(KWinHackTest, CoversEveryOutputWithTheIntroThenTheWalkOnTheFirst) {
+  const ScaleCase& c = GetParam();
+  KWin kwin("1280x720", 2, c.scale);
+  ASSERT_TRUE(kwin.Running());
+  Desktop desktop(kwin, kDesktop);
+  ASSERT_TRUE(WaitFor([&] { return desktop.Shown(kwin); }, 20s));
+  const int width = 1280 * c.factor, height = 720 * c.factor;
+  const Frame expected = ExpectedSaver(width, height, 1, 96 * c.factor);
+  std::unique_ptr<Process> hack = kwin.Start({kwin.Hack()}, {}, kwin.Dir() + "/hack.txt");
+
+  Frame intro;
+  EXPECT_TRUE(WaitFor([&] { return Differences(intro = kwin.Shot("Virtual-0"), expected) == 0; }, 20s))
+      << Differences(intro, expected) << " pixels of Virtual-0 differ from the intro at " << width << "x" << height;
+  SavePng(intro, ::testing::TempDir() + "/kwin_intro_" + c.name + ".png");
+  EXPECT_GT(LitPixels(intro, CreditTextArea(width, height)), 100);
+  Frame second;
+  const Box all{0, 0, width, height};
+  EXPECT_TRUE(WaitFor([&] { return PixelsOtherThan(second = kwin.Shot("Virtual-1"), all, 0) == 0; }, 20s))
+      << PixelsOtherThan(second, all, 0) << " pixels of Virtual-1 are not black";
+
+  EXPECT_TRUE(Walks(kwin, "Virtual-0", c.factor));
+  EXPECT_EQ(PixelsOtherThan(second = kwin.Shot("Virtual-1"), all, 0), 0);
+  EXPECT_FALSE(hack->Ended()) << ReadText(kwin.Dir() + "/hack.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, KWinHackTest,
+                         ::testing::Values(ScaleCase{"ScaleOne", "1", 1}, ScaleCase{"ScaleTwo", "2", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Started by the idle daemon --------------------------------------------------------------
+
+// KWin offers ext_idle_notifier_v1: swayidle runs the hack after one idle second, and a key
+// through fake input ends it with status 0 and nothing of it left.
+TEST(KWinIdleTest, SwayidleRunsTheHackAndAKeyEndsIt) {
+  KWin kwin("800x600");
+  ASSERT_TRUE(kwin.Running());
+  Desktop desktop(kwin, kDesktop);
+  ASSERT_TRUE(WaitFor([&] { return desktop.Shown(kwin); }, 20s));
+  FakeInput input(kwin);
+  ASSERT_TRUE(input.Connected());
+
+  const std::string hack = kwin.Hack();
+  const std::string status = kwin.RuntimeDir() + "/hack-status";
+  const std::string command = "'" + hack + "'; echo $? > '" + status + "'";
+  auto idle = kwin.Start({"swayidle", "-w", "timeout", "1", command}, {}, kwin.Dir() + "/swayidle.txt", true);
+  std::vector<pid_t> hacks;
+  ASSERT_TRUE(WaitFor([&] { return !(hacks = ProcessesOf(hack)).empty(); }, 30s))
+      << "swayidle did not run the hack:\n" << ReadText(kwin.Dir() + "/swayidle.txt");
+  ASSERT_EQ(hacks.size(), 1u);
+  EXPECT_TRUE(WaitFor([&] { return ShowsTheSaver(kwin.Shot("Virtual-0")); }, 20s)) << "no saver on the output";
+  ASSERT_FALSE(std::filesystem::exists(status)) << "the hack ended by itself: " << ReadText(status);
+
+  ASSERT_TRUE(input.PressKey(KEY_A));
+  EXPECT_TRUE(WaitFor([&] { return ReadText(status) == "0\n"; }, 20s)) << "status: " << ReadText(status);
+  EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(hacks[0]))) << "the hack still runs";
+  idle.reset();
+  EXPECT_TRUE(ProcessesOf(hack).empty());
+}
+
+// --- Outputs switched off and on -------------------------------------------------------------
+
+enum class Change { DisableAnimated, DisableBlack, EnableOne };
+
+struct Step {
+  const char* what;
+  Change change;
+};
+
+// Three outputs; after each change every enabled output is black but exactly one, which shows
+// the saver (on the output it was on while that one stays), within a second of KWin's having
+// applied the change. KWin refuses to switch off its last output, so one always stays. At the
+// end input still ends the hack, with status 0.
+TEST(KWinOutputsTest, EveryOutputCoveredAndTheSaverOnExactlyOneAsOutputsGoAndCome) {
+  KWin kwin("640x480", 3);
+  ASSERT_TRUE(kwin.Running());
+  Desktop desktop(kwin, kDesktop);
+  ASSERT_TRUE(WaitFor([&] { return desktop.Shown(kwin); }, 20s));
+  FakeInput input(kwin);
+  ASSERT_TRUE(input.Connected());
+  std::unique_ptr<Process> hack = kwin.Start({kwin.Hack()}, {}, kwin.Dir() + "/hack.txt");
+
+  Seen seen;
+  std::string animated;
+  ASSERT_TRUE(WaitFor([&] { return CoveredWithOneSaver(kwin, seen, animated); }, 20s)) << seen.Described();
+  EXPECT_EQ(animated, "Virtual-0");
+
+  const Step steps[] = {
+      {"the saver's output goes", Change::DisableAnimated},
+      {"it comes back", Change::EnableOne},
+      {"a black output goes", Change::DisableBlack},
+      {"the saver's goes, one is left", Change::DisableAnimated},
+      {"one comes", Change::EnableOne},
+      {"another comes", Change::EnableOne},
+      {"a black one goes", Change::DisableBlack},
+      {"the saver's goes again, one is left", Change::DisableAnimated},
+  };
+  const std::vector<std::string> all = {"Virtual-0", "Virtual-1", "Virtual-2"};
+  int number = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ++number;
+    const std::vector<std::string> before = kwin.Outputs();
+    switch (step.change) {
+      case Change::DisableAnimated: ASSERT_TRUE(kwin.SetEnabled(animated, false)); break;
+      case Change::DisableBlack: {
+        const auto black = std::find_if(before.begin(), before.end(), [&](const auto& n) { return n != animated; });
+        ASSERT_NE(black, before.end());
+        ASSERT_TRUE(kwin.SetEnabled(*black, false));
+        break;
+      }
+      case Change::EnableOne: {
+        const auto off = std::find_if(all.begin(), all.end(), [&](const auto& n) {
+          return std::find(before.begin(), before.end(), n) == before.end();
+        });
+        ASSERT_NE(off, all.end());
+        ASSERT_TRUE(kwin.SetEnabled(*off, true));
+        break;
+      }
+    }
+    // A desktop on an output that came, so that an output the hack leaves uncovered shows.
+    ASSERT_TRUE(desktop.Settle());
+    const std::vector<std::string> now = kwin.Outputs();
+    ASSERT_NE(now, before);
+    const bool stays = std::find(now.begin(), now.end(), animated) != now.end();
+    const std::string animatedBefore = animated;
+    const bool atOnce = WaitFor([&] { return CoveredWithOneSaver(kwin, seen, animated); }, 1s);
+    EXPECT_TRUE(atOnce) << seen.Described();
+    const bool atAll = atOnce || WaitFor([&] { return CoveredWithOneSaver(kwin, seen, animated); }, 20s);
+    for (std::size_t i = 0; i < seen.frames.size(); ++i) {
+      SavePng(seen.frames[i],
+              ::testing::TempDir() + "/kwin_outputs_" + std::to_string(number) + "_" + seen.names[i] + ".png");
+    }
+    ASSERT_TRUE(atAll) << "nor later: " << seen.Described();
+    if (stays) {
+      EXPECT_EQ(animated, animatedBefore);
+    }
+    ASSERT_FALSE(hack->Ended()) << ReadText(kwin.Dir() + "/hack.txt");
+  }
+
+  // KWin keeps its last output on; the saver stays there.
+  ASSERT_EQ(kwin.Outputs(), std::vector<std::string>{animated});
+  EXPECT_FALSE(kwin.SetEnabled(animated, false));
+  EXPECT_TRUE(WaitFor([&] { return CoveredWithOneSaver(kwin, seen, animated); }, 20s)) << seen.Described();
+
+  // Input still ends it: the third pointer movement over its window. (Not a key: KWin gives the
+  // keyboard to a desktop surface mapped on an output that comes, as Plasma's desktop is.)
+  // The outputs keep the places KWin gave them at the start, side by side: Virtual-N's corner is
+  // at 640 N, 0.
+  const int left = 640 * (animated.back() - '0');
+  for (int i = 1; i <= 3; ++i) ASSERT_TRUE(input.MovePointer(left + 100 + 50 * i, 200));
+  // Status 0: nothing leaks either (LeakSanitizer would make it 1), such as the surface of a
+  // gone output's cover that a pointer's leave already read still named.
+  EXPECT_EQ(hack->ExitStatus(20s), 0) << ReadText(kwin.Dir() + "/hack.txt");
+}
+
+}  // namespace
+}  // namespace toddle::waylandtest
