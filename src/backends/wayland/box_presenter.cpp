@@ -75,8 +75,19 @@ ShmBuffer* BoxPresenter::BufferFor(int width, int height) {
   for (auto& b : buffers_) {
     if (!b->Busy() && b->Width() == width && b->Height() == height) return b.get();
   }
-  auto made = ShmBuffer::Make(globals_.shm, width, height, true);
-  if (!made) return nullptr;
+  // Another size in the memory of a free buffer, unless that is more than four times what
+  // is needed now (the intro's box, long gone): such memory is given back.
+  const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  for (auto& b : buffers_) {
+    if (!b->Busy() && b->Bytes() >= bytes && b->Bytes() <= 4 * bytes && b->Fit(width, height)) {
+      b->stale.Clear();
+      b->stale.Add({0, 0, width, height});
+      return b.get();
+    }
+  }
+  // Room to grow by half: the sprite's box grows at every step as it comes close.
+  auto made = ShmBuffer::MakeResizable(globals_.shm, bytes + bytes / 2);
+  if (!made || !made->Fit(width, height)) return nullptr;
   // Nothing in it is up to date yet.
   made->stale.Add({0, 0, width, height});
   if (buffers_.size() < kMaxBuffers) {
@@ -98,17 +109,26 @@ host::RectPx BoxPresenter::Holds(const host::RectPx& content, std::uint32_t back
   afresh_ = false;
   content_ = content;
   // The box holds what the last update showed too: what it leaves then showed background
-  // only, so it is right on the screen even where a compositor repaints nothing (sway 1.7
-  // loses the damage of a subsurface's old place when it moves with a new buffer).
+  // only, so it is right on the screen even where a compositor repaints nothing there (sway
+  // 1.7 was seen to leave the intro's pixels where the subsurface had been when it shrank to
+  // the sprite's box and moved in the same commit).
   const host::RectPx both = host::IsEmpty(content)       ? shownContent_
                             : host::IsEmpty(shownContent_) ? content
                                                            : host::Union(shownContent_, content);
   box_ = AlignedBox(both, scale_, {0, 0, width_, height_});
-  // The largest box starts where the content does, on the grid.
+  // Its sides grow to whole grains of at least 16 pixels on the grid, so that a sprite that
+  // walks a few pixels a step keeps a box of one size (and its buffers); within the window,
+  // and no larger than a buffer may be.
   const int step = scale_.BufferStep();
-  const int most = std::max(step, kMaxSide / step * step);
-  box_.width = std::min(box_.width, most);
-  box_.height = std::min(box_.height, most);
+  const int grain = step * ((16 + step - 1) / step);
+  const auto grown = [&](int side, int room) {
+    const long long g = (static_cast<long long>(side) + grain - 1) / grain * grain;
+    return static_cast<int>(std::min<long long>({g, room, std::max(step, kMaxSide / step * step)}));
+  };
+  if (!host::IsEmpty(box_)) {
+    box_.width = grown(box_.width, width_ - box_.left);
+    box_.height = grown(box_.height, height_ - box_.top);
+  }
   if (host::IsEmpty(box_)) return {};
   drawing_ = BufferFor(box_.width, box_.height);
   if (!drawing_) {
