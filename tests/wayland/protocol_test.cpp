@@ -198,6 +198,7 @@ struct ShowCase {
   bool singlePixel;    // single-pixel buffers are offered
   int width, height;   // the output's mode, its own pixels
   int dpi;             // what the saver must be drawn at
+  bool subsurfaces = true;  // wl_subcompositor and wp_viewporter are offered
 };
 
 const ShowCase kShows[] = {
@@ -209,6 +210,8 @@ const ShowCase kShows[] = {
     // 150 %: wl_output says 2 (rounded up, as KWin does), the surface prefers 180.
     {"fractional_150", 2, 180, false, 1920, 1080, 144},
     {"fractional_150_single_pixel", 2, 180, true, 1920, 1080, 144},
+    // A compositor without them gets buffers of the whole window, as before.
+    {"no_subsurfaces", 1, 0, false, 1280, 720, 96, false},
 };
 
 void PrintTo(const ShowCase& c, std::ostream* out) { *out << c.name; }
@@ -238,6 +241,11 @@ Window WindowOf(const std::vector<StandinCompositor::SurfaceState>& surfaces) {
 // logical size at that scale, or a place off the output's pixel grid.
 Frame Composed(const Window& w, int scale120, int width, int height, std::string& why) {
   std::ostringstream s;
+  // A buffer of the whole window shows as it is.
+  if (w.top && !w.box && w.top->bufferWidth == width && w.top->bufferHeight == height &&
+      w.top->pixels.size() == static_cast<std::size_t>(width) * height) {
+    return {width, height, w.top->pixels};
+  }
   const int logicalWidth = width * 120 / scale120, logicalHeight = height * 120 / scale120;
   if (!w.top || w.top->bufferWidth != 1 || w.top->bufferHeight != 1 || w.top->pixels.size() != 1 ||
       w.top->viewportWidth != logicalWidth || w.top->viewportHeight != logicalHeight) {
@@ -286,6 +294,7 @@ TEST_P(Presents, TheIntroExactlyAtTheOutputsScaleFromBuffersOfWhatIsPainted) {
   offer.singlePixelBuffers = c.singlePixel;
   offer.outputWidth = c.width;
   offer.outputHeight = c.height;
+  offer.subcompositor = offer.viewporter = c.subsurfaces;
   StandinCompositor compositor(offer);
   const Frame intro = ExpectedSaver(c.width, c.height, 1, c.dpi);
   Hack hack(compositor);
@@ -310,6 +319,7 @@ TEST_P(Presents, TheIntroExactlyAtTheOutputsScaleFromBuffersOfWhatIsPainted) {
   if (differences > 0) SavePng(seen, ::testing::TempDir() + "/standin_" + c.name + ".png");
   const std::vector<StandinCompositor::SurfaceState> surfaces = compositor.Surfaces();
   const Window w = WindowOf(surfaces);
+  if (!c.subsurfaces) return;
   ASSERT_TRUE(w.top && w.box);
   EXPECT_EQ(w.top->singlePixel, c.singlePixel);
   // The pointer over what is painted is over the window.
