@@ -316,7 +316,7 @@ TEST_P(Presents, TheIntroExactlyAtTheOutputsScaleFromBuffersOfWhatIsPainted) {
       20s);
   EXPECT_EQ(differences, 0) << (why.empty() ? "pixels differ from the intro at " + std::to_string(c.dpi) + " DPI" : why)
                             << "; " << hack.Seen();
-  if (differences > 0) SavePng(seen, ::testing::TempDir() + "/standin_" + c.name + ".png");
+  if (seen.width) SavePng(seen, ::testing::TempDir() + "/standin_" + c.name + ".png");
   const std::vector<StandinCompositor::SurfaceState> surfaces = compositor.Surfaces();
   const Window w = WindowOf(surfaces);
   if (!c.subsurfaces) return;
