@@ -1,8 +1,10 @@
-// The Wayland presenter: the pixels of the surface the saver draws on, in shared-memory
-// buffers the compositor reads. A buffer is written only while the compositor does not hold it (it says so by
-// releasing it); a frame is one commit with damage for the painted rectangles only, and the
-// next waits for the compositor's frame callback. What a buffer missed while another was
-// shown is copied from the one shown last before it is painted on.
+// Shared-memory buffers (ShmBuffer), which every Wayland presenter and backdrop uses, and the
+// presenter for a compositor without subsurfaces: the pixels of the whole surface the saver
+// draws on, in buffers the compositor reads (box_presenter.h keeps only what is painted). A
+// buffer is written only while the compositor does not hold it (it says so by releasing it); a
+// frame is one commit with damage for the painted rectangles only, and the next waits for the
+// compositor's frame callback. What a buffer missed while another was shown is copied from the
+// one shown last before it is painted on.
 #pragma once
 
 #include <wayland-client.h>
