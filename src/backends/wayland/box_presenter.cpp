@@ -135,6 +135,15 @@ host::RectPx BoxPresenter::Holds(const host::RectPx& content, std::uint32_t back
     box_ = {};
     return {};
   }
+  // Buffers of more than four times the box's memory (the intro's, once the sprite walks) are
+  // given back as soon as the compositor has let go of them.
+  const std::size_t needed = static_cast<std::size_t>(box_.width) * static_cast<std::size_t>(box_.height) * 4;
+  buffers_.erase(std::remove_if(buffers_.begin(), buffers_.end(),
+                                [&](const std::unique_ptr<ShmBuffer>& b) {
+                                  return !b->Busy() && b.get() != drawing_ && b.get() != shown_ &&
+                                         b->Bytes() > 4 * needed;
+                                }),
+                 buffers_.end());
   if (!(box_ == shownBox_) || !shown_) {
     // A new place or size: all of it is painted now.
     afresh_ = true;
