@@ -86,7 +86,8 @@ soak: deps
 # animator for CPU, a blank saver for start-up, memory and exit), then one animation tick
 # natively: benchmarks/bench.sh; then the Linux hack's CPU time with the X server's and its
 # peak memory, at 1920 x 1080 and 3840 x 2160, beside the screen-saver daemon's deco:
-# benchmarks/bench_hack.sh; then on Wayland with the compositor's, beside a lean animator:
+# benchmarks/bench_hack.sh; then on Wayland with the compositor's and its peak memory, on two
+# outputs of 1920 x 1080 and two of 3840 x 2160 at scale 2, beside a lean animator:
 # benchmarks/bench_wayland.sh. BENCH_SECONDS is the CPU measuring time per run, BENCH_RUNS the
 # number of runs of each saver (medians are shown).
 BENCH_SECONDS ?= 20

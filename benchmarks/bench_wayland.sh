@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# The Wayland row of make bench: CPU time per minute of `toddle` covering a headless sway's
-# 1920 x 1080 output, and of sway itself over the same time, beside the same figures of
-# lean-wayland (benchmarks/lean_wayland.cpp: the least an animated shared-memory client can
-# be, a sprite-sized picture moved by the sprite's step every 200 ms) and of sway with no client
-# (the floor: a headless output's frame timer wakes sway 60 times a second even when nothing
-# changes); the peak memory of both clients, and the time from SIGTERM to their exit.
+# The Wayland rows of make bench: CPU time per minute of `toddle` covering a headless sway's
+# two outputs, and of sway itself over the same time, beside the same figures of lean-wayland
+# (benchmarks/lean_wayland.cpp: the least an animated shared-memory client can be, a
+# sprite-sized picture moved by the sprite's step every 200 ms, on the first output) and of sway
+# with no client (the floor: a headless output's frame timer wakes sway 60 times a second even
+# when nothing changes); the peak resident memory of both clients, and the time from SIGTERM to
+# their exit. Two screens: two outputs of 1920 x 1080 at scale 1, and two of 3840 x 2160 at
+# scale 2 (TODDLE_BENCH_SCREENS="WxH@S ..." for others; each is two outputs of that size and
+# scale side by side).
 #   usage: benchmarks/bench_wayland.sh [--seconds N] [--runs N] BUILD_DIR
 # BUILD_DIR holds `toddle` and `benchmarks/lean-wayland` built for measuring (Release, no
 # sanitizers; make bench builds build/bench). --seconds: how long CPU time is measured per run,
@@ -42,12 +45,19 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
-output=${TODDLE_BENCH_OUTPUT:-1920x1080}
+read -ra screens <<<"${TODDLE_BENCH_SCREENS:-1920x1080@1 3840x2160@2}"
+for screen in "${screens[@]}"; do
+  [[ "$screen" =~ ^[1-9][0-9]*x[1-9][0-9]*@[1-9]$ ]] || { toddle_say "not WxH@S: $screen"; exit 2; }
+done
 # A fresh sway for every measurement, with the clients where its user may run them: one that
-# has served clients for some minutes stalls more and more often (see sway_kept_running).
+# has served clients for some minutes stalls more and more often (see sway_kept_running). Its
+# second output sits to the right of the first, of the same size and scale.
 fresh_sway() {
+  local size=${screen%@*} scale=${screen#*@}
   toddle_sway_stop
-  toddle_sway_start --output "$output" || exit 1
+  toddle_sway_start --output "$size" --scale "$scale" || exit 1
+  toddle_swaymsg create_output >/dev/null
+  toddle_swaymsg output HEADLESS-2 resolution "$size" position $((${size%x*} / scale)) 0 scale "$scale" >/dev/null
   cp "$build/toddle" "$build/benchmarks/lean-wayland" "$TODDLE_SWAY_DIR/"
   chmod 0755 "$TODDLE_SWAY_DIR/toddle" "$TODDLE_SWAY_DIR/lean-wayland"
 }
@@ -57,8 +67,6 @@ per_minute_ms() {
   awk -v ns="$1" -v us="$2" 'BEGIN { printf "%.1f", ns / 1e6 * 60 / (us / 1e6) }'
 }
 
-declare -A client_cpu sway_cpu memory exits
-floor_cpu=()
 
 # Sleeps for the measuring time, looking at sway's CPU time every second. sway's headless
 # backend, minutes into a session that has served clients, now and then sleeps for seconds or
@@ -125,47 +133,65 @@ last() {
   echo "${list[-1]}"
 }
 
-echo "toddle and lean-wayland on a headless sway, output $output: $runs runs of ${seconds}s each (after ${settle}s)," \
-  "rotating with the floor, a fresh sway for each"
-order=(toddle lean-wayland floor)
-for ((run = 1; run <= runs; run++)); do
-  for ((i = 0; i < 3; i++)); do
-    what=${order[(run - 1 + i) % 3]}
-    for ((try = 1; ; try++)); do
-      fresh_sway
-      if [ "$what" = floor ]; then measure_floor && break; else measure "$what" && break; fi
-      toddle_say "sway stalled while measuring $what; measuring again"
-      ((try < 3)) || { toddle_say "sway stalled three times; no figures"; exit 1; }
+# The runs on one screen, and its table.
+bench_screen() {
+  declare -gA client_cpu=() sway_cpu=() memory=() exits=()
+  floor_cpu=()
+  echo "toddle and lean-wayland on a headless sway, two outputs of ${screen%@*} at scale ${screen#*@}:" \
+    "$runs runs of ${seconds}s each (after ${settle}s), rotating with the floor, a fresh sway for each"
+  order=(toddle lean-wayland floor)
+  for ((run = 1; run <= runs; run++)); do
+    for ((i = 0; i < 3; i++)); do
+      what=${order[(run - 1 + i) % 3]}
+      for ((try = 1; ; try++)); do
+        fresh_sway
+        if [ "$what" = floor ]; then measure_floor && break; else measure "$what" && break; fi
+        toddle_say "sway stalled while measuring $what; measuring again"
+        ((try < 3)) || { toddle_say "sway stalled three times; no figures"; exit 1; }
+      done
     done
+    echo "run $run: toddle $(last "${client_cpu[toddle]}") ms + sway $(last "${sway_cpu[toddle]}") ms," \
+      "lean $(last "${client_cpu[lean-wayland]}") ms + sway $(last "${sway_cpu[lean-wayland]}") ms," \
+      "sway alone ${floor_cpu[-1]} ms per minute"
   done
-  echo "run $run: toddle $(last "${client_cpu[toddle]}") ms + sway $(last "${sway_cpu[toddle]}") ms," \
-    "lean $(last "${client_cpu[lean-wayland]}") ms + sway $(last "${sway_cpu[lean-wayland]}") ms," \
-    "sway alone ${floor_cpu[-1]} ms per minute"
-done
 
-# The lists are words: unquoted on purpose.
-# shellcheck disable=SC2086
-t_c=$(median ${client_cpu[toddle]}) t_s=$(median ${sway_cpu[toddle]}) t_m=$(median ${memory[toddle]}) \
-  t_e=$(median ${exits[toddle]})
-# shellcheck disable=SC2086
-l_c=$(median ${client_cpu[lean-wayland]}) l_s=$(median ${sway_cpu[lean-wayland]}) \
-  l_m=$(median ${memory[lean-wayland]}) l_e=$(median ${exits[lean-wayland]})
-floor_m=$(median "${floor_cpu[@]}")
-t_both=$(awk -v a="$t_c" -v b="$t_s" 'BEGIN { printf "%.1f", a + b }')
-l_both=$(awk -v a="$l_c" -v b="$l_s" 'BEGIN { printf "%.1f", a + b }')
-ratio() {
-  awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'
+  # The lists are words: unquoted on purpose.
+  # shellcheck disable=SC2086
+  t_c=$(median ${client_cpu[toddle]}) t_s=$(median ${sway_cpu[toddle]}) t_m=$(median ${memory[toddle]}) \
+    t_e=$(median ${exits[toddle]})
+  # shellcheck disable=SC2086
+  l_c=$(median ${client_cpu[lean-wayland]}) l_s=$(median ${sway_cpu[lean-wayland]}) \
+    l_m=$(median ${memory[lean-wayland]}) l_e=$(median ${exits[lean-wayland]})
+  floor_m=$(median "${floor_cpu[@]}")
+  t_both=$(awk -v a="$t_c" -v b="$t_s" 'BEGIN { printf "%.1f", a + b }')
+  l_both=$(awk -v a="$l_c" -v b="$l_s" 'BEGIN { printf "%.1f", a + b }')
+  ratio() {
+    awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'
+  }
+  echo
+  echo "| Two outputs of ${screen%@*} at scale ${screen#*@} (medians of $runs runs) | toddle | lean-wayland | toddle / lean |"
+  echo "| --- | ---: | ---: | ---: |"
+  echo "| client CPU time per 60 s | $t_c ms | $l_c ms | $(ratio "$t_c" "$l_c") |"
+  echo "| sway CPU time per 60 s, same time | $t_s ms | $l_s ms | $(ratio "$t_s" "$l_s") |"
+  echo "| client + sway | $t_both ms | $l_both ms | $(ratio "$t_both" "$l_both") |"
+  echo "| sway CPU time per 60 s with no client (floor) | $floor_m ms | | |"
+  # What the client costs the compositor beyond its idle work (its frame timer runs at 60 Hz).
+  t_above=$(awk -v a="$t_both" -v f="$floor_m" 'BEGIN { printf "%.1f", a - f }')
+  l_above=$(awk -v a="$l_both" -v f="$floor_m" 'BEGIN { printf "%.1f", a - f }')
+  echo "| client + sway above the floor | $t_above ms | $l_above ms | $(ratio "$t_above" "$l_above") |"
+  echo "| client peak resident memory (VmHWM) | $t_m MB | $l_m MB | $(ratio "$t_m" "$l_m") |"
+  echo "| SIGTERM to exit | $t_e ms | $l_e ms | |"
+  local ratio_both
+  ratio_both=$(ratio "$t_both" "$l_both")
+  summary+=("| two outputs of ${screen%@*} at scale ${screen#*@} | $t_m MB | $l_m MB | $t_both ms | $l_both ms | $ratio_both |")
 }
-echo
-echo "| Metric (medians of $runs runs) | toddle | lean-wayland | toddle / lean |"
-echo "| --- | ---: | ---: | ---: |"
-echo "| client CPU time per 60 s | $t_c ms | $l_c ms | $(ratio "$t_c" "$l_c") |"
-echo "| sway CPU time per 60 s, same time | $t_s ms | $l_s ms | $(ratio "$t_s" "$l_s") |"
-echo "| client + sway | $t_both ms | $l_both ms | $(ratio "$t_both" "$l_both") |"
-echo "| sway CPU time per 60 s with no client (floor) | $floor_m ms | | |"
-# What the client costs the compositor beyond its idle work (its frame timer runs at 60 Hz).
-t_above=$(awk -v a="$t_both" -v f="$floor_m" 'BEGIN { printf "%.1f", a - f }')
-l_above=$(awk -v a="$l_both" -v f="$floor_m" 'BEGIN { printf "%.1f", a - f }')
-echo "| client + sway above the floor | $t_above ms | $l_above ms | $(ratio "$t_above" "$l_above") |"
-echo "| client peak resident memory (VmHWM) | $t_m MB | $l_m MB | $(ratio "$t_m" "$l_m") |"
-echo "| SIGTERM to exit | $t_e ms | $l_e ms | |"
+
+summary=()
+for screen in "${screens[@]}"; do
+  bench_screen
+  echo
+done
+echo "| Screen (medians of $runs runs) | toddle peak RSS | lean-wayland peak RSS | toddle + sway per 60 s |" \
+  "lean-wayland + sway per 60 s | toddle / lean |"
+echo "| --- | ---: | ---: | ---: | ---: | ---: |"
+printf '%s\n' "${summary[@]}"

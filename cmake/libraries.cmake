@@ -110,9 +110,10 @@ if(TODDLE_X11)
 endif()
 
 # toddle_wayland: the model on Wayland, for the same program on Wayland desktops: one
-# fullscreen toplevel per output in shared-memory buffers (on with the X11 backend unless told
-# otherwise). The xdg-shell protocol code is generated at build time from the
-# system's protocol descriptions.
+# fullscreen toplevel per output, plain colour stretched by the viewporter, what is painted in
+# a subsurface of its size (on with the X11 backend unless told otherwise). The protocols' code
+# (xdg-shell, viewporter, fractional scale, single-pixel buffers) is generated at build time
+# from the system's protocol descriptions.
 if(NOT WIN32)
   option(TODDLE_WAYLAND "Build the Wayland backend into the Linux hack" ${TODDLE_X11})
 endif()
@@ -121,7 +122,12 @@ if(TODDLE_WAYLAND)
   pkg_check_modules(TODDLE_WAYLAND_DEPS REQUIRED IMPORTED_TARGET wayland-client xkbcommon)
   include(cmake/wayland_protocol.cmake)
   set(protocol_dir ${CMAKE_BINARY_DIR}/generated/wayland)
-  toddle_wayland_protocol(protocol_sources ${protocol_dir} stable/xdg-shell/xdg-shell.xml)
+  set(protocol_sources)
+  foreach(xml stable/xdg-shell/xdg-shell.xml stable/viewporter/viewporter.xml
+      staging/fractional-scale/fractional-scale-v1.xml staging/single-pixel-buffer/single-pixel-buffer-v1.xml)
+    toddle_wayland_protocol(sources ${protocol_dir} ${xml})
+    list(APPEND protocol_sources ${sources})
+  endforeach()
   file(GLOB TODDLE_WAYLAND_SOURCES CONFIGURE_DEPENDS src/backends/wayland/*.cpp)
   add_library(toddle_wayland STATIC ${TODDLE_WAYLAND_SOURCES} ${protocol_sources})
   target_include_directories(toddle_wayland PUBLIC ${protocol_dir})

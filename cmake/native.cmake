@@ -115,10 +115,14 @@ if(TODDLE_WAYLAND)
   # hack on a desktop without a layer for savers.
   pkg_check_modules(TODDLE_WAYLAND_TEST_DEPS REQUIRED IMPORTED_TARGET wayland-client wayland-server libvncclient)
   find_package(nlohmann_json 3 REQUIRED)
-  toddle_wayland_protocol(TODDLE_TEST_XDG_SHELL ${CMAKE_BINARY_DIR}/generated/tests stable/xdg-shell/xdg-shell.xml
-    SERVER)
+  set(TODDLE_TEST_PROTOCOLS)
+  foreach(xml stable/xdg-shell/xdg-shell.xml stable/viewporter/viewporter.xml
+      staging/fractional-scale/fractional-scale-v1.xml staging/single-pixel-buffer/single-pixel-buffer-v1.xml)
+    toddle_wayland_protocol(sources ${CMAKE_BINARY_DIR}/generated/tests ${xml} SERVER)
+    list(APPEND TODDLE_TEST_PROTOCOLS ${sources})
+  endforeach()
   file(GLOB TODDLE_WAYLAND_TESTS CONFIGURE_DEPENDS tests/wayland/*.cpp)
-  add_executable(toddle_wayland_tests ${TODDLE_WAYLAND_TESTS} ${TODDLE_TEST_XDG_SHELL})
+  add_executable(toddle_wayland_tests ${TODDLE_WAYLAND_TESTS} ${TODDLE_TEST_PROTOCOLS})
   target_include_directories(toddle_wayland_tests PRIVATE ${CMAKE_BINARY_DIR}/generated/tests)
   target_link_libraries(toddle_wayland_tests PRIVATE toddle_test_rig PkgConfig::TODDLE_WAYLAND_TEST_DEPS
     nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)

@@ -17,6 +17,7 @@
 #include "backends/software/event_loop.h"
 #include "backends/software/presenter.h"
 #include "model/form.h"
+#include "raster/pixel_picture.h"
 
 namespace toddle {
 namespace {
@@ -135,6 +136,87 @@ TEST(PresenterSeam, EachUpdateIsOneTransactionAndRefusedUpdatesKeepTheChanges) {
   platform.log.clear();
   platform.PaintChanges();
   EXPECT_TRUE(platform.log.empty());
+}
+
+// Keeps only the box of what is not background, as the Wayland presenter does: it hears that
+// box in every update and asks for `afresh` to be painted whole; it records what each update
+// painted or filled.
+class BoxPresenter final : public host::Presenter {
+ public:
+  RectPx Holds(const RectPx& content, std::uint32_t background) override {
+    heard.push_back(content);
+    this->background = background;
+    covered.clear();
+    return afresh;
+  }
+  host::SoftwareCanvas& BeginPart(const RectPx& area) override {
+    covered.push_back(area);
+    canvas_.Reshape(area);
+    return canvas_;
+  }
+  void Fill(const RectPx& area, std::uint32_t) override { covered.push_back(area); }
+  void Submit(const std::vector<RectPx>&) override {}
+
+  RectPx afresh{};
+  std::vector<RectPx> heard;
+  std::uint32_t background = 1;
+  std::vector<RectPx> covered;  // in the last update
+
+ private:
+  host::SoftwareCanvas canvas_{0, 0};
+};
+
+// How many pixels of `box` none of `areas` covers.
+long Uncovered(const RectPx& box, const std::vector<RectPx>& areas) {
+  long missing = 0;
+  for (int y = box.top; y < box.top + box.height; ++y) {
+    for (int x = box.left; x < box.left + box.width; ++x) {
+      const bool in = std::any_of(areas.begin(), areas.end(), [&](const RectPx& r) {
+        return x >= r.left && x < r.left + r.width && y >= r.top && y < r.top + r.height;
+      });
+      if (!in) ++missing;
+    }
+  }
+  return missing;
+}
+
+class BoxPlatform final : public host::HeadlessPlatform {
+ public:
+  BoxPlatform() : HeadlessPlatform({640 * 15.0f, 480 * 15.0f, 15, 15}) {
+    auto p = std::make_unique<BoxPresenter>();
+    presenter = p.get();
+    UsePresenter(std::move(p));
+  }
+  BoxPresenter* presenter = nullptr;
+};
+
+TEST(PresenterSeam, APresenterOfTheContentBoxHearsItAndGetsWhatItAsksPaintedWhole) {
+  BoxPlatform platform;
+  BoxPresenter& presenter = *platform.presenter;
+  BoxForm form;
+  form.Load();
+  platform.PaintChanges();
+  // The label's box, on the form's background (a form's default colour, white).
+  ASSERT_EQ(presenter.heard.size(), 1u);
+  EXPECT_EQ(presenter.heard.back(), (RectPx{10, 10, 100, 20}));
+  EXPECT_EQ(presenter.background, host::Bgra(255, 255, 255));
+
+  // The label moves by ten pixels; the presenter's box moved too, so it asks for all of a
+  // larger box (its new one, aligned outwards) although only the label's old and new boxes
+  // changed.
+  presenter.afresh = {0, 0, 200, 100};
+  form.At(0).SetLeft(15 * 20);
+  platform.PaintChanges();
+  ASSERT_EQ(presenter.heard.size(), 2u);
+  EXPECT_EQ(presenter.heard.back(), (RectPx{20, 10, 100, 20}));
+  EXPECT_EQ(Uncovered(presenter.afresh, presenter.covered), 0);
+
+  // Hidden, nothing is drawn but background: the box is empty.
+  presenter.afresh = {};
+  form.At(0).SetVisible(false);
+  platform.PaintChanges();
+  ASSERT_EQ(presenter.heard.size(), 3u);
+  EXPECT_TRUE(host::IsEmpty(presenter.heard.back()));
 }
 
 // A source on one end of a socket pair whose first flush leaves requests behind, as a display

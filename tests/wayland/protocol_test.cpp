@@ -5,7 +5,11 @@
 // 0, nothing printed); a wl_compositor older than version 4 is refused with one line and no
 // window; and a configure of sizes no output has (up to 2^31 - 1, on an output at scale 2 or
 // 16) neither crashes it nor trips a sanitizer: it keeps drawing and ends with status 0 on
-// SIGTERM.
+// SIGTERM. What it asks of the compositor to show the saver: the window's background one pixel
+// stretched by the viewporter (a single-pixel buffer where offered), what it paints in a
+// subsurface of that box's size, at a whole scale with the buffer scale and at a fractional one
+// in the output's own pixels at that DPI (144 at 150 %) with the viewport giving the logical
+// size; put together as a compositor would, that is exactly the software painter's intro.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -183,6 +187,149 @@ TEST_P(HostileSize, KeepsDrawingAndEndsCleanlyOnSigterm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, HostileSize, ::testing::ValuesIn(kHostile),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- What it asks to show the saver ------------------------------------------------------------
+
+struct ShowCase {
+  const char* name;
+  int outputScale;     // wl_output's whole scale
+  int fractional;      // the preferred fractional scale in 120ths; 0: the protocol is not offered
+  bool singlePixel;    // single-pixel buffers are offered
+  int width, height;   // the output's mode, its own pixels
+  int dpi;             // what the saver must be drawn at
+  bool subsurfaces = true;  // wl_subcompositor and wp_viewporter are offered
+};
+
+const ShowCase kShows[] = {
+    {"scale_1", 1, 0, false, 1280, 720, 96},
+    {"scale_1_single_pixel", 1, 0, true, 1280, 720, 96},
+    {"scale_2", 2, 0, false, 2560, 1440, 192},
+    // A compositor that offers fractional scales says 200 % as 240: drawn as a whole scale.
+    {"fractional_200", 2, 240, false, 2560, 1440, 192},
+    // 150 %: wl_output says 2 (rounded up, as KWin does), the surface prefers 180.
+    {"fractional_150", 2, 180, false, 1920, 1080, 144},
+    {"fractional_150_single_pixel", 2, 180, true, 1920, 1080, 144},
+    // A compositor without them gets buffers of the whole window, as before.
+    {"no_subsurfaces", 1, 0, false, 1280, 720, 96, false},
+};
+
+void PrintTo(const ShowCase& c, std::ostream* out) { *out << c.name; }
+
+// The surfaces of the saver's window: its toplevel and the subsurface on it.
+struct Window {
+  const StandinCompositor::SurfaceState* top = nullptr;
+  const StandinCompositor::SurfaceState* box = nullptr;
+};
+
+Window WindowOf(const std::vector<StandinCompositor::SurfaceState>& surfaces) {
+  Window w;
+  for (std::size_t i = 0; i < surfaces.size(); ++i) {
+    if (!surfaces[i].alive || !surfaces[i].toplevel || !surfaces[i].buffer) continue;
+    w.top = &surfaces[i];
+    for (const auto& s : surfaces) {
+      if (s.alive && s.parent == static_cast<int>(i) && s.buffer) w.box = &s;
+    }
+  }
+  return w;
+}
+
+// What a compositor shows of the window at `scale120` on an output of `width` x `height`
+// pixels: the toplevel's one colour stretched over it, the subsurface's buffer 1:1 at its
+// place. Empty, with `why` said, when what the client asked cannot be shown 1:1: a backdrop
+// that is not one pixel stretched to the logical size, a subsurface whose buffer is not its
+// logical size at that scale, or a place off the output's pixel grid.
+Frame Composed(const Window& w, int scale120, int width, int height, std::string& why) {
+  std::ostringstream s;
+  // A buffer of the whole window shows as it is.
+  if (w.top && !w.box && w.top->bufferWidth == width && w.top->bufferHeight == height &&
+      w.top->pixels.size() == static_cast<std::size_t>(width) * height) {
+    return {width, height, w.top->pixels};
+  }
+  const int logicalWidth = width * 120 / scale120, logicalHeight = height * 120 / scale120;
+  if (!w.top || w.top->bufferWidth != 1 || w.top->bufferHeight != 1 || w.top->pixels.size() != 1 ||
+      w.top->viewportWidth != logicalWidth || w.top->viewportHeight != logicalHeight) {
+    s << "the window is not one pixel stretched to " << logicalWidth << "x" << logicalHeight;
+    if (w.top) {
+      s << " (its buffer " << w.top->bufferWidth << "x" << w.top->bufferHeight << ", viewport "
+        << w.top->viewportWidth << "x" << w.top->viewportHeight << ")";
+    }
+    why = s.str();
+    return {};
+  }
+  Frame f{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, w.top->pixels[0])};
+  if (!w.box) return f;
+  const auto& b = *w.box;
+  // The subsurface's size in logical pixels: its viewport's, else its buffer over its scale.
+  const int boxWidth = b.viewportWidth > 0 ? b.viewportWidth : b.bufferWidth / b.bufferScale;
+  const int boxHeight = b.viewportHeight > 0 ? b.viewportHeight : b.bufferHeight / b.bufferScale;
+  const bool exact = boxWidth * scale120 == b.bufferWidth * 120 && boxHeight * scale120 == b.bufferHeight * 120 &&
+                     b.x * scale120 % 120 == 0 && b.y * scale120 % 120 == 0 &&
+                     b.pixels.size() == static_cast<std::size_t>(b.bufferWidth) * b.bufferHeight;
+  if (!exact) {
+    s << "the subsurface's buffer " << b.bufferWidth << "x" << b.bufferHeight << " (scale " << b.bufferScale
+      << ") shows as " << boxWidth << "x" << boxHeight << " at " << b.x << "," << b.y;
+    why = s.str();
+    return {};
+  }
+  const int left = b.x * scale120 / 120, top = b.y * scale120 / 120;
+  for (int y = 0; y < b.bufferHeight; ++y) {
+    for (int x = 0; x < b.bufferWidth; ++x) {
+      if (left + x >= 0 && left + x < width && top + y >= 0 && top + y < height) {
+        f.pixels[static_cast<std::size_t>(top + y) * width + left + x] =
+            b.pixels[static_cast<std::size_t>(y) * b.bufferWidth + x];
+      }
+    }
+  }
+  return f;
+}
+
+class Presents : public ::testing::TestWithParam<ShowCase> {};
+
+TEST_P(Presents, TheIntroExactlyAtTheOutputsScaleFromBuffersOfWhatIsPainted) {
+  const ShowCase& c = GetParam();
+  StandinCompositor::Offer offer;
+  offer.outputScale = c.outputScale;
+  offer.fractionalScale = c.fractional;
+  offer.singlePixelBuffers = c.singlePixel;
+  offer.outputWidth = c.width;
+  offer.outputHeight = c.height;
+  offer.subcompositor = offer.viewporter = c.subsurfaces;
+  StandinCompositor compositor(offer);
+  const Frame intro = ExpectedSaver(c.width, c.height, 1, c.dpi);
+  Hack hack(compositor);
+  ASSERT_TRUE(Shows(compositor, hack));
+  // A real compositor then sends the fullscreen size in logical pixels.
+  const int scale120 = c.fractional ? c.fractional : 120 * c.outputScale;
+  compositor.Configure(c.width * 120 / scale120, c.height * 120 / scale120);
+
+  std::string why;
+  Frame seen;
+  long differences = -1;
+  compositor.ServeUntil(
+      [&] {
+        why.clear();
+        seen = Composed(WindowOf(compositor.Surfaces()), scale120, c.width, c.height, why);
+        differences = seen.width ? Differences(seen, intro) : -1;
+        return differences == 0 || hack.process->Ended();
+      },
+      20s);
+  EXPECT_EQ(differences, 0) << (why.empty() ? "pixels differ from the intro at " + std::to_string(c.dpi) + " DPI" : why)
+                            << "; " << hack.Seen();
+  if (seen.width) SavePng(seen, ::testing::TempDir() + "/standin_" + c.name + ".png");
+  const std::vector<StandinCompositor::SurfaceState> surfaces = compositor.Surfaces();
+  const Window w = WindowOf(surfaces);
+  if (!c.subsurfaces) return;
+  ASSERT_TRUE(w.top && w.box);
+  EXPECT_EQ(w.top->singlePixel, c.singlePixel);
+  // The pointer over what is painted is over the window.
+  EXPECT_TRUE(w.box->noInput);
+  // Nothing of the output's size was ever made: the largest buffer is the intro's box.
+  EXPECT_LT(compositor.LargestBuffer(), static_cast<long>(c.width) * c.height / 4);
+  EXPECT_FALSE(hack.process->Ended()) << hack.Seen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, Presents, ::testing::ValuesIn(kShows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include <chrono>
 #include <wayland-server.h>
 
+#include "fractional-scale-v1-server-protocol.h"
+#include "single-pixel-buffer-v1-server-protocol.h"
+#include "viewporter-server-protocol.h"
 #include "xdg-shell-server-protocol.h"
 
 namespace toddle::waylandtest {
@@ -26,6 +29,7 @@ struct StandinCompositor::Surface {
   };
 
   StandinCompositor* compositor = nullptr;
+  int index = 0;  // in the compositor's list
   wl_resource* surface = nullptr;
   wl_resource* xdgSurface = nullptr;
   wl_resource* toplevel = nullptr;
@@ -35,6 +39,8 @@ struct StandinCompositor::Surface {
   wl_resource* pending = nullptr;  // the buffer it named, while the client keeps it
   BufferWatch pendingGone{};       // clears `pending` when the client destroys that buffer
   std::vector<wl_resource*> frames;  // frame callbacks, answered at the next commit
+  int pendingScale = 1;
+  int pendingViewportWidth = -1, pendingViewportHeight = -1;
 
   void Pend(wl_resource* buffer) {
     Unpend();
@@ -91,6 +97,7 @@ struct Requests {
     StandinCompositor* c = Compositor(compositor);
     auto s = std::make_unique<Surface>();
     s->compositor = c;
+    s->index = static_cast<int>(c->surfaces_.size());
     s->surface = r;
     s->pendingGone.surface = s.get();
     s->pendingGone.listener.notify = [](wl_listener* l, void*) {
@@ -107,10 +114,15 @@ struct Requests {
       wl_client_post_no_memory(client);
       return;
     }
-    wl_resource_set_implementation(r, &kRegion, nullptr, nullptr);
+    // Its user data counts the rectangles added to it.
+    wl_resource_set_implementation(r, &kRegion, new int(0),
+                                   [](wl_resource* gone) { delete static_cast<int*>(wl_resource_get_user_data(gone)); });
+  }
+  static void RegionAdd(wl_client*, wl_resource* r, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
+    ++*static_cast<int*>(wl_resource_get_user_data(r));
   }
   static constexpr struct wl_compositor_interface kCompositor = {&CreateSurface, &CreateRegion};
-  static constexpr struct wl_region_interface kRegion = {&Destroy, &Ignore<std::int32_t, std::int32_t, std::int32_t, std::int32_t>,
+  static constexpr struct wl_region_interface kRegion = {&Destroy, &RegionAdd,
                                                          &Ignore<std::int32_t, std::int32_t, std::int32_t, std::int32_t>};
 
   // --- wl_surface --------------------------------------------------------------------------
@@ -139,12 +151,51 @@ struct Requests {
     });
     s->frames.push_back(callback);
   }
+  static void SetInputRegion(wl_client*, wl_resource* r, wl_resource* region) {
+    SurfaceOf(r)->state.noInput = region && *static_cast<int*>(wl_resource_get_user_data(region)) == 0;
+  }
+  static void SetBufferScale(wl_client*, wl_resource* r, std::int32_t scale) { SurfaceOf(r)->pendingScale = scale; }
+  // What the buffer holds: a shared-memory buffer's size and pixels, a single-pixel buffer's
+  // colour.
+  static void Keep(Surface& s, wl_resource* buffer) {
+    StandinCompositor::SurfaceState& state = s.state;
+    state.pixels.clear();
+    if (wl_shm_buffer* shm = wl_shm_buffer_get(buffer)) {
+      state.singlePixel = false;
+      state.bufferWidth = wl_shm_buffer_get_width(shm);
+      state.bufferHeight = wl_shm_buffer_get_height(shm);
+      const long count = static_cast<long>(state.bufferWidth) * state.bufferHeight;
+      s.compositor->largestBuffer_ = std::max(s.compositor->largestBuffer_, count);
+      if (count > (16L << 20)) return;
+      const int stride = wl_shm_buffer_get_stride(shm) / 4;
+      wl_shm_buffer_begin_access(shm);
+      const auto* data = static_cast<const std::uint32_t*>(wl_shm_buffer_get_data(shm));
+      for (int y = 0; y < state.bufferHeight; ++y) {
+        for (int x = 0; x < state.bufferWidth; ++x) {
+          state.pixels.push_back(data[static_cast<std::size_t>(y) * stride + x] & 0xFFFFFF);
+        }
+      }
+      wl_shm_buffer_end_access(shm);
+      return;
+    }
+    state.singlePixel = true;
+    state.bufferWidth = state.bufferHeight = 1;
+    state.pixels.push_back(*static_cast<const std::uint32_t*>(wl_resource_get_user_data(buffer)));
+  }
   static void Commit(wl_client*, wl_resource* r) {
     Surface* s = SurfaceOf(r);
+    s->state.bufferScale = s->pendingScale;
+    s->state.viewportWidth = s->pendingViewportWidth;
+    s->state.viewportHeight = s->pendingViewportHeight;
     if (s->attached) {
       s->attached = false;
       s->state.buffer = s->pending != nullptr;
+      if (!s->pending) {
+        s->state.bufferWidth = s->state.bufferHeight = 0;
+        s->state.pixels.clear();
+      }
       if (s->pending) {
+        Keep(*s, s->pending);
         ++s->state.bufferCommitsSinceAck;
         // Nothing is read from it: the client may write it again at once.
         wl_buffer_send_release(s->pending);
@@ -171,10 +222,10 @@ struct Requests {
       kBox,  // damage
       &Frame,
       &Ignore<wl_resource*>,  // set_opaque_region
-      &Ignore<wl_resource*>,  // set_input_region
+      &SetInputRegion,
       &Commit,
       &Ignore<std::int32_t>,  // set_buffer_transform
-      &Ignore<std::int32_t>,  // set_buffer_scale
+      &SetBufferScale,
       kBox,                   // damage_buffer
       &Ignore<std::int32_t, std::int32_t>,  // offset
   };
@@ -233,6 +284,85 @@ struct Requests {
       &Ignore<>,  // set_minimized
   };
 
+  // --- wl_subcompositor, wp_viewporter, single-pixel buffers, fractional scale ----------------
+
+  static void GetSubsurface(wl_client* client, wl_resource* manager, std::uint32_t id, wl_resource* surface,
+                            wl_resource* parent) {
+    wl_resource* r = wl_resource_create(client, &wl_subsurface_interface, wl_resource_get_version(manager), id);
+    if (!r) {
+      wl_client_post_no_memory(client);
+      return;
+    }
+    Surface* s = SurfaceOf(surface);
+    s->state.parent = SurfaceOf(parent)->index;
+    wl_resource_set_implementation(r, &kSubsurface, s, [](wl_resource* gone) { SurfaceOf(gone)->state.parent = -1; });
+  }
+  static void SetPosition(wl_client*, wl_resource* r, std::int32_t x, std::int32_t y) {
+    SurfaceOf(r)->state.x = x;
+    SurfaceOf(r)->state.y = y;
+  }
+  static constexpr struct wl_subcompositor_interface kSubcompositor = {&Destroy, &GetSubsurface};
+  static constexpr struct wl_subsurface_interface kSubsurface = {&Destroy, &SetPosition, &Ignore<wl_resource*>,
+                                                                 &Ignore<wl_resource*>, &Ignore<>, &Ignore<>};
+
+  static void GetViewport(wl_client* client, wl_resource* manager, std::uint32_t id, wl_resource* surface) {
+    wl_resource* r = wl_resource_create(client, &wp_viewport_interface, wl_resource_get_version(manager), id);
+    if (!r) {
+      wl_client_post_no_memory(client);
+      return;
+    }
+    wl_resource_set_implementation(r, &kViewport, SurfaceOf(surface), [](wl_resource* gone) {
+      SurfaceOf(gone)->pendingViewportWidth = SurfaceOf(gone)->pendingViewportHeight = -1;
+    });
+  }
+  static void SetDestination(wl_client*, wl_resource* r, std::int32_t width, std::int32_t height) {
+    SurfaceOf(r)->pendingViewportWidth = width;
+    SurfaceOf(r)->pendingViewportHeight = height;
+  }
+  static constexpr struct wp_viewporter_interface kViewporter = {&Destroy, &GetViewport};
+  static constexpr struct wp_viewport_interface kViewport = {
+      &Destroy, &Ignore<wl_fixed_t, wl_fixed_t, wl_fixed_t, wl_fixed_t>, &SetDestination};
+
+  // A single-pixel buffer's user data is its colour, 0x00RRGGBB.
+  static void CreatePixel(wl_client* client, wl_resource*, std::uint32_t id, std::uint32_t r, std::uint32_t g,
+                          std::uint32_t b, std::uint32_t) {
+    wl_resource* buffer = wl_resource_create(client, &wl_buffer_interface, 1, id);
+    if (!buffer) {
+      wl_client_post_no_memory(client);
+      return;
+    }
+    auto* colour = new std::uint32_t((r >> 24) << 16 | (g >> 24) << 8 | (b >> 24));
+    wl_resource_set_implementation(buffer, &kBuffer, colour, [](wl_resource* gone) {
+      delete static_cast<std::uint32_t*>(wl_resource_get_user_data(gone));
+    });
+  }
+  static constexpr struct wl_buffer_interface kBuffer = {&Destroy};
+  static constexpr struct wp_single_pixel_buffer_manager_v1_interface kSinglePixel = {&Destroy, &CreatePixel};
+
+  static void GetFractionalScale(wl_client* client, wl_resource* manager, std::uint32_t id, wl_resource*) {
+    wl_resource* r = wl_resource_create(client, &wp_fractional_scale_v1_interface, 1, id);
+    if (!r) {
+      wl_client_post_no_memory(client);
+      return;
+    }
+    wl_resource_set_implementation(r, &kFractional, nullptr, nullptr);
+    wp_fractional_scale_v1_send_preferred_scale(r, static_cast<std::uint32_t>(Compositor(manager)->offer_.fractionalScale));
+  }
+  static constexpr struct wp_fractional_scale_manager_v1_interface kFractionalManager = {&Destroy,
+                                                                                         &GetFractionalScale};
+  static constexpr struct wp_fractional_scale_v1_interface kFractional = {&Destroy};
+
+  // Binds a global whose objects carry the compositor as their user data.
+  template <const wl_interface* Interface, const auto* Implementation>
+  static void Bind(wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
+    wl_resource* r = wl_resource_create(client, Interface, static_cast<int>(version), id);
+    if (!r) {
+      wl_client_post_no_memory(client);
+      return;
+    }
+    wl_resource_set_implementation(r, Implementation, data, nullptr);
+  }
+
   // --- The globals ---------------------------------------------------------------------------
 
   static void BindCompositor(wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
@@ -268,7 +398,7 @@ struct Requests {
     const StandinCompositor::Offer& o = static_cast<StandinCompositor*>(data)->offer_;
     wl_output_send_geometry(r, 0, 0, 0, 0, WL_OUTPUT_SUBPIXEL_UNKNOWN, "stand-in", "stand-in",
                             WL_OUTPUT_TRANSFORM_NORMAL);
-    wl_output_send_mode(r, WL_OUTPUT_MODE_CURRENT | WL_OUTPUT_MODE_PREFERRED, 1280, 720, 60000);
+    wl_output_send_mode(r, WL_OUTPUT_MODE_CURRENT | WL_OUTPUT_MODE_PREFERRED, o.outputWidth, o.outputHeight, 60000);
     if (version >= 2) {
       wl_output_send_scale(r, o.outputScale);
       wl_output_send_done(r);
@@ -284,6 +414,19 @@ StandinCompositor::StandinCompositor(const Offer& offer) : offer_(offer) {
       !wl_global_create(display_, &wl_compositor_interface, offer_.compositorVersion, this, &Requests::BindCompositor) ||
       !wl_global_create(display_, &xdg_wm_base_interface, 1, this, &Requests::BindShell) ||
       !wl_global_create(display_, &wl_output_interface, 2, this, &Requests::BindOutput)) {
+    return;
+  }
+  if ((offer_.subcompositor &&
+       !wl_global_create(display_, &wl_subcompositor_interface, 1, this,
+                         &Requests::Bind<&wl_subcompositor_interface, &Requests::kSubcompositor>)) ||
+      (offer_.viewporter && !wl_global_create(display_, &wp_viewporter_interface, 1, this,
+                                              &Requests::Bind<&wp_viewporter_interface, &Requests::kViewporter>)) ||
+      (offer_.singlePixelBuffers &&
+       !wl_global_create(display_, &wp_single_pixel_buffer_manager_v1_interface, 1, this,
+                         &Requests::Bind<&wp_single_pixel_buffer_manager_v1_interface, &Requests::kSinglePixel>)) ||
+      (offer_.fractionalScale &&
+       !wl_global_create(display_, &wp_fractional_scale_manager_v1_interface, 1, this,
+                         &Requests::Bind<&wp_fractional_scale_manager_v1_interface, &Requests::kFractionalManager>))) {
     return;
   }
   // Both ends are closed on exec but the client's, which the child inherits.

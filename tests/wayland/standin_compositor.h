@@ -4,12 +4,15 @@
 // client over a socket pair, the hack started with the other end in WAYLAND_SOCKET, and runs
 // on the test's thread: the test serves it while it waits for what it expects.
 //
-// It offers wl_compositor (version 4 unless told otherwise), wl_shm, xdg_wm_base version 1 and
-// one wl_output (1280x720, at scale 1 unless told otherwise), and no seat. A toplevel's first
-// commit is answered with a configure of 0 x 0 (the client picks: the output's size); later
-// ones come when the test sends them. It keeps no pixels: a committed buffer is released at
-// once and a frame callback is answered at once; what it keeps is what each surface became,
-// so a test can wait for "a fullscreen toplevel with a buffer attached".
+// It offers wl_compositor (version 4 unless told otherwise), wl_shm, xdg_wm_base version 1,
+// wl_subcompositor and wp_viewporter (unless told otherwise), wp_single_pixel_buffer_manager_v1
+// and wp_fractional_scale_v1 when told to, and one wl_output (1280x720, at scale 1 unless told
+// otherwise), and no seat. A toplevel's first commit is answered with a configure of 0 x 0
+// (the client picks: the output's size); later ones come when the test sends them. A committed
+// buffer is released at once and a frame callback is answered at once; what it keeps is what
+// each surface became (its buffer's size and pixels, scale, viewport, place as a subsurface),
+// so a test can wait for "a fullscreen toplevel with a buffer attached" and put together what
+// a screen would show.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +35,11 @@ class StandinCompositor {
   struct Offer {
     int compositorVersion = 4;
     int outputScale = 1;
+    int outputWidth = 1280, outputHeight = 720;  // the output's mode, in its own pixels
+    bool subcompositor = true;
+    bool viewporter = true;
+    bool singlePixelBuffers = false;
+    int fractionalScale = 0;  // the preferred scale in 120ths it tells every surface; 0: not offered
   };
 
   // What became of one of the client's surfaces, as of its last commit.
@@ -42,6 +50,16 @@ class StandinCompositor {
     bool buffer = false;      // its last commit left a buffer attached
     std::uint32_t acked = 0;        // the last configure serial the client acknowledged
     int bufferCommitsSinceAck = 0;  // commits that attached a buffer after that
+    // The buffer its last commit left attached: its size, and its pixels (0x00RRGGBB; for a
+    // single-pixel buffer its one colour; none for shared memory of more than 16 Mi pixels).
+    int bufferWidth = 0, bufferHeight = 0;
+    bool singlePixel = false;
+    std::vector<std::uint32_t> pixels;
+    int bufferScale = 1;
+    int viewportWidth = -1, viewportHeight = -1;  // the viewport's destination; -1: none
+    bool noInput = false;                         // its input region is empty
+    int parent = -1;      // as a subsurface, the index of its parent in Surfaces(); else -1
+    int x = 0, y = 0;     // its place on the parent, in logical pixels
   };
 
   // The objects of the client a test can post a protocol error on.
@@ -71,6 +89,8 @@ class StandinCompositor {
   std::vector<SurfaceState> Surfaces() const;
   // Whether a live fullscreen toplevel has a buffer attached.
   bool ShowsFullscreenBuffer() const;
+  // The most pixels of a shared-memory buffer the client has committed on any surface.
+  long LargestBuffer() const { return largestBuffer_; }
   // Sends every live toplevel a configure of `width` x `height` (fullscreen), then its
   // xdg_surface the configure that completes it; returns that configure's serial.
   std::uint32_t Configure(std::int32_t width, std::int32_t height);
@@ -95,6 +115,7 @@ class StandinCompositor {
   wl_resource* shell_ = nullptr;  // the client's xdg_wm_base, while it has one
   std::vector<std::unique_ptr<Surface>> surfaces_;
   std::uint32_t serial_ = 0;
+  long largestBuffer_ = 0;
   struct ClientGone;
   std::unique_ptr<ClientGone> clientGone_;
 };

@@ -4,7 +4,8 @@
 // implicitly on a later call. A canvas holds only the part being painted, so what a backend
 // keeps does not grow with the window: the X11 backend puts each part through its server (the
 // connection, or shared memory for larger parts), the headless model copies it into the frame
-// it keeps for tests, and the Wayland backend paints in the buffer the compositor reads.
+// it keeps for tests, and the Wayland backend keeps only the box that holds what is not plain
+// background, in buffers of that box's size, while the compositor shows the background.
 #pragma once
 
 #include <algorithm>
@@ -24,6 +25,12 @@ class Presenter {
   // and are painted once. An update that ends up showing nothing needs no Submit: the next
   // BeginUpdate starts afresh.
   virtual bool BeginUpdate() { return true; }
+  // Said once in each update, before its parts: `content` is the box that holds everything in
+  // the window that is not plain `background` (0xAARRGGBB), empty when nothing is. A presenter
+  // that keeps the pixels of such a box only (the display shows the background around it)
+  // answers the part of the window it needs painted whole in this update, beyond what changed:
+  // its box, when that moved or grew. A presenter of the whole window needs nothing more.
+  virtual RectPx Holds(const RectPx& /*content*/, std::uint32_t /*background*/) { return {}; }
   // A canvas that holds `area` of the window (window pixels, not empty; its Bounds() hold
   // `area`), where the painter paints all of `area`. It is the painter's until EndPart. A
   // presenter that keeps the window's pixels anyway (a buffer the display reads) may give a

@@ -26,6 +26,13 @@ std::vector<RectPx> DrawnParts(const Form& form, const ScreenMetrics& screen, co
   return parts.Rects();
 }
 
+// The box that holds everything the form draws in `window`.
+RectPx ContentBox(const Form& form, const ScreenMetrics& screen, const RectPx& window) {
+  RectPx box{};
+  for (const RectPx& part : DrawnParts(form, screen, window)) box = IsEmpty(box) ? part : Union(box, part);
+  return box;
+}
+
 }  // namespace
 
 SoftwareWindow::SoftwareWindow(SoftwarePlatform& platform, Form& form) : platform_(platform), form_(form) {
@@ -56,13 +63,17 @@ void SoftwareWindow::InvalidateAll() {
 }
 
 // Each dirty rectangle: the parts where elements lie are painted, in bands of at most
-// kMaxCanvasPixels; the rest is the form's background, which the presenter fills. When the
-// presenter cannot take an update now, the rectangles stay dirty for the next one.
+// kMaxCanvasPixels; the rest is the form's background, which the presenter fills. A presenter
+// that keeps only the box of what is not background hears that box first, and may ask for
+// more of the window to be painted. When the presenter cannot take an update now, the
+// rectangles stay dirty for the next one.
 void SoftwareWindow::Paint(Presenter& presenter, TextPainter* text) {
   if (dirty_.Empty() || !presenter.BeginUpdate()) return;
   const ScreenMetrics screen = platform_.PaintMetrics();
   const RectPx window = platform_.WindowBox();
   const Rgb back = form_.Spec().backColor;
+  const RectPx afresh = presenter.Holds(ContentBox(form_, screen, window), Bgra(back.r, back.g, back.b));
+  if (!IsEmpty(afresh)) dirty_.Add(afresh);
   std::vector<RectPx> painted;
   for (const RectPx& r : dirty_.Rects()) {
     const RectPx area = Intersect(r, window);

@@ -54,13 +54,48 @@ std::unique_ptr<ShmBuffer> ShmBuffer::Make(wl_shm* shm, int width, int height, b
   // The buffer keeps the memory: the pool and the descriptor are not needed any more.
   wl_shm_pool_destroy(pool);
   close(fd);
-  static const wl_buffer_listener listener = {&ShmBuffer::Released};
-  wl_buffer_add_listener(b->buffer_, &listener, b.get());
+  b->Listen();
   return b;
+}
+
+std::unique_ptr<ShmBuffer> ShmBuffer::MakeResizable(wl_shm* shm, std::size_t bytes) {
+  bytes = std::max<std::size_t>(bytes, 4);
+  if (!shm || bytes > static_cast<std::size_t>(INT32_MAX)) return nullptr;
+  const int fd = MemoryFile(bytes);
+  if (fd < 0) return nullptr;
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
+    close(fd);
+    return nullptr;
+  }
+  std::unique_ptr<ShmBuffer> b(new ShmBuffer());
+  b->pixels_ = static_cast<std::uint32_t*>(p);
+  b->bytes_ = bytes;
+  b->pool_ = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(bytes));
+  close(fd);
+  return b;
+}
+
+bool ShmBuffer::Fit(int width, int height) {
+  if (!pool_ || width <= 0 || height <= 0 || busy_) return false;
+  if (buffer_ && width == width_ && height == height_) return true;
+  if (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4 > bytes_) return false;
+  if (buffer_) wl_buffer_destroy(buffer_);
+  buffer_ = wl_shm_pool_create_buffer(pool_, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
+  width_ = width;
+  height_ = height;
+  Listen();
+  return true;
+}
+
+void ShmBuffer::Listen() {
+  static const wl_buffer_listener listener = {&ShmBuffer::Released};
+  wl_buffer_add_listener(buffer_, &listener, this);
 }
 
 ShmBuffer::~ShmBuffer() {
   if (buffer_) wl_buffer_destroy(buffer_);
+  if (pool_) wl_shm_pool_destroy(pool_);
   if (pixels_) munmap(pixels_, bytes_);
 }
 

@@ -1,8 +1,10 @@
-// The Wayland presenter: the pixels of the surface the saver draws on, in shared-memory
-// buffers the compositor reads. A buffer is written only while the compositor does not hold it (it says so by
-// releasing it); a frame is one commit with damage for the painted rectangles only, and the
-// next waits for the compositor's frame callback. What a buffer missed while another was
-// shown is copied from the one shown last before it is painted on.
+// Shared-memory buffers (ShmBuffer), which every Wayland presenter and backdrop uses, and the
+// presenter for a compositor without subsurfaces: the pixels of the whole surface the saver
+// draws on, in buffers the compositor reads (box_presenter.h keeps only what is painted). A
+// buffer is written only while the compositor does not hold it (it says so by releasing it); a
+// frame is one commit with damage for the painted rectangles only, and the next waits for the
+// compositor's frame callback. What a buffer missed while another was shown is copied from the
+// one shown last before it is painted on.
 #pragma once
 
 #include <wayland-client.h>
@@ -24,6 +26,13 @@ class ShmBuffer {
  public:
   // None when the memory cannot be had.
   static std::unique_ptr<ShmBuffer> Make(wl_shm* shm, int width, int height, bool mapped);
+  // A mapped buffer of `bytes` of memory, kept with its pool so that it can take other sizes
+  // within that memory (Fit): the compositor maps the memory once, not at every new size.
+  static std::unique_ptr<ShmBuffer> MakeResizable(wl_shm* shm, std::size_t bytes);
+  // Gives a resizable buffer that the compositor does not hold the size `width` x `height`
+  // (a new wl_buffer on the same memory, rows of that width); false when the memory is too small.
+  bool Fit(int width, int height);
+  std::size_t Bytes() const { return bytes_; }
   ~ShmBuffer();
   ShmBuffer(const ShmBuffer&) = delete;
   ShmBuffer& operator=(const ShmBuffer&) = delete;
@@ -43,7 +52,10 @@ class ShmBuffer {
   ShmBuffer() = default;
   static void Released(void* data, wl_buffer* buffer);
 
+  void Listen();
+
   wl_buffer* buffer_ = nullptr;
+  wl_shm_pool* pool_ = nullptr;  // kept by a resizable buffer
   std::uint32_t* pixels_ = nullptr;
   std::size_t bytes_ = 0;
   int width_ = 0, height_ = 0;

@@ -1,5 +1,5 @@
-// The Wayland backend: the compositor's events decoded, and shared-memory buffers as the
-// presenter.
+// The Wayland backend: the compositor's events decoded, the covers' backdrops, and the
+// window's presenter.
 #include "backends/wayland/wayland_platform.h"
 
 #include <linux/input-event-codes.h>
@@ -16,9 +16,15 @@
 #include <utility>
 
 #include "backends/software/keysyms.h"
+#include "backends/wayland/backdrop.h"
+#include "backends/wayland/box_presenter.h"
 #include "backends/wayland/shm_presenter.h"
+#include "backends/wayland/surface_scale.h"
+#include "fractional-scale-v1-client-protocol.h"
 #include "model/display_scale.h"
 #include "model/form.h"
+#include "single-pixel-buffer-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace toddle::wayland {
@@ -67,23 +73,36 @@ struct Cover {
   wl_surface* surface = nullptr;
   xdg_surface* xdgSurface = nullptr;
   xdg_toplevel* toplevel = nullptr;
-  int width = 0, height = 0;  // in surface units, from the last configure
+  int width = 0, height = 0;  // in surface units (logical pixels), from the last configure
   bool configured = false;
-  int blackScale = 0;  // the scale its black buffer was made at
-  std::unique_ptr<ShmBuffer> black;
+  std::unique_ptr<Backdrop> backdrop;  // black, or the window's background
+  wp_fractional_scale_v1* fractional = nullptr;
+  int preferred120 = 0;  // the fractional scale the compositor prefers for it; 0 until it says
 
   ~Cover() {
-    black.reset();
+    backdrop.reset();
+    if (fractional) wp_fractional_scale_v1_destroy(fractional);
     if (toplevel) xdg_toplevel_destroy(toplevel);
     if (xdgSurface) xdg_surface_destroy(xdgSurface);
     if (surface) wl_surface_destroy(surface);
   }
-  // The surface's size in buffer pixels: the configured size, else the output's mode.
+  // The compositor's preferred fractional scale once it has said one, else the output's.
+  SurfaceScale Scale() const {
+    return preferred120 ? SurfaceScale::Of120(preferred120) : SurfaceScale::Whole(output->scale);
+  }
+  // The surface's size in logical pixels: the configured size, else the output's mode's.
+  int LogicalWidth() const {
+    return width > 0 ? width : static_cast<int>(std::max(1LL, Scale().ToLogical(output->modeWidth)));
+  }
+  int LogicalHeight() const {
+    return height > 0 ? height : static_cast<int>(std::max(1LL, Scale().ToLogical(output->modeHeight)));
+  }
+  // The surface's size in buffer pixels: the configured size at its scale, else the output's mode.
   int PixelWidth() const {
-    return width > 0 ? width * output->scale : std::max(1, output->modeWidth);
+    return width > 0 ? static_cast<int>(Scale().ToBuffer(width)) : std::max(1, output->modeWidth);
   }
   int PixelHeight() const {
-    return height > 0 ? height * output->scale : std::max(1, output->modeHeight);
+    return height > 0 ? static_cast<int>(Scale().ToBuffer(height)) : std::max(1, output->modeHeight);
   }
 };
 
@@ -99,6 +118,17 @@ struct Listeners {
       if (version >= 4) {
         p->compositor_ = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4));
       }
+    } else if (i == wl_subcompositor_interface.name && !p->subcompositor_) {
+      p->subcompositor_ =
+          static_cast<wl_subcompositor*>(wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
+    } else if (i == wp_viewporter_interface.name && !p->viewporter_) {
+      p->viewporter_ = static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
+    } else if (i == wp_single_pixel_buffer_manager_v1_interface.name && !p->singlePixel_) {
+      p->singlePixel_ = static_cast<wp_single_pixel_buffer_manager_v1*>(
+          wl_registry_bind(registry, name, &wp_single_pixel_buffer_manager_v1_interface, 1));
+    } else if (i == wp_fractional_scale_manager_v1_interface.name && !p->fractionalScale_) {
+      p->fractionalScale_ = static_cast<wp_fractional_scale_manager_v1*>(
+          wl_registry_bind(registry, name, &wp_fractional_scale_manager_v1_interface, 1));
     } else if (i == wl_shm_interface.name && !p->shm_) {
       p->shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
     } else if (i == xdg_wm_base_interface.name && !p->shell_) {
@@ -150,6 +180,16 @@ struct Listeners {
     c->platform->Configured(*c);
   }
   static constexpr xdg_surface_listener kSurface = {&SurfaceConfigure};
+
+  // In 120ths: 180 is 150 %.
+  static void PreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
+    auto* c = static_cast<Cover*>(data);
+    const int preferred = SurfaceScale::Of120(scale).n120;
+    if (preferred == c->preferred120) return;
+    c->preferred120 = preferred;
+    if (c->configured) c->platform->Configured(*c);
+  }
+  static constexpr wp_fractional_scale_v1_listener kFractionalScale = {&PreferredScale};
 
   static void ToplevelConfigure(void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*) {
     auto* c = static_cast<Cover*>(data);
@@ -226,6 +266,8 @@ WaylandPlatform::WaylandPlatform(wl_display* display, host::EndingSignals& signa
 }
 
 WaylandPlatform::~WaylandPlatform() {
+  // The presenter's subsurface and buffers go before the surface they are on.
+  DropPresenter();
   animated_ = nullptr;
   pointerCover_ = nullptr;
   for (auto& o : outputs_) {
@@ -238,6 +280,10 @@ WaylandPlatform::~WaylandPlatform() {
   if (keyboard_) wl_keyboard_destroy(keyboard_);
   if (seat_) wl_seat_destroy(seat_);
   if (shell_) xdg_wm_base_destroy(shell_);
+  if (fractionalScale_) wp_fractional_scale_manager_v1_destroy(fractionalScale_);
+  if (singlePixel_) wp_single_pixel_buffer_manager_v1_destroy(singlePixel_);
+  if (viewporter_) wp_viewporter_destroy(viewporter_);
+  if (subcompositor_) wl_subcompositor_destroy(subcompositor_);
   if (shm_) wl_shm_destroy(shm_);
   if (compositor_) wl_compositor_destroy(compositor_);
   if (registry_) wl_registry_destroy(registry_);
@@ -328,13 +374,8 @@ void WaylandPlatform::OutputDone(Output& output) {
     FullscreenAgain();
     return;
   }
-  struct Cover& c = *output.cover;
-  if (&c == animated_) {
-    // A new scale or mode: the window is made again at its new size.
-    if (c.configured) Configured(c);
-  } else if (c.configured && c.blackScale != output.scale) {
-    Configured(c);
-  }
+  // A new scale or mode: the window is made again at its new size, a cover's backdrop follows.
+  if (output.cover->configured) Configured(*output.cover);
 }
 
 void WaylandPlatform::ShowWindow() {
@@ -350,6 +391,12 @@ void WaylandPlatform::CoverOutput(Output& output) {
   c->platform = this;
   c->output = &output;
   c->surface = wl_compositor_create_surface(compositor_);
+  c->backdrop = std::make_unique<Backdrop>(Offered(), c->surface);
+  // A fractional scale is drawn at only with the viewporter, in a subsurface of what is painted.
+  if (fractionalScale_ && viewporter_ && subcompositor_) {
+    c->fractional = wp_fractional_scale_manager_v1_get_fractional_scale(fractionalScale_, c->surface);
+    wp_fractional_scale_v1_add_listener(c->fractional, &Listeners::kFractionalScale, c.get());
+  }
   c->xdgSurface = xdg_wm_base_get_xdg_surface(shell_, c->surface);
   xdg_surface_add_listener(c->xdgSurface, &Listeners::kSurface, c.get());
   c->toplevel = xdg_surface_get_toplevel(c->xdgSurface);
@@ -374,43 +421,49 @@ void WaylandPlatform::FullscreenAgain() {
 
 void WaylandPlatform::Animate(struct Cover* cover) {
   animated_ = cover;
-  if (!cover) return;
-  cover->black.reset();
-  cover->blackScale = 0;
-  if (cover->configured) Configured(*cover);
+  if (cover && cover->configured) Configured(*cover);
 }
 
-// A configure, or a new scale: the window's presenter is made again at the new size; a black
-// cover gets a black buffer of its size.
+// A configure, or a new scale: the window's presenter is made again at the new size and DPI
+// (a fractional scale's: 144 at 150 %); a black cover's backdrop takes its new size.
 void WaylandPlatform::Configured(struct Cover& c) {
-  const int scale = c.output->scale;
+  const SurfaceScale scale = c.Scale();
   if (&c == animated_) {
     const int w = c.PixelWidth(), h = c.PixelHeight();
-    const int dpi = host::kDesignDpi * scale;
+    const int dpi = scale.Dpi();
     if (HasPresenter() && w == WindowWidth() && h == WindowHeight() && dpi == DisplayDpi()) return;
     DropPresenter();
     Resized(w, h, dpi);
     MakePresenter();
     return;
   }
-  if (c.black && c.blackScale == scale && c.black->Width() == c.PixelWidth() && c.black->Height() == c.PixelHeight()) {
-    return;
-  }
-  // Never written: a new memory file reads as zeros, which is black.
-  c.black = ShmBuffer::Make(shm_, std::min(c.PixelWidth(), ShmPresenter::kMaxSide),
-                            std::min(c.PixelHeight(), ShmPresenter::kMaxSide), false);
-  c.blackScale = scale;
-  if (!c.black) return;
-  wl_surface_set_buffer_scale(c.surface, scale);
-  wl_surface_attach(c.surface, c.black->Buffer(), 0, 0);
-  wl_surface_damage_buffer(c.surface, 0, 0, INT32_MAX, INT32_MAX);
-  wl_surface_commit(c.surface);
+  if (c.backdrop->Show(0, c.LogicalWidth(), c.LogicalHeight(), scale)) wl_surface_commit(c.surface);
 }
 
+Globals WaylandPlatform::Offered() const {
+  Globals g;
+  g.compositor = compositor_;
+  g.shm = shm_;
+  g.subcompositor = subcompositor_;
+  g.viewporter = viewporter_;
+  g.singlePixel = singlePixel_;
+  g.fractionalScale = fractionalScale_;
+  return g;
+}
+
+// The window's presenter: a backdrop and a subsurface of what is painted; a compositor without
+// subsurfaces gets buffers of the whole window.
 void WaylandPlatform::MakePresenter() {
   if (WindowLost() || !animated_ || !animated_->configured || !shm_) return;
-  UsePresenter(std::make_unique<ShmPresenter>(shm_, animated_->surface, WindowWidth(), WindowHeight(),
-                                              animated_->output->scale));
+  struct Cover& c = *animated_;
+  if (subcompositor_) {
+    UsePresenter(std::make_unique<BoxPresenter>(Offered(), c.surface, *c.backdrop, WindowWidth(), WindowHeight(),
+                                                c.LogicalWidth(), c.LogicalHeight(), c.Scale()));
+    return;
+  }
+  c.backdrop->Forget();
+  UsePresenter(
+      std::make_unique<ShmPresenter>(shm_, c.surface, WindowWidth(), WindowHeight(), c.Scale().WholeFactor()));
 }
 
 // --- Input -----------------------------------------------------------------------------------
@@ -460,7 +513,7 @@ void WaylandPlatform::PointerMotion(double x, double y) {
   if (!pointerCover_) return;
   // Positions in the window's display pixels, then twips; on another output's cover, from
   // that output's corner.
-  const int scale = pointerCover_->output->scale;
+  const double scale = pointerCover_->Scale().n120 / 120.0;
   host::MouseEvent m;
   m.button = buttons_;
   m.shift = Shift();

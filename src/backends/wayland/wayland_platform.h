@@ -3,10 +3,13 @@
 // the compositor announces, and every other output gets a black one of its own, as the saver
 // covers every monitor on Windows. Outputs that come or go while it runs are covered or
 // dropped; when the window's output goes it moves to another covered output, and when none
-// was left it comes back on the next output that comes. The window draws at its output's scale. Input on any of its surfaces counts; the
-// pointer is hidden over them. This file decodes the compositor's events into the software
-// platform's inputs and presents through shared-memory buffers; the loop is
-// backends/software/event_loop.h.
+// was left it comes back on the next output that comes. The window draws at its surface's
+// scale: the output's whole scale, or the fractional one the compositor prefers
+// (wp_fractional_scale_v1, with the viewporter), at that DPI. Input on any of its surfaces
+// counts; the pointer is hidden over them. This file decodes the compositor's events into the
+// software platform's inputs; the covers and the window's background are one pixel stretched
+// by the viewporter (backdrop.h), and what the window paints is a subsurface of its size
+// (box_presenter.h). The loop is backends/software/event_loop.h.
 #pragma once
 
 #include <wayland-client.h>
@@ -20,6 +23,10 @@
 #include "backends/software/software_platform.h"
 
 struct xdg_wm_base;
+struct wl_subcompositor;
+struct wp_viewporter;
+struct wp_single_pixel_buffer_manager_v1;
+struct wp_fractional_scale_manager_v1;
 struct xkb_context;
 struct xkb_keymap;
 struct xkb_state;
@@ -27,6 +34,7 @@ struct xkb_state;
 namespace toddle::wayland {
 
 struct Cover;
+struct Globals;
 struct Output;
 
 class WaylandPlatform final : public host::SoftwarePlatform, public host::EventSource {
@@ -64,6 +72,7 @@ class WaylandPlatform final : public host::SoftwarePlatform, public host::EventS
   void CoverOutput(Output& output);
   void FullscreenAgain();
   void Configured(struct Cover& cover);
+  Globals Offered() const;
   void Animate(struct Cover* cover);
   void MakePresenter();
   void Keymap(std::uint32_t format, int fd, std::uint32_t size);
@@ -88,6 +97,10 @@ class WaylandPlatform final : public host::SoftwarePlatform, public host::EventS
   wl_compositor* compositor_ = nullptr;
   std::uint32_t compositorVersion_ = 0;  // the version offered, bound only from 4 on
   wl_shm* shm_ = nullptr;
+  wl_subcompositor* subcompositor_ = nullptr;
+  wp_viewporter* viewporter_ = nullptr;
+  wp_single_pixel_buffer_manager_v1* singlePixel_ = nullptr;
+  wp_fractional_scale_manager_v1* fractionalScale_ = nullptr;
   xdg_wm_base* shell_ = nullptr;
   wl_seat* seat_ = nullptr;
   wl_pointer* pointer_ = nullptr;

@@ -1,0 +1,259 @@
+// The window as a backdrop and a subsurface the size of what is painted.
+#include "backends/wayland/box_presenter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "backends/wayland/shm_presenter.h"
+#include "viewporter-client-protocol.h"
+
+namespace toddle::wayland {
+namespace {
+
+bool Contains(const host::RectPx& outer, const host::RectPx& inner) {
+  return host::Intersect(outer, inner) == inner;
+}
+
+// `r` (window pixels) in the pixels of a buffer holding `box`.
+host::RectPx InBox(const host::RectPx& r, const host::RectPx& box) {
+  const host::RectPx c = host::Intersect(r, box);
+  return {c.left - box.left, c.top - box.top, c.width, c.height};
+}
+
+bool SamePixels(const ShmBuffer& a, const ShmBuffer& b) {
+  return a.Width() == b.Width() && a.Height() == b.Height() && a.Pixels() && b.Pixels() &&
+         std::memcmp(a.Pixels(), b.Pixels(), static_cast<std::size_t>(a.Width()) * a.Height() * 4) == 0;
+}
+
+}  // namespace
+
+BoxPresenter::BoxPresenter(const Globals& globals, wl_surface* surface, Backdrop& backdrop, int width, int height,
+                           int logicalWidth, int logicalHeight, SurfaceScale scale)
+    : globals_(globals),
+      surface_(surface),
+      backdrop_(backdrop),
+      width_(std::max(1, width)),
+      height_(std::max(1, height)),
+      logicalWidth_(std::max(1, logicalWidth)),
+      logicalHeight_(std::max(1, logicalHeight)),
+      scale_(scale) {
+  boxSurface_ = wl_compositor_create_surface(globals_.compositor);
+  // No input region: the pointer over the box is over the window.
+  wl_region* none = wl_compositor_create_region(globals_.compositor);
+  wl_surface_set_input_region(boxSurface_, none);
+  wl_region_destroy(none);
+  subsurface_ = wl_subcompositor_get_subsurface(globals_.subcompositor, boxSurface_, surface_);
+  if (!scale_.IsWhole() && globals_.viewporter) {
+    boxViewport_ = wp_viewporter_get_viewport(globals_.viewporter, boxSurface_);
+  }
+  // The window's surface shows something else after another presenter: the backdrop again.
+  backdrop_.Forget();
+}
+
+BoxPresenter::~BoxPresenter() {
+  if (frame_) wl_callback_destroy(frame_);
+  if (boxViewport_) wp_viewport_destroy(boxViewport_);
+  // The subsurface goes from the screen at once, before its buffers.
+  wl_subsurface_destroy(subsurface_);
+  wl_surface_destroy(boxSurface_);
+  buffers_.clear();
+}
+
+void BoxPresenter::FrameDone(void* data, wl_callback* callback, std::uint32_t) {
+  auto* p = static_cast<BoxPresenter*>(data);
+  wl_callback_destroy(callback);
+  if (p->frame_ == callback) p->frame_ = nullptr;
+}
+
+bool BoxPresenter::BeginUpdate() {
+  if (frame_) return false;
+  return buffers_.size() < kMaxBuffers ||
+         std::any_of(buffers_.begin(), buffers_.end(), [](const auto& b) { return !b->Busy(); });
+}
+
+ShmBuffer* BoxPresenter::BufferFor(int width, int height) {
+  for (auto& b : buffers_) {
+    if (!b->Busy() && b->Width() == width && b->Height() == height) return b.get();
+  }
+  // Another size in the memory of a free buffer, unless that is more than four times what
+  // is needed now (the intro's box, long gone): such memory is given back.
+  const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  for (auto& b : buffers_) {
+    if (!b->Busy() && b->Bytes() >= bytes && b->Bytes() <= 4 * bytes && b->Fit(width, height)) {
+      b->stale.Clear();
+      b->stale.Add({0, 0, width, height});
+      return b.get();
+    }
+  }
+  // Room to grow by half: the sprite's box grows at every step as it comes close.
+  auto made = ShmBuffer::MakeResizable(globals_.shm, bytes + bytes / 2);
+  if (!made || !made->Fit(width, height)) return nullptr;
+  // Nothing in it is up to date yet.
+  made->stale.Add({0, 0, width, height});
+  if (buffers_.size() < kMaxBuffers) {
+    buffers_.push_back(std::move(made));
+    return buffers_.back().get();
+  }
+  for (auto& b : buffers_) {
+    if (!b->Busy()) {
+      b = std::move(made);
+      return b.get();
+    }
+  }
+  return nullptr;
+}
+
+host::RectPx BoxPresenter::Holds(const host::RectPx& content, std::uint32_t background) {
+  background_ = background;
+  drawing_ = nullptr;
+  afresh_ = false;
+  content_ = content;
+  // The box holds what the last update showed too: what it leaves then showed background
+  // only, so it is right on the screen even where a compositor repaints nothing there (sway
+  // 1.7 was seen to leave the intro's pixels where the subsurface had been when it shrank to
+  // the sprite's box and moved in the same commit).
+  const host::RectPx both = host::IsEmpty(content)       ? shownContent_
+                            : host::IsEmpty(shownContent_) ? content
+                                                           : host::Union(shownContent_, content);
+  box_ = AlignedBox(both, scale_, {0, 0, width_, height_});
+  // Its sides grow to whole grains of at least 16 pixels on the grid, so that a sprite that
+  // walks a few pixels a step keeps a box of one size (and its buffers); within the window,
+  // and no larger than a buffer may be.
+  const int step = scale_.BufferStep();
+  const int grain = step * ((16 + step - 1) / step);
+  const auto grown = [&](int side, int room) {
+    const long long g = (static_cast<long long>(side) + grain - 1) / grain * grain;
+    return static_cast<int>(std::min<long long>({g, room, std::max(step, kMaxSide / step * step)}));
+  };
+  if (!host::IsEmpty(box_)) {
+    box_.width = grown(box_.width, width_ - box_.left);
+    box_.height = grown(box_.height, height_ - box_.top);
+  }
+  if (host::IsEmpty(box_)) return {};
+  drawing_ = BufferFor(box_.width, box_.height);
+  if (!drawing_) {
+    box_ = {};
+    return {};
+  }
+  // Buffers of more than four times the box's memory (the intro's, once the sprite walks) are
+  // given back as soon as the compositor has let go of them.
+  const std::size_t needed = static_cast<std::size_t>(box_.width) * static_cast<std::size_t>(box_.height) * 4;
+  buffers_.erase(std::remove_if(buffers_.begin(), buffers_.end(),
+                                [&](const std::unique_ptr<ShmBuffer>& b) {
+                                  return !b->Busy() && b.get() != drawing_ && b.get() != shown_ &&
+                                         b->Bytes() > 4 * needed;
+                                }),
+                 buffers_.end());
+  if (!(box_ == shownBox_) || !shown_) {
+    // A new place or size: all of it is painted now.
+    afresh_ = true;
+    drawing_->stale.Clear();
+    return box_;
+  }
+  // The same box: what this buffer missed while others were shown comes from the one shown.
+  if (shown_ != drawing_) {
+    for (const host::RectPx& r : drawing_->stale.Rects()) {
+      const host::RectPx c = host::Intersect(r, {0, 0, box_.width, box_.height});
+      for (int y = c.top; y < c.top + c.height; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * box_.width + c.left;
+        std::memcpy(drawing_->Pixels() + at, shown_->Pixels() + at, 4u * c.width);
+      }
+    }
+  }
+  drawing_->stale.Clear();
+  return {};
+}
+
+host::SoftwareCanvas& BoxPresenter::BeginPart(const host::RectPx& area) {
+  if (drawing_ && Contains(box_, area)) {
+    canvas_ = host::SoftwareCanvas(drawing_->Pixels(), box_);
+    return canvas_;
+  }
+  scratch_.Reshape(area);
+  return scratch_;
+}
+
+void BoxPresenter::Fill(const host::RectPx& area, std::uint32_t color) {
+  if (!drawing_) return;
+  const host::RectPx r = InBox(area, box_);
+  for (int y = r.top; y < r.top + r.height; ++y) {
+    std::fill_n(drawing_->Pixels() + static_cast<std::size_t>(y) * box_.width + r.left, r.width, color);
+  }
+}
+
+void BoxPresenter::MarkOthersStale(const ShmBuffer* painted, const std::vector<host::RectPx>& areas, bool all) {
+  for (auto& other : buffers_) {
+    if (other.get() == painted) continue;
+    if (all) {
+      other->stale.Clear();
+      other->stale.Add({0, 0, other->Width(), other->Height()});
+      continue;
+    }
+    for (const host::RectPx& r : areas) {
+      const host::RectPx in = InBox(r, box_);
+      if (!host::IsEmpty(in)) other->stale.Add(in);
+    }
+  }
+}
+
+void BoxPresenter::Submit(const std::vector<host::RectPx>& areas) {
+  bool changed = backdrop_.Show(background_, logicalWidth_, logicalHeight_, scale_);
+  shownContent_ = content_;
+  ShmBuffer* b = drawing_;
+  drawing_ = nullptr;
+  if (!b) {
+    // Nothing but background: the subsurface shows nothing.
+    if (!host::IsEmpty(shownBox_)) {
+      wl_surface_attach(boxSurface_, nullptr, 0, 0);
+      wl_surface_commit(boxSurface_);
+      MarkOthersStale(nullptr, areas, true);
+      shown_ = nullptr;
+      shownBox_ = {};
+      changed = true;
+    }
+  } else {
+    if (afresh_ && shown_ && shown_ != b && SamePixels(*shown_, *b)) {
+      // The same picture in another place: the subsurface moves with what it shows, and the
+      // other buffers hold another place's pixels.
+      MarkOthersStale(shown_, areas, true);
+    } else {
+      std::vector<host::RectPx> damage;
+      if (afresh_) {
+        damage.push_back({0, 0, box_.width, box_.height});
+      } else {
+        for (const host::RectPx& r : areas) {
+          const host::RectPx in = InBox(r, box_);
+          if (!host::IsEmpty(in)) damage.push_back(in);
+        }
+      }
+      if (!damage.empty()) {
+        MarkOthersStale(b, areas, afresh_);
+        if (boxViewport_) {
+          wp_viewport_set_destination(boxViewport_, static_cast<int>(std::max(1LL, scale_.ToLogical(box_.width))),
+                                      static_cast<int>(std::max(1LL, scale_.ToLogical(box_.height))));
+        } else {
+          wl_surface_set_buffer_scale(boxSurface_, scale_.WholeFactor());
+        }
+        wl_surface_attach(boxSurface_, b->Buffer(), 0, 0);
+        for (const host::RectPx& d : damage) wl_surface_damage_buffer(boxSurface_, d.left, d.top, d.width, d.height);
+        wl_surface_commit(boxSurface_);
+        b->SetBusy();
+        shown_ = b;
+        changed = true;
+      }
+    }
+    if (box_.left != shownBox_.left || box_.top != shownBox_.top || host::IsEmpty(shownBox_)) {
+      wl_subsurface_set_position(subsurface_, static_cast<int>(scale_.ToLogical(box_.left)),
+                                 static_cast<int>(scale_.ToLogical(box_.top)));
+      changed = true;
+    }
+    shownBox_ = box_;
+  }
+  if (!changed) return;
+  static const wl_callback_listener listener = {&BoxPresenter::FrameDone};
+  frame_ = wl_surface_frame(surface_);
+  wl_callback_add_listener(frame_, &listener, this);
+  wl_surface_commit(surface_);
+}
+
+}  // namespace toddle::wayland

@@ -1,0 +1,100 @@
+// The Wayland presenter of the saver's window: the window's surface shows the form's plain
+// background (a Backdrop: one pixel stretched by the compositor), and a subsurface above it
+// shows the box that holds everything else (the intro's credit line and title, the sprite),
+// from shared-memory buffers of that box's size. So what the program keeps is the size of what
+// it paints, whatever the screen. The box holds what is painted now and what was painted in the
+// last update (so that what it leaves showed background only, and is right on the screen
+// whether or not the compositor repaints it). When the box moves or changes size it is painted
+// whole into a buffer of its new size; when what it shows is the same as before (the same
+// picture one step further), only the subsurface moves.
+//
+// The subsurface is synchronized with the window's surface: its buffer and its place take
+// effect together at the window's commit, which also asks for the frame callback that paces
+// the next update. It takes no input: the pointer and clicks go to the window's surface.
+//
+// At a whole scale the box's buffer has that scale (wl_surface.set_buffer_scale), as before
+// fractional scales; at a fractional one the buffer is the box in the output's own pixels and
+// the viewporter gives its size in logical pixels. Either way the box's corners are aligned so
+// that its place in logical pixels is exactly where it was painted.
+#pragma once
+
+#include <wayland-client.h>
+
+#include <memory>
+#include <vector>
+
+#include "backends/software/presenter.h"
+#include "backends/wayland/backdrop.h"
+#include "backends/wayland/surface_scale.h"
+#include "model/geometry.h"
+#include "raster/software_canvas.h"
+
+struct wl_subsurface;
+struct wp_viewport;
+
+namespace toddle::wayland {
+
+class ShmBuffer;
+
+class BoxPresenter final : public host::Presenter {
+ public:
+  // The window's surface and its backdrop; the window's size in buffer pixels and in logical
+  // pixels; its scale.
+  BoxPresenter(const Globals& globals, wl_surface* surface, Backdrop& backdrop, int width, int height,
+               int logicalWidth, int logicalHeight, SurfaceScale scale);
+  ~BoxPresenter() override;
+  BoxPresenter(const BoxPresenter&) = delete;
+  BoxPresenter& operator=(const BoxPresenter&) = delete;
+
+  // A box's buffer is at most this many pixels a side (256 MiB); what lies beyond is not shown.
+  static constexpr int kMaxSide = 8192;
+  // Buffers of the box kept at most: one the compositor shows, one it may still read, and one
+  // to paint in.
+  static constexpr std::size_t kMaxBuffers = 3;
+
+  // An update goes once the compositor has asked for the next frame and a buffer is free (or
+  // may be made).
+  bool BeginUpdate() override;
+  // The box it keeps this update: `content` and the last update's, aligned; all of it when it
+  // moved or changed size.
+  host::RectPx Holds(const host::RectPx& content, std::uint32_t background) override;
+  // A canvas on the box's buffer.
+  host::SoftwareCanvas& BeginPart(const host::RectPx& area) override;
+  // Inside the box, painted into its buffer; outside it, the backdrop shows the background.
+  void Fill(const host::RectPx& area, std::uint32_t color) override;
+  // One commit of the window's surface, with the subsurface's buffer and place.
+  void Submit(const std::vector<host::RectPx>& areas) override;
+
+ private:
+  static void FrameDone(void* data, wl_callback* callback, std::uint32_t time);
+  // A free buffer of the box's size: one kept, or a new one in place of a free one of another
+  // size, or another; null when there is none.
+  ShmBuffer* BufferFor(int width, int height);
+  // Every buffer but `painted` has to be brought up to `painted` in `areas` (window pixels;
+  // all of them when `all`).
+  void MarkOthersStale(const ShmBuffer* painted, const std::vector<host::RectPx>& areas, bool all);
+
+  Globals globals_;
+  wl_surface* surface_;
+  Backdrop& backdrop_;
+  int width_, height_, logicalWidth_, logicalHeight_;
+  SurfaceScale scale_;
+  wl_surface* boxSurface_ = nullptr;
+  wl_subsurface* subsurface_ = nullptr;
+  wp_viewport* boxViewport_ = nullptr;  // at a fractional scale
+
+  std::vector<std::unique_ptr<ShmBuffer>> buffers_;
+  ShmBuffer* drawing_ = nullptr;  // the buffer of this update's box
+  ShmBuffer* shown_ = nullptr;    // the buffer the subsurface shows
+  host::RectPx content_{};        // this update's content box, in the window's buffer pixels
+  host::RectPx shownContent_{};   // the last update's
+  host::RectPx box_{};            // this update's box: both, aligned
+  host::RectPx shownBox_{};       // the box the subsurface shows (empty: none)
+  bool afresh_ = false;           // this update paints all of the box
+  std::uint32_t background_ = 0;
+  wl_callback* frame_ = nullptr;
+  host::SoftwareCanvas canvas_{nullptr, 0, 0, 0};
+  host::SoftwareCanvas scratch_{0, 0};  // a part beyond the largest box, painted for nothing
+};
+
+}  // namespace toddle::wayland
