@@ -133,7 +133,9 @@ TEST(KWinRigTest, ScreenshotsShowAClientAndFakeInputReachesIt) {
 struct ScaleCase {
   const char* name;
   const char* scale;  // KWin's output scale
-  int factor;         // output pixels per logical pixel
+  int dpi;            // what the saver draws at: 96 times the scale
+  int renders;        // the renders the sprite's frames are, 1 or 2; 0 at a scale between, where
+                      // they are scaled to the DPI and no render is shown as it is
 };
 
 void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.name; }
@@ -141,15 +143,16 @@ void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.name; }
 class KWinHackTest : public ::testing::TestWithParam<ScaleCase> {};
 
 // Two outputs of 1280 x 720 logical pixels: at scale 2 the saver draws at twice the pixels from
-// the renders at twice the size.
+// the renders at twice the size; at 1.5 (KWin offers fractional scale) at 144 DPI in the
+// output's own pixels, not at twice the pixels shrunk by the compositor.
 TEST_P(KWinHackTest, CoversEveryOutputWithTheIntroThenTheWalkOnTheFirst) {
   const ScaleCase& c = GetParam();
   KWin kwin("1280x720", 2, c.scale);
   ASSERT_TRUE(kwin.Running());
   Desktop desktop(kwin, kDesktop);
   ASSERT_TRUE(WaitFor([&] { return desktop.Shown(kwin); }, 20s));
-  const int width = 1280 * c.factor, height = 720 * c.factor;
-  const Frame expected = ExpectedSaver(width, height, 1, 96 * c.factor);
+  const int width = 1280 * c.dpi / 96, height = 720 * c.dpi / 96;
+  const Frame expected = ExpectedSaver(width, height, 1, c.dpi);
   std::unique_ptr<Process> hack = kwin.Start({kwin.Hack()}, {}, kwin.Dir() + "/hack.txt");
 
   Frame intro;
@@ -162,13 +165,24 @@ TEST_P(KWinHackTest, CoversEveryOutputWithTheIntroThenTheWalkOnTheFirst) {
   EXPECT_TRUE(WaitFor([&] { return PixelsOtherThan(second = kwin.Shot("Virtual-1"), all, 0) == 0; }, 20s))
       << PixelsOtherThan(second, all, 0) << " pixels of Virtual-1 are not black";
 
-  EXPECT_TRUE(Walks(kwin, "Virtual-0", c.factor));
+  if (c.renders > 0) {
+    EXPECT_TRUE(Walks(kwin, "Virtual-0", c.renders));
+  } else {
+    // The intro goes (its credit line no longer shows) and the sprite walks: what the output
+    // shows changes.
+    Frame walk, after;
+    EXPECT_TRUE(WaitFor([&] { return LitPixels(walk = kwin.Shot("Virtual-0"), CreditTextArea(width, height)) == 0; }, 40s))
+        << "the intro stays";
+    EXPECT_TRUE(WaitFor([&] { return Differences(after = kwin.Shot("Virtual-0"), walk) > 0; }, 20s));
+    EXPECT_GT(LitPixels(after, {0, 0, width, height}), 100);
+  }
   EXPECT_EQ(PixelsOtherThan(second = kwin.Shot("Virtual-1"), all, 0), 0);
   EXPECT_FALSE(hack->Ended()) << ReadText(kwin.Dir() + "/hack.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, KWinHackTest,
-                         ::testing::Values(ScaleCase{"ScaleOne", "1", 1}, ScaleCase{"ScaleTwo", "2", 2}),
+                         ::testing::Values(ScaleCase{"ScaleOne", "1", 96, 1}, ScaleCase{"ScaleTwo", "2", 192, 2},
+                                           ScaleCase{"ScaleOneAndAHalf", "1.5", 144, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Started by the idle daemon --------------------------------------------------------------
