@@ -106,16 +106,18 @@ soak: deps
 # natively: benchmarks/bench.sh; then the Linux hack's CPU time with the X server's and its
 # peak memory, at 1920 x 1080 and 3840 x 2160, beside the screen-saver daemon's deco:
 # benchmarks/bench_hack.sh; then on Wayland with the compositor's, beside a lean animator:
-# benchmarks/bench_wayland.sh. BENCH_SECONDS is the CPU measuring time per run, BENCH_RUNS the
+# benchmarks/bench_wayland.sh; then the browser page's CPU in Chromium's renderer and GPU
+# processes beside a lean page, at ratio 1 and 2: benchmarks/bench_web.py. BENCH_SECONDS is the CPU measuring time per run, BENCH_RUNS the
 # number of runs of each saver (medians are shown).
 BENCH_SECONDS ?= 20
 BENCH_RUNS ?= 3
-bench: windows
+bench: windows web
 	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON -DTODDLE_WAYLAND=ON >/dev/null
 	@cmake --build build/bench -j$(JOBS) --target toddle_tick_bench toddle lean_wayland first_frame
 	@bash benchmarks/bench.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/windows build/bench
 	@bash benchmarks/bench_hack.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
 	@bash benchmarks/bench_wayland.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
+	@/usr/bin/python3 benchmarks/bench_web.py --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/web/toddle.html
 
 # libFuzzer over the command-line path, from the committed seed corpus (FUZZ_SECONDS long).
 FUZZ_SECONDS ?= 180

@@ -11,6 +11,8 @@ EM_JS(void, toddle_canvas_put, (const void* rgba, int x, int y, int width, int h
   // A view on the heap as it is now: the heap's buffer changes when memory grows.
   const bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
   context.putImageData(new ImageData(bytes, width, height), x, y);
+  // When the first picture reached the canvas, from the navigation's start (for make bench).
+  if (!Module.toddleFirstPut) Module.toddleFirstPut = performance.now();
 });
 
 EM_JS(void, toddle_canvas_fill, (int x, int y, int width, int height, int r, int g, int b), {
