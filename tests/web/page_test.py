@@ -297,13 +297,13 @@ class PageTest(unittest.TestCase):
                         woken = b.wakeups()
                         wait_for(lambda: b.wakeups() > woken + 4, 10)
                         self.assertTrue(b.running(), 'the saver ended')
-                        self.assertFalse(b.js('return document.getElementById("rest").offsetParent !== null'))
+                        self.assertFalse(b.js('return document.getElementById("rest").getClientRects().length > 0'))
                         b.driver.switch_to.default_content()
                         self.assertEqual(b.js('return window.got'), [])
 
     def check_resting_view(self, b):
-        self.assertTrue(wait_for(lambda: b.js('return document.getElementById("rest").offsetParent !== null'), 5))
-        self.assertFalse(b.js('return document.getElementById("screen").offsetParent !== null'))
+        self.assertTrue(wait_for(lambda: b.js('return document.getElementById("rest").getClientRects().length > 0'), 5))
+        self.assertFalse(b.js('return document.getElementById("screen").getClientRects().length > 0'))
         text = b.js('return document.getElementById("rest").innerText')
         self.assertIn('Present by tavrel', text)
         self.assertEqual(b.js('return document.querySelector("#rest a").href'), 'https://example.com/toddle/')
@@ -327,7 +327,7 @@ class PageTest(unittest.TestCase):
         b.driver.execute_cdp_cmd('Input.dispatchKeyEvent', {'type': 'keyUp', 'key': 'Enter', 'code': 'Enter',
                                                             'windowsVirtualKeyCode': 13})
         self.assertTrue(wait_for(lambda: b.running(), 5), 'Start did not run the saver again')
-        self.assertTrue(b.js('return document.getElementById("screen").offsetParent !== null'))
+        self.assertTrue(b.js('return document.getElementById("screen").getClientRects().length > 0'))
         self.assertEqual(b.js('return getComputedStyle(document.getElementById("screen")).cursor'), 'none')
         woken = b.wakeups()
         self.assertTrue(wait_for(lambda: b.wakeups() > woken + 3, 10))
