@@ -153,7 +153,7 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
 # it posts kept.
 EMBED = '''<!doctype html><html><head><meta charset="utf-8"><link rel="icon" href="data:,">
 <style>html,body{margin:0;height:100%;overflow:hidden}iframe{position:fixed;left:0;top:0;width:100%;height:100%;border:0}</style>
-</head><body><iframe id="saver" src="toddle.html"></iframe>
+</head><body><iframe id="saver"></iframe>
 <script>window.got = []; window.addEventListener('message', (e) => window.got.push(e.data));
 document.getElementById('saver').src = 'toddle.html' + location.hash;</script></body></html>'''
 
@@ -236,12 +236,14 @@ class PageTest(unittest.TestCase):
         self.open(b)
         cover = '''const c = document.getElementById('screen'), r = c.getBoundingClientRect();
                    return [c.width, c.height, r.left, r.top, r.width, r.height, innerWidth, innerHeight, devicePixelRatio]'''
-        for css, ratio in (((1280, 720), 1), ((480, 360), 1), ((480, 360), 2), ((800, 600), 1.5)):
+        # Each step changes the CSS size too: Chromium's emulated ratio alone tells a page nothing
+        # (no resize, no media-query change, no resize observation), unlike a real one.
+        for css, ratio in (((1280, 720), 1), ((480, 360), 1), ((640, 480), 2), ((800, 600), 1.5)):
             with self.subTest(css=css, ratio=ratio):
                 b.viewport(css[0], css[1], ratio)
-                got = wait_for(lambda: (lambda v: v if v[6:8] == list(css) and v[8] == ratio else None)(b.js(cover)), 10)
-                self.assertTrue(got, 'the viewport did not change: %r' % b.js(cover))
-                self.assertEqual(got[:6], [round(css[0] * ratio), round(css[1] * ratio), 0, 0, css[0], css[1]])
+                want = [round(css[0] * ratio), round(css[1] * ratio), 0, 0, css[0], css[1], css[0], css[1], ratio]
+                # The page hears a change of ratio at the browser's next rendering step.
+                self.assertTrue(wait_for(lambda: b.js(cover) == want, 10), '%r, not %r' % (b.js(cover), want))
             if css == (480, 360) and ratio == 1:
                 # The sprite walks in the smaller window: a whole frame picture in every view.
                 self.walking_sprites(b, 1, 6)
@@ -278,12 +280,15 @@ class PageTest(unittest.TestCase):
         cases = (('a key', key, True), ('a click', click, True), ('two moves', moves(2), False),
                  ('three moves', moves(3), True))
         b = self.browser(1280, 720, 1)
+        runs = 0
         for wallpaper in (False, True):
             for name, act, ends in cases:
                 ends = ends and not wallpaper
                 with self.subTest(input=name, wallpaper=wallpaper):
                     b.driver.switch_to.default_content()
-                    b.driver.get(self.server.base + 'embed.html' + ('#wallpaper' if wallpaper else ''))
+                    # A new query each time: the same address with another fragment would not load again.
+                    runs += 1
+                    b.driver.get(self.server.base + 'embed.html?%d' % runs + ('#wallpaper' if wallpaper else ''))
                     b.driver.switch_to.frame('saver')
                     self.assertTrue(wait_for(lambda: b.js('return typeof toddle !== "undefined" && toddle.wakeups() > 2'), 20))
                     cursor = b.js('return getComputedStyle(document.getElementById("screen")).cursor')
