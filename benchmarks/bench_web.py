@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """The browser row of make bench: CPU time of Chromium's renderer and GPU processes while the
 page (build/web/toddle.html) runs, beside the lean page (benchmarks/lean_page.html: a sprite of
-the same size moved at the same rate with plain canvas calls), at 1280 x 720 CSS pixels at
+the same size moved at the same rate with plain canvas calls, drawImage; and the same with
+putImageData, which is how pixels from WebAssembly reach a canvas), at 1280 x 720 CSS pixels at
 ratio 1 and at ratio 2; the time from navigation to the first intro frame; the page's size; and
 the program's WebAssembly memory at 3840 x 2160 device pixels (1920 x 1080 at ratio 2).
 
     bench_web.py [--seconds N] [--runs N] PAGE
 
 Each run starts a headless Chromium of its own (Debian's, through Selenium), waits 5 s (past
-the intro) and measures N seconds; toddle and lean alternate, and medians of the runs are
+the intro) and measures N seconds; the order of toddle and the lean pages rotates, and medians of the runs are
 shown, scaled to 60 s. CPU time is the scheduler's count in nanoseconds
 (/proc/PID/task/*/schedstat), summed over the browser's processes of each --type.
 """
@@ -106,7 +107,7 @@ class Browser:
 def measure(page, width, height, ratio, seconds):
     b = Browser(width, height, ratio)
     try:
-        b.driver.get('file://' + page)
+        b.driver.get(page if page.startswith('file:') else 'file://' + page)
         time.sleep(5)
         before = by_kind(b.root)
         time.sleep(seconds)
@@ -129,15 +130,17 @@ def main():
     page = os.path.abspath(args.page)
     print('Browser: %s (%d KB), headless Chromium, medians of %d runs of %d s after 5 s, per 60 s'
           % (os.path.basename(page), os.path.getsize(page) // 1000, args.runs, args.seconds))
-    print('| At 1280 x 720 CSS pixels | toddle | lean | toddle / lean |')
-    print('| --- | ---: | ---: | ---: |')
+    print('| At 1280 x 720 CSS pixels | toddle | lean | toddle / lean | lean with putImageData | toddle / it |')
+    print('| --- | ---: | ---: | ---: | ---: | ---: |')
     first_frames = []
     for ratio in (1, 2):
-        runs = {'toddle': [], 'lean': []}
+        runs = {'toddle': [], 'lean': [], 'put': []}
+        where = {'toddle': page, 'lean': LEAN, 'put': 'file://' + LEAN + '?put'}
         for i in range(args.runs):
-            order = ('toddle', 'lean') if i % 2 == 0 else ('lean', 'toddle')
+            order = ('toddle', 'lean', 'put')
+            order = order[i % 3:] + order[:i % 3]
             for who in order:
-                cpu, extra = measure(page if who == 'toddle' else LEAN, 1280, 720, ratio, args.seconds)
+                cpu, extra = measure(where[who], 1280, 720, ratio, args.seconds)
                 runs[who].append(cpu)
                 if who == 'toddle' and extra[0]:
                     first_frames.append(extra[0])
@@ -146,7 +149,9 @@ def main():
                 return c['renderer'] + c['gpu-process'] if k is None else c[k]
             t = statistics.median(value(c) for c in runs['toddle'])
             l = statistics.median(value(c) for c in runs['lean'])
-            print('| ratio %d: %s CPU | %.0f ms | %.0f ms | %.2f |' % (ratio, label, t, l, t / l if l else 0))
+            u = statistics.median(value(c) for c in runs['put'])
+            print('| ratio %d: %s CPU | %.0f ms | %.0f ms | %.2f | %.0f ms | %.2f |'
+                  % (ratio, label, t, l, t / l if l else 0, u, t / u if u else 0))
     if first_frames:
         print('| navigation to the first intro frame (median) | %.0f ms | | |' % statistics.median(first_frames))
     cpu, extra = measure(page, 1920, 1080, 2, args.seconds)
