@@ -107,8 +107,9 @@ soak: deps
 # peak memory, at 1920 x 1080 and 3840 x 2160, beside the screen-saver daemon's deco:
 # benchmarks/bench_hack.sh; then on Wayland with the compositor's, beside a lean animator:
 # benchmarks/bench_wayland.sh; then the browser page's CPU in Chromium's renderer and GPU
-# processes beside a lean page, at ratio 1 and 2: benchmarks/bench_web.py. BENCH_SECONDS is the CPU measuring time per run, BENCH_RUNS the
-# number of runs of each saver (medians are shown).
+# processes beside a lean page, at ratio 1 and 2: benchmarks/bench_web.py. BENCH_SECONDS is
+# the CPU measuring time per run, BENCH_RUNS the number of runs of each saver (medians are
+# shown).
 BENCH_SECONDS ?= 20
 BENCH_RUNS ?= 3
 bench: windows web
