@@ -113,6 +113,10 @@ def sprite(width, height, rgba, scale):
     return (words[0], *map(int, words[1:]))
 
 
+# The frame pictures drawn at their own size (Stretch off) while the sprite walks.
+WALKING = {'walk%d' % i for i in range(1, 13)}
+
+
 def render_size(name):
     """A 2x render's pixel size, from its GIF header."""
     pictures = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'src', 'saver', 'pictures')
@@ -226,8 +230,16 @@ class PageTest(unittest.TestCase):
                 boxes = self.walking_sprites(b, ratio, 3)
                 self.assertGreater(len({(x, y) for _, x, y, _, _ in boxes}), 1, 'the sprite did not move: %r' % boxes)
                 if ratio == 2:
-                    for name, _, _, w, h in boxes:
-                        self.assertEqual((w, h), render_size(name), 'not a 2x render 1:1: %r' % boxes)
+                    # A walking frame (walk1 to walk12) is drawn at its own size, not stretched as
+                    # the frames of an approach are: it must be its 2x render, pixel for pixel.
+                    walking = [box for box in boxes if box[0] in WALKING]
+                    if not walking:
+                        seen = wait_for(lambda: (lambda f: f if f and f[0] in WALKING else None)(
+                            sprite(*b.canvas(), 2)), 60, every=0.2)
+                        self.assertTrue(seen, 'no walking frame seen')
+                        walking = [seen]
+                    for name, _, _, w, h in walking:
+                        self.assertEqual((w, h), render_size(name), 'not a 2x render 1:1: %r' % walking)
                 b.close()
                 self.browsers.remove(b)
 
