@@ -350,6 +350,20 @@ class PageTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: b.wakeups() > woken + 3, 10))
         self.assertTrue(wait_for(lambda: any(b.canvas()[2][0::4]), 10), 'nothing drawn after Start')
 
+    def test_full_screen_runs_it_full_screen_and_ending_leaves_full_screen(self):
+        b = self.browser(1280, 720, 1)
+        self.open(b)
+        b.key()
+        self.assertTrue(wait_for(lambda: not b.running(), 5), 'the saver did not end')
+        b.driver.find_element('id', 'full').click()
+        self.assertTrue(wait_for(lambda: b.running() and b.js('return !!document.fullscreenElement'), 5),
+                        'Full screen did not run the saver full screen')
+        woken = b.wakeups()
+        self.assertTrue(wait_for(lambda: b.wakeups() > woken + 3, 10))
+        b.key()
+        self.assertTrue(wait_for(lambda: not b.running() and not b.js('return !!document.fullscreenElement'), 5),
+                        'ending did not leave full screen')
+
     def test_loads_from_file_and_from_http_without_console_errors(self):
         for where in ('file://' + os.path.abspath(PAGE), self.server.base + 'toddle.html'):
             with self.subTest(where=where.split(':')[0]):
