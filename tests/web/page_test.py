@@ -187,19 +187,19 @@ class PageTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: b.js('return typeof toddle !== "undefined" && toddle.running()'), 20),
                         'the page did not start the saver')
 
-    def wait_for_intro(self, b, dpi):
-        want = None
+    def wait_for_intro(self, b, want, width, height):
+        """Waits until the canvas is `want`, the intro drawn beforehand at its size (the intro
+        shows for under three seconds: nothing slow may happen between two looks)."""
         seen = None
 
         def same():
-            nonlocal want, seen
+            nonlocal seen
             seen = b.canvas()
-            if want is None or want[0] != seen[:2]:
-                want = (seen[:2], expected(seen[0], seen[1], 1, dpi))
-            return differences(seen[2], want[1]) == 0
+            return seen[:2] == (width, height) and seen[2] == want
 
-        ok = wait_for(same, 20, every=0.2)
-        return ok, seen, want
+        ok = wait_for(same, 20, every=0.05)
+        message = '' if ok else '%d pixels differ from the intro' % differences(seen[2], want)
+        return ok, message
 
     def walking_sprites(self, b, scale, count):
         """Sprite boxes of `count` different frames once the sprite walks."""
@@ -220,13 +220,13 @@ class PageTest(unittest.TestCase):
         # where the layout is drawn at 192 DPI and the sprite is a 2x render, 1:1.
         for css, ratio in (((1280, 720), 1), ((640, 360), 2)):
             with self.subTest(ratio=ratio):
+                want = expected(1280, 720, 1, 96 * ratio)
                 b = self.browser(css[0], css[1], ratio)
                 self.open(b)
                 size = b.js('const c = document.getElementById("screen"); return [c.width, c.height]')
                 self.assertEqual(size, [1280, 720])
-                ok, seen, want = self.wait_for_intro(b, 96 * ratio)
-                self.assertTrue(ok, '%d pixels differ from the intro at ratio %d' % (
-                    differences(seen[2], want[1]), ratio))
+                ok, message = self.wait_for_intro(b, want, 1280, 720)
+                self.assertTrue(ok, message)
                 boxes = self.walking_sprites(b, ratio, 3)
                 self.assertGreater(len({(x, y) for _, x, y, _, _ in boxes}), 1, 'the sprite did not move: %r' % boxes)
                 if ratio == 2:
@@ -365,14 +365,15 @@ class PageTest(unittest.TestCase):
                         'ending did not leave full screen')
 
     def test_loads_from_file_and_from_http_without_console_errors(self):
+        want = expected(1280, 720, 1, 96)
         for where in ('file://' + os.path.abspath(PAGE), self.server.base + 'toddle.html'):
             with self.subTest(where=where.split(':')[0]):
                 b = self.browser(1280, 720, 1)
                 b.driver.get(where)
-                self.assertTrue(wait_for(lambda: b.js('return typeof toddle !== "undefined" && toddle.wakeups() > 5'), 20),
+                self.assertTrue(wait_for(lambda: b.js('return typeof toddle !== "undefined" && toddle.wakeups() > 0'), 20),
                                 'the saver did not run')
-                ok, seen, want = self.wait_for_intro(b, 96)
-                self.assertTrue(ok, 'the intro did not show')
+                ok, message = self.wait_for_intro(b, want, 1280, 720)
+                self.assertTrue(ok, message)
                 self.assertEqual(b.errors(), [])
 
 
