@@ -1,6 +1,6 @@
 # Toddle: `make run` builds and runs the saver, `make test` builds and passes every test.
 # Both install whatever Debian packages are missing first (tools/deps.sh).
-.PHONY: all deps native windows test test-native test-windows test-dist run run-native install bench soak fuzz clean dist deb hack-release docs
+.PHONY: all deps native windows web test test-native test-windows test-dist run run-native run-web install bench soak fuzz clean dist deb hack-release docs
 
 JOBS ?= 2
 MAKEFLAGS += --no-print-directory
@@ -18,8 +18,15 @@ windows: deps
 	@cmake --preset windows >/dev/null
 	@cmake --build build/windows -j$(JOBS)
 
-test-native: native
+# The native tests include the browser page's (web.*), so the page is built first.
+test-native: native web
 	@ctest --preset native -j$(JOBS)
+
+# The browser page, build/web/toddle.html: one self-contained file (the program as WebAssembly
+# and the pictures inside), built with Debian's emscripten (tools/web/emscripten.sh).
+web: deps
+	@bash tools/web/emscripten.sh emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@bash tools/web/emscripten.sh cmake --build build/web -j$(JOBS)
 
 # End-to-end tests run the real toddle.scr under Wine, one at a time on one display.
 test-windows: windows
@@ -34,8 +41,10 @@ test-dist: dist deb
 	@cmake -S . -B build/release-again -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON >/dev/null
 	@cmake --build build/release-again -j$(JOBS) --target toddle
 	@strip -o build/release-again/toddle.stripped build/release-again/toddle
+	@bash tools/web/emscripten.sh emcmake cmake -S . -B build/web-again -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@bash tools/web/emscripten.sh cmake --build build/web-again -j$(JOBS)
 	@bash tools/dist/dist.sh $(VERSION) build/windows/toddle.scr build/release-again/toddle.stripped \
-	  src/app/hack/toddle.xml src/app/hack/toddle.6 build/dist-again >/dev/null
+	  src/app/hack/toddle.xml src/app/hack/toddle.6 build/web-again/toddle.html build/dist-again >/dev/null
 	@bash tools/dist/deb.sh $(VERSION) build/release-again/toddle.stripped src/app/hack/toddle.xml \
 	  src/app/hack/toddle.6 src/app/hack/toddle.desktop build/dist-again >/dev/null
 	@bash tools/dist/check.sh build/dist build/dist-again
@@ -65,6 +74,16 @@ run-native: deps
 	  bash tools/x11/record.sh build/demo/toddle-native.gif 25 build/native/toddle; \
 	fi
 
+# The browser page: with a display, opened in Chromium (a window of its own, full screen from
+# its Full screen button); without one, recorded from a headless Chromium for about 25 seconds
+# into build/demo/toddle-web.gif.
+run-web: web
+	@if [ -n "$$DISPLAY" ] && xdpyinfo >/dev/null 2>&1; then \
+	  chromium --user-data-dir="$(CURDIR)/build/web/profile" --no-first-run "file://$(CURDIR)/build/web/toddle.html"; \
+	else \
+	  mkdir -p build/demo && /usr/bin/python3 tools/web/record.py build/web/toddle.html build/demo/toddle-web.gif 25; \
+	fi
+
 # The Linux hack, built for release, where Debian's screen-saver daemon finds it:
 # $(PREFIX)/libexec/xscreensaver/toddle and $(PREFIX)/share/xscreensaver/config/toddle.xml,
 # and its entry for the MATE screen saver, $(PREFIX)/share/applications/screensavers/toddle.desktop,
@@ -88,16 +107,19 @@ soak: deps
 # peak memory, at 1920 x 1080 and 3840 x 2160, beside the screen-saver daemon's deco:
 # benchmarks/bench_hack.sh; then on Wayland with the compositor's and its peak memory, on two
 # outputs of 1920 x 1080 and two of 3840 x 2160 at scale 2, beside a lean animator:
-# benchmarks/bench_wayland.sh. BENCH_SECONDS is the CPU measuring time per run, BENCH_RUNS the
-# number of runs of each saver (medians are shown).
+# benchmarks/bench_wayland.sh; then the browser page's CPU in Chromium's renderer and GPU
+# processes beside a lean page, at ratio 1 and 2: benchmarks/bench_web.py. BENCH_SECONDS is
+# the CPU measuring time per run, BENCH_RUNS the number of runs of each saver (medians are
+# shown).
 BENCH_SECONDS ?= 20
 BENCH_RUNS ?= 3
-bench: windows
+bench: windows web
 	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON -DTODDLE_WAYLAND=ON >/dev/null
 	@cmake --build build/bench -j$(JOBS) --target toddle_tick_bench toddle lean_wayland first_frame
 	@bash benchmarks/bench.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/windows build/bench
 	@bash benchmarks/bench_hack.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
 	@bash benchmarks/bench_wayland.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
+	@/usr/bin/python3 benchmarks/bench_web.py --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/web/toddle.html
 
 # libFuzzer over the command-line path, from the committed seed corpus (FUZZ_SECONDS long).
 FUZZ_SECONDS ?= 180
@@ -110,7 +132,7 @@ fuzz:
 	build/fuzz/toddle_command_line_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=256 \
 	  build/fuzz/corpus tests/fuzz/corpus
 
-# Releases: the downloads (zip for Windows, tarball for Linux, SHA256SUMS) and the Debian
+# Releases: the downloads (zip for Windows, tarball for Linux, zip of the browser page, SHA256SUMS) and the Debian
 # package of the hack, reproducibly, into build/dist (tools/dist).
 VERSION := 1.00
 hack-release: deps
@@ -118,11 +140,11 @@ hack-release: deps
 	@cmake --build build/release -j$(JOBS) --target toddle
 	@strip -o build/release/toddle.stripped build/release/toddle
 
-dist: deps hack-release
+dist: deps hack-release web
 	@cmake --preset windows >/dev/null
 	@cmake --build build/windows -j$(JOBS) --target toddle
 	@bash tools/dist/dist.sh $(VERSION) build/windows/toddle.scr build/release/toddle.stripped \
-	  src/app/hack/toddle.xml src/app/hack/toddle.6 build/dist
+	  src/app/hack/toddle.xml src/app/hack/toddle.6 build/web/toddle.html build/dist
 
 deb: deps hack-release
 	@bash tools/dist/deb.sh $(VERSION) build/release/toddle.stripped src/app/hack/toddle.xml \
@@ -144,7 +166,7 @@ docs: windows native
 	@ls -l docs
 
 clean:
-	rm -rf build/native build/windows build/bench build/soak build/fuzz build/demo build/release build/release-again build/dist build/dist-again build/windows-again
+	rm -rf build/native build/windows build/web build/bench build/soak build/fuzz build/demo build/release build/release-again build/web-again build/dist build/dist-again build/windows-again
 
 # The picture set: redraws every file under src/saver/pictures with tools/art, and lays
 # them out for review on build/contact-sheet.png.

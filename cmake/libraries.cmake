@@ -38,7 +38,7 @@ if(WIN32)
   add_library(toddle_winapi STATIC src/winapi/winapi_requests.cpp src/winapi/winapi_host.cpp
     src/winapi/winapi_calls.cpp)
   target_link_libraries(toddle_winapi PUBLIC toddle_model user32 shell32)
-else()
+elseif(NOT EMSCRIPTEN)
   add_library(toddle_winapi STATIC src/winapi/winapi_requests.cpp src/winapi/winapi_host.cpp
     src/winapi/winapi_standin.cpp)
   target_link_libraries(toddle_winapi PUBLIC toddle_model)
@@ -46,12 +46,16 @@ endif()
 
 if(NOT WIN32)
   # toddle_raster: the software painter and the pictures: the canvas, picture decoding
-  # (bitmaps directly, GIFs with giflib), the picture files and the label renders as byte
-  # arrays, pictures and labels at any display scale (scaled with stb_image_resize, whose code
-  # is compiled in from Debian's header). No font or vector library.
-  find_package(GIF REQUIRED)
-  find_path(TODDLE_STB_INCLUDE_DIR stb_image_resize.h PATH_SUFFIXES stb REQUIRED
-    DOC "Folder of stb_image_resize.h (Debian libstb-dev)")
+  # (bitmaps directly, GIFs with giflib, or with stb_image in the browser build, which has no
+  # giflib), the picture files and the label renders as byte arrays, pictures and labels at
+  # any display scale (scaled with stb_image_resize, whose code is compiled in from Debian's
+  # header). No font or vector library.
+  if(NOT EMSCRIPTEN)
+    find_package(GIF REQUIRED)
+  endif()
+  # The emscripten toolchain looks for headers in its own system root only.
+  find_path(TODDLE_STB_INCLUDE_DIR stb_image_resize.h PATHS /usr/include PATH_SUFFIXES stb REQUIRED
+    NO_CMAKE_FIND_ROOT_PATH DOC "Folder of stb_image_resize.h and stb_image.h (Debian libstb-dev)")
   set(TODDLE_EMBEDDED_PICTURES ${CMAKE_BINARY_DIR}/generated/embedded_pictures_data.cpp)
   set(embedded_files ${TODDLE_PICTURE_FILES} ${TODDLE_RENDER_FILES} ${TODDLE_LABEL_FILES})
   list(TRANSFORM embedded_files PREPEND ${TODDLE_PICTURES_DIR}/ OUTPUT_VARIABLE picture_paths)
@@ -59,27 +63,53 @@ if(NOT WIN32)
   string(JOIN "," picture_names ${embedded_files})
   # toddle-labels reads the forms' layouts and fails the build when a label the software
   # backends show has no render among the files built in.
-  add_executable(toddle-labels tools/art/labels_main.cpp tools/art/labels.cpp)
-  target_link_libraries(toddle-labels PRIVATE toddle_program)
+  # The browser build embeds the same files; the native build, which can run the tool, checks them.
+  if(EMSCRIPTEN)
+    set(label_check)
+    set(label_tool)
+  else()
+    add_executable(toddle-labels tools/art/labels_main.cpp tools/art/labels.cpp)
+    target_link_libraries(toddle-labels PRIVATE toddle_program)
+    set(label_check COMMAND toddle-labels --built-in ${picture_names})
+    set(label_tool toddle-labels)
+  endif()
   add_custom_command(OUTPUT ${TODDLE_EMBEDDED_PICTURES}
-    COMMAND toddle-labels --built-in ${picture_names}
+    ${label_check}
     COMMAND ${CMAKE_COMMAND} -D OUT=${TODDLE_EMBEDDED_PICTURES} -D DIR=${TODDLE_PICTURES_DIR}
       -D FILES=${picture_names} -P ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake
-    DEPENDS ${picture_paths} ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake toddle-labels
+    DEPENDS ${picture_paths} ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake ${label_tool}
     COMMENT "Embedding the picture files and the label renders" VERBATIM)
   file(GLOB TODDLE_RASTER_SOURCES CONFIGURE_DEPENDS src/raster/*.cpp)
   add_library(toddle_raster STATIC ${TODDLE_RASTER_SOURCES} ${TODDLE_EMBEDDED_PICTURES})
   target_include_directories(toddle_raster SYSTEM PRIVATE ${TODDLE_STB_INCLUDE_DIR})
-  target_link_libraries(toddle_raster PUBLIC toddle_model GIF::GIF)
+  target_link_libraries(toddle_raster PUBLIC toddle_model)
+  if(NOT EMSCRIPTEN)
+    target_link_libraries(toddle_raster PUBLIC GIF::GIF)
+    target_compile_definitions(toddle_raster PRIVATE TODDLE_GIFLIB)
+  endif()
 
   # toddle_software: the software window every backend but Win32 shares (its dirty rectangles,
   # paint, timer queue, presenter seam) and the POSIX event loop with the ending signals.
   file(GLOB TODDLE_SOFTWARE_SOURCES CONFIGURE_DEPENDS src/backends/software/*.cpp)
   add_library(toddle_software STATIC ${TODDLE_SOFTWARE_SOURCES})
   target_link_libraries(toddle_software PUBLIC toddle_raster)
+  if(EMSCRIPTEN)
+    # The keysym names the shared key table uses: xkbcommon's header of plain definitions,
+    # copied alone so that no other header of the build machine comes into the browser build.
+    find_path(TODDLE_KEYSYMS_DIR xkbcommon/xkbcommon-keysyms.h PATHS /usr/include REQUIRED NO_CMAKE_FIND_ROOT_PATH
+      DOC "Folder holding xkbcommon/xkbcommon-keysyms.h (Debian libxkbcommon-dev)")
+    file(COPY ${TODDLE_KEYSYMS_DIR}/xkbcommon/xkbcommon-keysyms.h DESTINATION ${CMAKE_BINARY_DIR}/generated/keysyms/xkbcommon)
+    target_include_directories(toddle_software SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/generated/keysyms)
+  endif()
 endif()
 
-if(TODDLE_BACKEND STREQUAL "win32")
+if(TODDLE_BACKEND STREQUAL "web")
+  # toddle_web: the model in a browser page: the software window presented on a canvas, its
+  # timers and frames from the page's event loop.
+  file(GLOB TODDLE_WEB_SOURCES CONFIGURE_DEPENDS src/backends/web/*.cpp)
+  add_library(toddle_web STATIC ${TODDLE_WEB_SOURCES})
+  target_link_libraries(toddle_web PUBLIC toddle_software)
+elseif(TODDLE_BACKEND STREQUAL "win32")
   # toddle_win32: the model on real Win32.
   file(GLOB TODDLE_WIN32_SOURCES CONFIGURE_DEPENDS src/backends/win32/*.cpp)
   add_library(toddle_win32 STATIC ${TODDLE_WIN32_SOURCES})

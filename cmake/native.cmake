@@ -87,6 +87,23 @@ if(TARGET toddle)
   add_dependencies(toddle_test_rig toddle)
 endif()
 
+if(TARGET toddle_test_rig)
+  # The browser page (make web builds it into build/web) in Debian's Chromium, headless,
+  # through Debian's Selenium (tests/web/page_test.py, run with /usr/bin/python3): each case
+  # is a ctest named web.<case>, and compares the canvas with the software painter's frames,
+  # which toddle_web_frames draws natively.
+  add_executable(toddle_web_frames tests/web/frames.cpp)
+  target_link_libraries(toddle_web_frames PRIVATE toddle_test_rig)
+  set(TODDLE_WEB_PAGE ${CMAKE_SOURCE_DIR}/build/web/toddle.html CACHE FILEPATH "The browser page the web tests load")
+  file(STRINGS tests/web/page_test.py web_cases REGEX "^    def test_")
+  foreach(line ${web_cases})
+    string(REGEX REPLACE "^    def test_([a-z0-9_]+).*" "\\1" case "${line}")
+    add_test(NAME web.${case} COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/web/page_test.py
+      --page ${TODDLE_WEB_PAGE} --frames $<TARGET_FILE:toddle_web_frames> PageTest.test_${case})
+    set_tests_properties(web.${case} PROPERTIES TIMEOUT 240)
+  endforeach()
+endif()
+
 if(TODDLE_X11)
   # The hack on X servers of the tests' own (each test starts its Xvfb), alone and under the
   # real daemons (the X11 screen-saver daemon, the MATE screen saver).

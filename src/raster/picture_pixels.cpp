@@ -1,7 +1,9 @@
 // Bitmap and GIF decoding into PixelPicture, and picture sizes from file headers.
 #include "raster/picture_pixels.h"
 
+#ifdef TODDLE_GIFLIB
 #include <gif_lib.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -47,6 +49,7 @@ std::shared_ptr<const PixelPicture> DecodeBitmap(FileBytes bytes, const std::str
   return std::make_shared<PixelPicture>(name, width, height, std::move(pixels));
 }
 
+#ifdef TODDLE_GIFLIB
 // giflib reads through this callback from the bytes already in memory.
 struct GifSource {
   FileBytes bytes;
@@ -98,6 +101,9 @@ std::shared_ptr<const PixelPicture> DecodeGif(FileBytes f, const std::string& na
   DGifCloseFile(gif, &error);
   return result;
 }
+#else
+std::shared_ptr<const PixelPicture> DecodeGif(FileBytes f, const std::string& name) { return DecodeGifWithStb(f, name); }
+#endif
 
 bool IsBitmap(FileBytes f) { return f.size >= 2 && f.data[0] == 'B' && f.data[1] == 'M'; }
 bool IsGif(FileBytes f) { return f.size >= 6 && f.data[0] == 'G' && f.data[1] == 'I' && f.data[2] == 'F'; }

@@ -64,6 +64,37 @@ TEST(EmbeddedPictures, DecodeAsTheFilesDoAndKnowTheirSizes) {
   }
 }
 
+// The browser build decodes GIFs with stb_image: every built-in GIF must come out as giflib
+// gives it, pixel for pixel, and damaged bytes must be refused or stay in bounds there too.
+TEST(EmbeddedPictures, StbImageDecodesTheGifsAsGiflibDoes) {
+  int gifs = 0;
+  for (const EmbeddedPicture& picture : EmbeddedPictures()) {
+    const std::string name = picture.name;
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".gif") continue;
+    SCOPED_TRACE(name);
+    ++gifs;
+    const auto giflib = DecodePicture(picture.bytes, name);
+    const auto stb = DecodeGifWithStb(picture.bytes, name);
+    ASSERT_NE(giflib, nullptr);
+    ASSERT_NE(stb, nullptr);
+    EXPECT_EQ(stb->WidthPx(), giflib->WidthPx());
+    EXPECT_EQ(stb->HeightPx(), giflib->HeightPx());
+    EXPECT_TRUE(stb->Pixels() == giflib->Pixels());
+  }
+  EXPECT_GT(gifs, 0);
+  const FileBytes whole = FindEmbeddedPicture("title.gif");
+  ASSERT_NE(whole.data, nullptr);
+  for (std::size_t cut = 0; cut < whole.size; cut += 1 + cut / 8) {
+    const std::vector<unsigned char> part(whole.data, whole.data + cut);
+    const auto picture = DecodeGifWithStb({part.data(), part.size()}, "title.gif");
+    if (picture) {
+      EXPECT_EQ(picture->Pixels().size(),
+                static_cast<std::size_t>(picture->WidthPx()) * static_cast<std::size_t>(picture->HeightPx()));
+    }
+  }
+  EXPECT_EQ(DecodeGifWithStb({}, "none"), nullptr);
+}
+
 TEST(EmbeddedPictures, CutBytesAreRefusedOrStayInBounds) {
   for (const char* file : {"walk1.bmp", "title.gif", "toddle.ico"}) {
     SCOPED_TRACE(file);

@@ -11,6 +11,7 @@ version=1.00
 zip="$dist/toddle-$version-windows-x64.zip"
 tar="$dist/toddle-$version-linux-x86_64.tar.gz"
 deb="$dist/toddle_$version-1_amd64.deb"
+web="$dist/toddle-$version-web.zip"
 passed=0 failed=0
 check() {  # NAME COMMAND...
   local name=$1
@@ -36,7 +37,14 @@ check "the tarball holds exactly the hack, its XML, its manual page and the lice
   lists "$(printf 'toddle-%s/\ntoddle-%s/LICENSE\ntoddle-%s/toddle\ntoddle-%s/toddle.6\ntoddle-%s/toddle.xml' $version $version $version $version $version)" \
   "$(tar -tzf "$tar" 2>&1)"
 check "the tarball's LICENSE is the licence" bash -c "tar -xzOf '$tar' toddle-$version/LICENSE | cmp -s - '$license'"
-check "SHA256SUMS matches both archives" bash -c "cd '$dist' && sha256sum --quiet -c SHA256SUMS"
+check "the web zip holds exactly LICENSE.txt, README.txt and toddle.html" \
+  lists "$(printf 'LICENSE.txt\nREADME.txt\ntoddle.html')" "$(unzip -Z1 "$web" 2>&1)"
+check "the web zip's LICENSE.txt is the licence" bash -c "unzip -p '$web' LICENSE.txt | cmp -s - '$license'"
+check "the web zip's page is one file: its program and pictures inside, nothing loaded from elsewhere" \
+  bash -c "unzip -p '$web' toddle.html | grep -q 'data:application/octet-stream;base64,' &&
+    ! unzip -p '$web' toddle.html | grep -Eq '<script[^>]* src=|<link[^>]* href=\"[^d]|\\.wasm\"'"
+check "the web page weighs at most 1.5 MB" bash -c "[ \$(unzip -p '$web' toddle.html | wc -c) -le 1500000 ]"
+check "SHA256SUMS matches the three archives" bash -c "cd '$dist' && sha256sum --quiet -c SHA256SUMS"
 check "a second build gives the same SHA256SUMS" cmp -s "$dist/SHA256SUMS" "$again/SHA256SUMS"
 check "a second build gives the same package" cmp -s "$deb" "$again/$(basename "$deb")"
 

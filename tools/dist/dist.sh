@@ -2,17 +2,18 @@
 # make dist: the downloads, reproducibly, into OUT:
 #   toddle-VERSION-windows-x64.zip   toddle.scr, README.txt and LICENSE.txt
 #   toddle-VERSION-linux-x86_64.tar.gz   the hack, its settings description, manual page and LICENSE
-#   SHA256SUMS   over both
-#   usage: tools/dist/dist.sh VERSION TODDLE_SCR HACK HACK_XML HACK_MAN OUT
+#   toddle-VERSION-web.zip   toddle.html (the browser page, one file), README.txt and LICENSE.txt
+#   SHA256SUMS   over the three
+#   usage: tools/dist/dist.sh VERSION TODDLE_SCR HACK HACK_XML HACK_MAN WEB_PAGE OUT
 # Archives hold their files in a fixed order with one time (SOURCE_DATE_EPOCH, by default the
 # last commit's) and no owner names, so two builds of the same source give the same bytes.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-[ $# -eq 6 ] || { echo "usage: ${0##*/} VERSION TODDLE_SCR HACK HACK_XML HACK_MAN OUT" >&2; exit 2; }
-version=$1 scr=$2 hack=$3 xml=$4 man=$5
-out=$(realpath -m -- "$6")
+[ $# -eq 7 ] || { echo "usage: ${0##*/} VERSION TODDLE_SCR HACK HACK_XML HACK_MAN WEB_PAGE OUT" >&2; exit 2; }
+version=$1 scr=$2 hack=$3 xml=$4 man=$5 page=$6
+out=$(realpath -m -- "$7")
 license="$here/../../LICENSE"
-for f in "$scr" "$hack" "$xml" "$man" "$license"; do
+for f in "$scr" "$hack" "$xml" "$man" "$page" "$license"; do
   [ -f "$f" ] || { echo "${0##*/}: missing $f" >&2; exit 1; }
 done
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
@@ -51,5 +52,18 @@ tar_name="toddle-$version-linux-x86_64.tar.gz"
 tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner --format=gnu \
   -C "$work" -cf - "toddle-$version" | gzip -n -9 >"$out/$tar_name"
 
-(cd "$out" && sha256sum "$zip_name" "$tar_name" >SHA256SUMS)
-echo "${0##*/}: wrote $out/$zip_name, $out/$tar_name and SHA256SUMS"
+# The browser: the page, a README on where to use it, and the licence.
+web="$work/web"
+mkdir -p "$web"
+cp "$page" "$web/toddle.html"
+cp "$here/README-web.txt" "$web/README.txt"
+cp "$license" "$web/LICENSE.txt"
+chmod 644 "$web"/*
+touch -d "@$SOURCE_DATE_EPOCH" "$web"/*
+web_name="toddle-$version-web.zip"
+rm -f "$out/$web_name"
+(cd "$web" && zip -q -X -D "$out/$web_name.tmp" LICENSE.txt README.txt toddle.html)
+mv "$out/$web_name.tmp" "$out/$web_name"
+
+(cd "$out" && sha256sum "$zip_name" "$tar_name" "$web_name" >SHA256SUMS)
+echo "${0##*/}: wrote $out/$zip_name, $out/$tar_name, $out/$web_name and SHA256SUMS"

@@ -142,6 +142,8 @@ void SoftwarePlatform::PaintChanges() {
   if (window_ && presenter_ && !windowLost_) window_->Paint(*presenter_, drawText_ ? text_.get() : nullptr);
 }
 
+bool SoftwarePlatform::NeedsPaint() const { return window_ && presenter_ && !windowLost_ && window_->HasDirty(); }
+
 std::optional<long long> SoftwarePlatform::MsUntilNextTimer() {
   const std::optional<long long> due = timers_.NextDue();
   if (!due) return std::nullopt;

@@ -85,6 +85,9 @@ class SoftwarePlatform : public Platform {
   // presenter as one update; how long until the next timer is due (none: wait for events only).
   void FireDueTimers();
   void PaintChanges();
+  // Whether the next PaintChanges has something to draw (a backend that is woken to present,
+  // like the browser's animation frames, asks only then).
+  bool NeedsPaint() const;
   std::optional<long long> MsUntilNextTimer();
 
   // For the software window.

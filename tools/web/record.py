@@ -1,0 +1,72 @@
+#!/usr/bin/python3
+"""Records the browser page to an animated GIF from a headless Chromium (Debian's, through
+Selenium): what `make run-web` does without a display.
+
+    record.py PAGE OUT.gif SECONDS [WIDTHxHEIGHT]
+
+Opens PAGE from file:// at 800 x 600 CSS pixels, takes a screenshot about every 200 ms for
+SECONDS, ends the saver with a key as a person would (the page then shows its resting view, the
+last frame), and assembles the shots with ImageMagick, each frame shown as long as it lasted.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+
+
+def main():
+    if len(sys.argv) not in (4, 5) or not sys.argv[3].isdigit():
+        sys.exit('usage: record.py PAGE OUT.gif SECONDS [WIDTHxHEIGHT]')
+    page, out, seconds = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), int(sys.argv[3])
+    width, height = map(int, (sys.argv[4] if len(sys.argv) == 5 else '800x600').split('x'))
+    if not out.endswith('.gif'):
+        sys.exit('record.py: OUT must end in .gif: ' + out)
+    work = tempfile.mkdtemp(prefix='toddle-record-web-')
+    driver = None
+    try:
+        options = webdriver.ChromeOptions()
+        options.binary_location = '/usr/bin/chromium'
+        for flag in ('--headless=new', '--no-sandbox', '--disable-dev-shm-usage', '--no-first-run',
+                     '--disable-background-networking', '--disable-component-update',
+                     '--user-data-dir=' + os.path.join(work, 'profile')):
+            options.add_argument(flag)
+        driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+        driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                               {'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': False})
+        driver.get('file://' + page)
+        shots = []
+        start = time.monotonic()
+        while time.monotonic() - start < seconds:
+            path = os.path.join(work, '%d.png' % len(shots))
+            if driver.save_screenshot(path):
+                shots.append((time.monotonic(), path))
+            time.sleep(0.2)
+        for kind in ('keyDown', 'keyUp'):
+            driver.execute_cdp_cmd('Input.dispatchKeyEvent', {'type': kind, 'key': 'a', 'code': 'KeyA',
+                                                              'windowsVirtualKeyCode': 65})
+        time.sleep(0.3)
+        path = os.path.join(work, 'rest.png')
+        driver.save_screenshot(path)
+        shots.append((time.monotonic(), path))
+        if not shots:
+            sys.exit('record.py: no screenshot was taken')
+        args = []
+        for i, (t, path) in enumerate(shots):
+            until = shots[i + 1][0] if i + 1 < len(shots) else t + 2
+            args += ['-delay', str(max(2, round((until - t) * 100))), path]
+        os.makedirs(os.path.dirname(out), exist_ok=True)
+        subprocess.run(['convert', *args, '-loop', '0', '-layers', 'Optimize', out], check=True)
+        print('wrote %s (%d frames)' % (out, len(shots)))
+    finally:
+        if driver:
+            driver.quit()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    main()
