@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <sstream>
 
 #include "gnome_session.h"
 #include "session.h"
@@ -14,39 +13,15 @@
 namespace toddle::waylandtest {
 namespace {
 
-// What each monitor showed, for a failure's message ("Meta-0 saver, Meta-1 black") and to
-// look at.
-struct Seen {
-  std::vector<std::string> names, states;
-  std::vector<Frame> frames;
-  std::string Described() const {
-    std::ostringstream s;
-    for (std::size_t i = 0; i < names.size(); ++i) s << (i ? ", " : "") << names[i] << " " << states[i];
-    return names.empty() ? "no monitor" : s.str();
-  }
-};
-
+// Every monitor black but exactly one, which shows the saver (see session.h).
 bool CoveredWithOneSaver(GnomeShell& shell, Seen& seen, std::string& animated) {
-  seen = {};
-  animated.clear();
-  int savers = 0, others = 0;
-  for (const Monitor& m : shell.Monitors()) {
-    const Frame f = shell.Shot(m);
-    std::string state = "desktop or nothing";
-    if (f.width > 0 && PixelsOtherThan(f, {0, 0, f.width, f.height}, 0) == 0) {
-      state = "black";
-    } else if (ShowsTheSaver(f)) {
-      state = "saver";
-      animated = m.name;
-      ++savers;
-    } else {
-      ++others;
-    }
-    seen.names.push_back(m.name);
-    seen.states.push_back(state);
-    seen.frames.push_back(f);
-  }
-  return savers == 1 && others == 0;
+  std::vector<std::string> names;
+  std::vector<Monitor> monitors = shell.Monitors();
+  for (const Monitor& m : monitors) names.push_back(m.name);
+  const auto shot = [&](const std::string& name) {
+    return shell.Shot(*std::find_if(monitors.begin(), monitors.end(), [&](const Monitor& m) { return m.name == name; }));
+  };
+  return CoveredWithOneSaver(names, shot, seen, animated);
 }
 
 TEST(WaylandGnomeTest, EveryMonitorCoveredAndTheSaverOnExactlyOneAsMonitorsGoAndComeBack) {

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <functional>
 #include <set>
-#include <sstream>
 
 #include "kwin_session.h"
 #include "probe.h"
@@ -44,40 +43,9 @@ constexpr std::uint32_t kDesktop = 0x305878;
                                        << places.size() << " places and sizes";
 }
 
-// What each output shows, for a failure's message: "Virtual-0 saver, Virtual-1 black".
-struct Seen {
-  std::vector<std::string> names, states;
-  std::vector<Frame> frames;
-  std::string Described() const {
-    std::ostringstream s;
-    for (std::size_t i = 0; i < names.size(); ++i) s << (i ? ", " : "") << names[i] << " " << states[i];
-    return names.empty() ? "no output" : s.str();
-  }
-};
-
-// Whether every enabled output is black but exactly one, which shows the saver; `animated`
-// names that one.
+// Every output black but exactly one, which shows the saver (see session.h).
 bool CoveredWithOneSaver(KWin& kwin, Seen& seen, std::string& animated) {
-  seen = {};
-  animated.clear();
-  int savers = 0, others = 0;
-  for (const std::string& name : kwin.Outputs()) {
-    const Frame f = kwin.Shot(name);
-    std::string state = "desktop or nothing";
-    if (f.width > 0 && PixelsOtherThan(f, {0, 0, f.width, f.height}, 0) == 0) {
-      state = "black";
-    } else if (ShowsTheSaver(f)) {
-      state = "saver";
-      animated = name;
-      ++savers;
-    } else {
-      ++others;
-    }
-    seen.names.push_back(name);
-    seen.states.push_back(state);
-    seen.frames.push_back(f);
-  }
-  return savers == 1 && others == 0;
+  return CoveredWithOneSaver(kwin.Outputs(), [&](const std::string& name) { return kwin.Shot(name); }, seen, animated);
 }
 
 // --- The rig ---------------------------------------------------------------------------------

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 
 #include "session.h"
 
@@ -22,40 +21,9 @@ struct Step {
   Change change;
 };
 
-// What each output shows, for a failure's message: "WL-1 saver, WL-2 black".
-struct Seen {
-  std::vector<std::string> names, states;
-  std::vector<Frame> frames;
-  std::string Described() const {
-    std::ostringstream s;
-    for (std::size_t i = 0; i < names.size(); ++i) s << (i ? ", " : "") << names[i] << " " << states[i];
-    return names.empty() ? "no output" : s.str();
-  }
-};
-
-// Whether every output is black but exactly one, which shows the saver; `seen` says what
-// each showed and `animated` names that one.
+// Every output black but exactly one, which shows the saver (see session.h).
 bool CoveredWithOneSaver(Sway& sway, Seen& seen, std::string& animated) {
-  seen = {};
-  animated.clear();
-  int savers = 0, others = 0;
-  for (const std::string& name : sway.Outputs()) {
-    const Frame f = sway.Shot(name);
-    std::string state = "desktop or nothing";
-    if (f.width > 0 && PixelsOtherThan(f, {0, 0, f.width, f.height}, 0) == 0) {
-      state = "black";
-    } else if (ShowsTheSaver(f)) {
-      state = "saver";
-      animated = name;
-      ++savers;
-    } else {
-      ++others;
-    }
-    seen.names.push_back(name);
-    seen.states.push_back(state);
-    seen.frames.push_back(f);
-  }
-  return savers == 1 && others == 0;
+  return CoveredWithOneSaver(sway.Outputs(), [&](const std::string& name) { return sway.Shot(name); }, seen, animated);
 }
 
 TEST(WaylandOutputsTest, EveryOutputCoveredAndTheSaverOnExactlyOneAsOutputsComeAndGo) {

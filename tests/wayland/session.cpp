@@ -277,6 +277,36 @@ bool ShowsTheSaver(const Frame& f) {
          LitPixels(f, {0, 0, f.width, f.height}) > 100;
 }
 
+std::string Seen::Described() const {
+  std::ostringstream s;
+  for (std::size_t i = 0; i < names.size(); ++i) s << (i ? ", " : "") << names[i] << " " << states[i];
+  return names.empty() ? "no output" : s.str();
+}
+
+bool CoveredWithOneSaver(const std::vector<std::string>& outputs,
+                         const std::function<Frame(const std::string&)>& shot, Seen& seen, std::string& animated) {
+  seen = {};
+  animated.clear();
+  int savers = 0, others = 0;
+  for (const std::string& name : outputs) {
+    const Frame f = shot(name);
+    std::string state = "desktop or nothing";
+    if (f.width > 0 && PixelsOtherThan(f, {0, 0, f.width, f.height}, 0) == 0) {
+      state = "black";
+    } else if (ShowsTheSaver(f)) {
+      state = "saver";
+      animated = name;
+      ++savers;
+    } else {
+      ++others;
+    }
+    seen.names.push_back(name);
+    seen.states.push_back(state);
+    seen.frames.push_back(f);
+  }
+  return savers == 1 && others == 0;
+}
+
 // --- VNC ------------------------------------------------------------------------------------
 
 namespace {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -114,6 +115,20 @@ int PixelsOtherThan(const Frame& frame, const Box& box, std::uint32_t colour);
 // Whether an output shows the saver, intro or sprite: black in the corner away from both (where
 // sway's background was grey), and something drawn.
 bool ShowsTheSaver(const Frame& frame);
+
+// What each output showed at one moment, for a failure's message ("WL-1 saver, WL-2 black")
+// and, saved, for a person to look at.
+struct Seen {
+  std::vector<std::string> names, states;
+  std::vector<Frame> frames;
+  std::string Described() const;
+};
+
+// Takes `shot` of each of `outputs` and says whether every one is black but exactly one, which
+// shows the saver (`animated` names it; `seen` says what each showed): what a session must show
+// at every moment the saver runs, whatever outputs it has.
+bool CoveredWithOneSaver(const std::vector<std::string>& outputs,
+                         const std::function<Frame(const std::string&)>& shot, Seen& seen, std::string& animated);
 
 // wayvnc on a free port of 127.0.0.1 in a session, capturing `output`, and a VNC client
 // connected to it: the seat's virtual pointer and keyboard, so that pointer movements,
