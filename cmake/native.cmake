@@ -144,8 +144,7 @@ if(TODDLE_WAYLAND)
   target_link_libraries(toddle_wayland_tests PRIVATE toddle_test_rig PkgConfig::TODDLE_WAYLAND_TEST_DEPS
     nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
   target_compile_definitions(toddle_wayland_tests PRIVATE TODDLE_SWAY_SCRIPT="${CMAKE_SOURCE_DIR}/tools/wayland/sway.sh"
-    TODDLE_GNOME_SCRIPT="${CMAKE_SOURCE_DIR}/tools/wayland/gnome.sh"
-    TODDLE_GNOME_TOOL="${CMAKE_SOURCE_DIR}/tools/wayland/gnome/gnome_shell.py")
+    TODDLE_GNOME_SCRIPT="${CMAKE_SOURCE_DIR}/tools/wayland/gnome.sh")
   # The same on KDE Plasma's compositor (tools/wayland/kwin.sh: KWin's virtual backend in a
   # D-Bus session of its own): screenshots through KWin's screenshot service on that bus, by a
   # small program run as the session's user (GDBus); input through KWin's fake-input protocol,

@@ -62,7 +62,8 @@ std::string GnomeShell::Hack() {
 
 std::string GnomeShell::Ask(const std::vector<std::string>& arguments, bool* ok) {
   const std::string output = Dir() + "/ask-" + std::to_string(++files_) + ".txt";
-  std::vector<std::string> argv = {"/usr/bin/python3", TODDLE_GNOME_TOOL};
+  // The copy the session's script made where the session's user can read it.
+  std::vector<std::string> argv = {"/usr/bin/python3", Dir() + "/gnome_shell.py"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   bool succeeded = false;
   {

@@ -19,8 +19,9 @@
 # started it ends that group (it runs in a process group of its own, or setsid). When the shell
 # does not start nothing is printed and the process ends.
 #
-# tools/wayland/gnome/gnome_shell.py, with DBUS_SESSION_BUS_ADDRESS set to that address (and run
-# as the session's user), lists the monitors, takes screenshots and turns monitors off and on.
+# DIR/gnome_shell.py (a copy of tools/wayland/gnome/gnome_shell.py), run as the session's user
+# with DBUS_SESSION_BUS_ADDRESS set to that address, lists the monitors, takes screenshots and
+# turns monitors off and on.
 
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -60,6 +61,8 @@ runtime=$dir/runtime home=$dir/home
 mkdir -m 0700 "$runtime"
 mkdir -p "$home/.local/share/gnome-shell/extensions" "$home/.config/glib-2.0/settings"
 cp -r "$here/gnome/leave-overview@toddle.test" "$home/.local/share/gnome-shell/extensions/"
+# The session's user runs the bus tool from DIR: the source tree may be out of its reach.
+install -m 0755 "$here/gnome/gnome_shell.py" "$dir/gnome_shell.py"
 # Settings from a key file (GSETTINGS_BACKEND=keyfile) rather than dconf: no settings service.
 cat >"$home/.config/glib-2.0/settings/keyfile" <<'SETTINGS'
 [org/gnome/shell]
@@ -102,7 +105,7 @@ report() {
   local pid=$1 i
   for ((i = 0; i < 600; i++)); do
     kill -0 "$pid" 2>/dev/null || exit 1
-    if [ -S "$runtime/wayland-toddle" ] && as_user /usr/bin/python3 "$here/gnome/gnome_shell.py" started 2>/dev/null; then
+    if [ -S "$runtime/wayland-toddle" ] && as_user /usr/bin/python3 "$dir/gnome_shell.py" started 2>/dev/null; then
       echo "$runtime/wayland-toddle unix:path=$runtime/bus $pid"
       exit 0
     fi
