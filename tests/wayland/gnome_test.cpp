@@ -13,13 +13,28 @@
 namespace toddle::waylandtest {
 namespace {
 
-// Every monitor black but exactly one, which shows the saver (see session.h).
+// Every monitor black but exactly one, which shows the saver (see session.h). One screenshot of
+// the whole layout, cut into the monitors: the shell takes a while for each.
 bool CoveredWithOneSaver(GnomeShell& shell, Seen& seen, std::string& animated) {
+  const std::vector<Monitor> monitors = shell.Monitors();
   std::vector<std::string> names;
-  std::vector<Monitor> monitors = shell.Monitors();
-  for (const Monitor& m : monitors) names.push_back(m.name);
+  Box all{0, 0, 0, 0};
+  for (const Monitor& m : monitors) {
+    names.push_back(m.name);
+    all.width = std::max(all.width, m.box.left + m.box.width);
+    all.height = std::max(all.height, m.box.top + m.box.height);
+  }
+  const Frame screen = monitors.empty() ? Frame{} : shell.Shot({"all", all});
   const auto shot = [&](const std::string& name) {
-    return shell.Shot(*std::find_if(monitors.begin(), monitors.end(), [&](const Monitor& m) { return m.name == name; }));
+    const Box& b = std::find_if(monitors.begin(), monitors.end(), [&](const Monitor& m) { return m.name == name; })->box;
+    Frame f;
+    if (screen.width < b.left + b.width || screen.height < b.top + b.height) return f;
+    f.width = b.width;
+    f.height = b.height;
+    for (int y = 0; y < b.height; ++y) {
+      for (int x = 0; x < b.width; ++x) f.pixels.push_back(screen.At(b.left + x, b.top + y));
+    }
+    return f;
   };
   return CoveredWithOneSaver(names, shot, seen, animated);
 }
@@ -65,9 +80,12 @@ TEST(WaylandGnomeTest, EveryMonitorCoveredAndTheSaverOnExactlyOneAsMonitorsGoAnd
       ++number;
       const std::string animatedBefore = animated;
       ASSERT_TRUE(shell.Only(now));
-      const bool atOnce = WaitFor([&] { return CoveredWithOneSaver(shell, seen, animated); }, 1s);
-      EXPECT_TRUE(atOnce) << seen.Described();
-      const bool atAll = atOnce || WaitFor([&] { return CoveredWithOneSaver(shell, seen, animated); }, 20s);
+      // No desktop at once; the saver on one soon (see session.h).
+      const bool covered = WaitFor([&] { return CoveredWithOneSaver(shell, seen, animated) || seen.Covered(); }, kCoveredWithin);
+      EXPECT_TRUE(covered) << seen.Described();
+      const bool soon = WaitFor([&] { return CoveredWithOneSaver(shell, seen, animated); }, kSaverWithin);
+      EXPECT_TRUE(soon) << seen.Described();
+      const bool atAll = soon || WaitFor([&] { return CoveredWithOneSaver(shell, seen, animated); }, 20s);
       for (std::size_t i = 0; i < seen.frames.size(); ++i) {
         SavePng(seen.frames[i],
                 ::testing::TempDir() + "/wayland_gnome_" + std::to_string(number) + "_" + seen.names[i] + ".png");

@@ -249,9 +249,12 @@ TEST(KWinOutputsTest, EveryOutputCoveredAndTheSaverOnExactlyOneAsOutputsGoAndCom
     ASSERT_NE(now, before);
     const bool stays = std::find(now.begin(), now.end(), animated) != now.end();
     const std::string animatedBefore = animated;
-    const bool atOnce = WaitFor([&] { return CoveredWithOneSaver(kwin, seen, animated); }, 1s);
-    EXPECT_TRUE(atOnce) << seen.Described();
-    const bool atAll = atOnce || WaitFor([&] { return CoveredWithOneSaver(kwin, seen, animated); }, 20s);
+    // No desktop at once; the saver on one soon (see session.h).
+    const bool covered = WaitFor([&] { return CoveredWithOneSaver(kwin, seen, animated) || seen.Covered(); }, kCoveredWithin);
+    EXPECT_TRUE(covered) << seen.Described();
+    const bool soon = WaitFor([&] { return CoveredWithOneSaver(kwin, seen, animated); }, kSaverWithin);
+    EXPECT_TRUE(soon) << seen.Described();
+    const bool atAll = soon || WaitFor([&] { return CoveredWithOneSaver(kwin, seen, animated); }, 20s);
     for (std::size_t i = 0; i < seen.frames.size(); ++i) {
       SavePng(seen.frames[i],
               ::testing::TempDir() + "/kwin_outputs_" + std::to_string(number) + "_" + seen.names[i] + ".png");

@@ -73,9 +73,12 @@ TEST(WaylandOutputsTest, EveryOutputCoveredAndTheSaverOnExactlyOneAsOutputsComeA
     const bool stays = std::find(now.begin(), now.end(), animated) != now.end();
     const std::string animatedBefore = animated;
     // Within a second of sway's telling of the change; else, whether it comes at all.
-    const bool atOnce = WaitFor([&] { return CoveredWithOneSaver(sway, seen, animated); }, 1s);
-    EXPECT_TRUE(atOnce) << seen.Described();
-    const bool atAll = atOnce || WaitFor([&] { return CoveredWithOneSaver(sway, seen, animated); }, 20s);
+    // No desktop at once; the saver on one soon (see session.h).
+    const bool covered = WaitFor([&] { return CoveredWithOneSaver(sway, seen, animated) || seen.Covered(); }, kCoveredWithin);
+    EXPECT_TRUE(covered) << seen.Described();
+    const bool soon = WaitFor([&] { return CoveredWithOneSaver(sway, seen, animated); }, kSaverWithin);
+    EXPECT_TRUE(soon) << seen.Described();
+    const bool atAll = soon || WaitFor([&] { return CoveredWithOneSaver(sway, seen, animated); }, 20s);
     // What the outputs showed last, to look at.
     for (std::size_t i = 0; i < seen.frames.size(); ++i) {
       SavePng(seen.frames[i], ::testing::TempDir() + "/wayland_outputs_" + std::to_string(number) + "_" +

@@ -283,6 +283,12 @@ std::string Seen::Described() const {
   return names.empty() ? "no output" : s.str();
 }
 
+bool Seen::Covered() const {
+  return !names.empty() && std::all_of(states.begin(), states.end(), [](const std::string& s) {
+    return s == "black" || s == "saver";
+  });
+}
+
 bool CoveredWithOneSaver(const std::vector<std::string>& outputs,
                          const std::function<Frame(const std::string&)>& shot, Seen& seen, std::string& animated) {
   seen = {};

@@ -122,7 +122,14 @@ struct Seen {
   std::vector<std::string> names, states;
   std::vector<Frame> frames;
   std::string Described() const;
+  // Whether every output showed black or the saver: none the desktop.
+  bool Covered() const;
 };
+
+// The saver draws nothing for two ticks between its intro and its walk, when every output is
+// black. So after a change of outputs the tests ask that within a second no output shows the
+// desktop, and that within two the saver shows on exactly one.
+constexpr std::chrono::milliseconds kCoveredWithin{1000}, kSaverWithin{2000};
 
 // Takes `shot` of each of `outputs` and says whether every one is black but exactly one, which
 // shows the saver (`animated` names it; `seen` says what each showed): what a session must show
