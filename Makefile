@@ -24,8 +24,11 @@ test-native: native web
 
 # The browser page, build/web/toddle.html: one self-contained file (the program as WebAssembly
 # and the pictures inside), built with Debian's emscripten (tools/web/emscripten.sh).
+# Built for size (-Os): the page is smaller, and the browser has less code to compile again,
+# optimised, once the program's ticks have made it hot (that compiling is most of what the
+# page costs beyond its drawing in its first minute).
 web: deps
-	@bash tools/web/emscripten.sh emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@bash tools/web/emscripten.sh emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
 	@bash tools/web/emscripten.sh cmake --build build/web -j$(JOBS)
 
 # End-to-end tests run the real toddle.scr under Wine, one at a time on one display.
@@ -41,7 +44,7 @@ test-dist: dist deb
 	@cmake -S . -B build/release-again -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON >/dev/null
 	@cmake --build build/release-again -j$(JOBS) --target toddle
 	@strip -o build/release-again/toddle.stripped build/release-again/toddle
-	@bash tools/web/emscripten.sh emcmake cmake -S . -B build/web-again -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@bash tools/web/emscripten.sh emcmake cmake -S . -B build/web-again -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
 	@bash tools/web/emscripten.sh cmake --build build/web-again -j$(JOBS)
 	@bash tools/dist/dist.sh $(VERSION) build/windows/toddle.scr build/release-again/toddle.stripped \
 	  src/app/hack/toddle.xml src/app/hack/toddle.6 build/web-again/toddle.html build/dist-again >/dev/null

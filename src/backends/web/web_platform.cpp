@@ -100,6 +100,15 @@ void WebPlatform::OnTimeout(void* self) {
   p.timeout_ = 0;
   ++p.wakeups_;
   p.FireDueTimers();
+  // What the tick changed is drawn now, in the timer's task: the canvas shows it at the
+  // browser's next frame anyway, and asking for a frame callback on every tick as well costs
+  // the browser a second wake-up and more CPU than the drawing itself. Frames are asked for
+  // only for changes that come between ticks (a resize, the page shown again).
+  if (!p.ProcessEnded() && p.NeedsPaint()) {
+    if (p.frame_) emscripten_cancel_animation_frame(p.frame_);
+    p.frame_ = 0;
+    p.PaintChanges();
+  }
   p.AfterInput();
 }
 
