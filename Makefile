@@ -113,16 +113,17 @@ soak: deps
 # benchmarks/bench_wayland.sh; then the browser page's CPU in Chromium's renderer and GPU
 # processes beside a lean page, at ratio 1 and 2: benchmarks/bench_web.py. BENCH_SECONDS is
 # the CPU measuring time per run, BENCH_RUNS the number of runs of each saver (medians are
-# shown).
+# shown); BENCH_WEB_RUNS the browser's, more since a browser's CPU moves more between runs.
 BENCH_SECONDS ?= 20
 BENCH_RUNS ?= 3
+BENCH_WEB_RUNS ?= 7
 bench: windows web
 	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON -DTODDLE_WAYLAND=ON >/dev/null
 	@cmake --build build/bench -j$(JOBS) --target toddle_tick_bench toddle lean_wayland first_frame
 	@bash benchmarks/bench.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/windows build/bench
 	@bash benchmarks/bench_hack.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
 	@bash benchmarks/bench_wayland.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
-	@/usr/bin/python3 benchmarks/bench_web.py --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/web/toddle.html
+	@/usr/bin/python3 benchmarks/bench_web.py --seconds $(BENCH_SECONDS) --runs $(BENCH_WEB_RUNS) build/web/toddle.html
 
 # libFuzzer over the command-line path, from the committed seed corpus (FUZZ_SECONDS long).
 FUZZ_SECONDS ?= 180

@@ -130,8 +130,8 @@ def main():
     page = os.path.abspath(args.page)
     print('Browser: %s (%d KB), headless Chromium, medians of %d runs of %d s after 5 s, per 60 s'
           % (os.path.basename(page), os.path.getsize(page) // 1000, args.runs, args.seconds))
-    print('| At 1280 x 720 CSS pixels | toddle | lean | toddle / lean | lean with putImageData | toddle / it |')
-    print('| --- | ---: | ---: | ---: | ---: | ---: |')
+    print('| At 1280 x 720 CSS pixels | toddle | lean | toddle / lean | lean with putImageData | toddle / it | toddle / lean, run by run |')
+    print('| --- | ---: | ---: | ---: | ---: | ---: | --- |')
     first_frames = []
     for ratio in (1, 2):
         runs = {'toddle': [], 'lean': [], 'put': []}
@@ -150,8 +150,11 @@ def main():
             t = statistics.median(value(c) for c in runs['toddle'])
             l = statistics.median(value(c) for c in runs['lean'])
             u = statistics.median(value(c) for c in runs['put'])
-            print('| ratio %d: %s CPU | %.0f ms | %.0f ms | %.2f | %.0f ms | %.2f |'
-                  % (ratio, label, t, l, t / l if l else 0, u, t / u if u else 0))
+            # A browser's CPU moves a lot from one run to the next (its own background work):
+            # each run's toddle beside the lean page of the same round shows how much.
+            rounds = ' '.join('%.2f' % (value(a) / value(b)) for a, b in zip(runs['toddle'], runs['lean']) if value(b))
+            print('| ratio %d: %s CPU | %.0f ms | %.0f ms | %.2f | %.0f ms | %.2f | %s |'
+                  % (ratio, label, t, l, t / l if l else 0, u, t / u if u else 0, rounds))
     if first_frames:
         print('| navigation to the first intro frame (median) | %.0f ms | | |' % statistics.median(first_frames))
     cpu, extra = measure(page, 1920, 1080, 2, args.seconds)

@@ -264,6 +264,11 @@ class PageTest(unittest.TestCase):
         b = self.browser(1280, 720, 1)
         self.open(b)
         self.assertTrue(wait_for(lambda: b.wakeups() > 5, 10))
+        # Shown, the program wakes once a tick (200 ms): the tick draws what it changed, with no
+        # frame callback of its own besides.
+        before = b.wakeups()
+        time.sleep(2)
+        self.assertLessEqual(b.wakeups() - before, 12, 'woken more than once a tick')
         b.driver.minimize_window()
         self.assertTrue(wait_for(lambda: b.js('return document.hidden'), 10), 'the page did not become hidden')
         before = b.wakeups()
