@@ -17,11 +17,12 @@ import argparse
 import os
 import shutil
 import statistics
+import sys
 import tempfile
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tools', 'web'))
+import chromium  # noqa: E402  (tools/web: how a headless Chromium is started)
 
 LEAN = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'lean_page.html')
 
@@ -88,15 +89,8 @@ def by_kind(root):
 class Browser:
     def __init__(self, width, height, ratio):
         self.profile = tempfile.mkdtemp(prefix='toddle-bench-web-')
-        options = webdriver.ChromeOptions()
-        options.binary_location = '/usr/bin/chromium'
-        for flag in ('--headless=new', '--no-sandbox', '--disable-dev-shm-usage', '--no-first-run',
-                     '--disable-background-networking', '--disable-component-update',
-                     '--user-data-dir=' + self.profile):
-            options.add_argument(flag)
-        self.driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
-        self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
-                                    {'width': width, 'height': height, 'deviceScaleFactor': ratio, 'mobile': False})
+        self.driver = chromium.start(self.profile)
+        chromium.set_viewport(self.driver, width, height, ratio)
         self.root = self.driver.service.process.pid
 
     def close(self):

@@ -19,8 +19,8 @@ import threading
 import time
 import unittest
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools', 'web'))
+import chromium  # noqa: E402  (tools/web: how a headless Chromium is started)
 
 PAGE = None
 FRAMES = None
@@ -42,14 +42,7 @@ class Browser:
 
     def __init__(self, width=1280, height=720, ratio=1):
         self.profile = tempfile.mkdtemp(prefix='toddle-web-')
-        options = webdriver.ChromeOptions()
-        options.binary_location = '/usr/bin/chromium'
-        for flag in ('--headless=new', '--no-sandbox', '--disable-dev-shm-usage', '--no-first-run',
-                     '--disable-background-networking', '--disable-component-update',
-                     '--user-data-dir=' + self.profile):
-            options.add_argument(flag)
-        options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
-        self.driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+        self.driver = chromium.start(self.profile, console=True)
         self.viewport(width, height, ratio)
 
     def close(self):
@@ -59,8 +52,7 @@ class Browser:
             shutil.rmtree(self.profile, ignore_errors=True)
 
     def viewport(self, width, height, ratio):
-        self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
-            'width': width, 'height': height, 'deviceScaleFactor': ratio, 'mobile': False})
+        chromium.set_viewport(self.driver, width, height, ratio)
 
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)

@@ -25,6 +25,18 @@ mkdir -p "$out"
 work=$(mktemp -d "${TMPDIR:-/tmp}/toddle-dist.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
+# zip_folder DIR NAME FILE...: DIR's FILEs, in that order, as OUT/NAME, each readable by all
+# and dated SOURCE_DATE_EPOCH, with no extra attributes or folder entries.
+zip_folder() {
+  local dir=$1 name=$2
+  shift 2
+  chmod 644 "$dir"/*
+  touch -d "@$SOURCE_DATE_EPOCH" "$dir"/*
+  rm -f "$out/$name"
+  (cd "$dir" && zip -q -X -D "$out/$name.tmp" "$@")
+  mv "$out/$name.tmp" "$out/$name"
+}
+
 # Windows: the saver, and a README and the licence that Notepad reads (CRLF lines; the README
 # in UTF-8 with its mark, the licence is ASCII).
 win="$work/windows"
@@ -32,12 +44,8 @@ mkdir -p "$win"
 cp "$scr" "$win/toddle.scr"
 { printf '\xEF\xBB\xBF'; sed 's/$/\r/' "$here/README-windows.txt"; } >"$win/README.txt"
 sed 's/$/\r/' "$license" >"$win/LICENSE.txt"
-chmod 644 "$win"/*
-touch -d "@$SOURCE_DATE_EPOCH" "$win"/*
 zip_name="toddle-$version-windows-x64.zip"
-rm -f "$out/$zip_name"
-(cd "$win" && zip -q -X -D "$out/$zip_name.tmp" LICENSE.txt README.txt toddle.scr)
-mv "$out/$zip_name.tmp" "$out/$zip_name"
+zip_folder "$win" "$zip_name" LICENSE.txt README.txt toddle.scr
 
 # Linux: the hack with its settings description, manual page and licence.
 lin="$work/toddle-$version"
@@ -58,12 +66,8 @@ mkdir -p "$web"
 cp "$page" "$web/toddle.html"
 cp "$here/README-web.txt" "$web/README.txt"
 cp "$license" "$web/LICENSE.txt"
-chmod 644 "$web"/*
-touch -d "@$SOURCE_DATE_EPOCH" "$web"/*
 web_name="toddle-$version-web.zip"
-rm -f "$out/$web_name"
-(cd "$web" && zip -q -X -D "$out/$web_name.tmp" LICENSE.txt README.txt toddle.html)
-mv "$out/$web_name.tmp" "$out/$web_name"
+zip_folder "$web" "$web_name" LICENSE.txt README.txt toddle.html
 
 (cd "$out" && sha256sum "$zip_name" "$tar_name" "$web_name" >SHA256SUMS)
 echo "${0##*/}: wrote $out/$zip_name, $out/$tar_name, $out/$web_name and SHA256SUMS"

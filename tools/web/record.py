@@ -15,8 +15,8 @@ import sys
 import tempfile
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import chromium  # noqa: E402  (how a headless Chromium is started)
 
 
 def main():
@@ -29,15 +29,8 @@ def main():
     work = tempfile.mkdtemp(prefix='toddle-record-web-')
     driver = None
     try:
-        options = webdriver.ChromeOptions()
-        options.binary_location = '/usr/bin/chromium'
-        for flag in ('--headless=new', '--no-sandbox', '--disable-dev-shm-usage', '--no-first-run',
-                     '--disable-background-networking', '--disable-component-update',
-                     '--user-data-dir=' + os.path.join(work, 'profile')):
-            options.add_argument(flag)
-        driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
-        driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
-                               {'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': False})
+        driver = chromium.start(os.path.join(work, 'profile'))
+        chromium.set_viewport(driver, width, height, 1)
         driver.get('file://' + page)
         shots = []
         start = time.monotonic()
