@@ -141,7 +141,8 @@ if(TODDLE_WAYLAND)
   file(GLOB TODDLE_WAYLAND_TESTS CONFIGURE_DEPENDS tests/wayland/*.cpp)
   add_executable(toddle_wayland_tests ${TODDLE_WAYLAND_TESTS} ${TODDLE_TEST_PROTOCOLS})
   target_include_directories(toddle_wayland_tests PRIVATE ${CMAKE_BINARY_DIR}/generated/tests)
-  target_link_libraries(toddle_wayland_tests PRIVATE toddle_test_rig PkgConfig::TODDLE_WAYLAND_TEST_DEPS
+  # The presenters run in the tests' own process too, against the stand-in compositor.
+  target_link_libraries(toddle_wayland_tests PRIVATE toddle_test_rig toddle_wayland PkgConfig::TODDLE_WAYLAND_TEST_DEPS
     nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
   target_compile_definitions(toddle_wayland_tests PRIVATE TODDLE_SWAY_SCRIPT="${CMAKE_SOURCE_DIR}/tools/wayland/sway.sh"
     TODDLE_GNOME_SCRIPT="${CMAKE_SOURCE_DIR}/tools/wayland/gnome.sh")

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <string_view>
+#include <utility>
 #include <wayland-server.h>
 
 #include "fractional-scale-v1-server-protocol.h"
@@ -56,6 +59,16 @@ struct StandinCompositor::Surface {
   }
 };
 
+// A buffer committed and not released yet: the hash of its bytes then, to tell whether the
+// client wrote it while the compositor held it.
+struct StandinCompositor::HeldBuffer {
+  wl_listener gone;  // first: the listener finds its record
+  StandinCompositor* compositor = nullptr;
+  Surface* surface = nullptr;
+  wl_resource* buffer = nullptr;
+  std::size_t hash = 0;
+};
+
 struct StandinCompositor::ClientGone {
   wl_listener listener;
   StandinCompositor* compositor;
@@ -71,6 +84,18 @@ void Destroy(wl_client*, wl_resource* r) { wl_resource_destroy(r); }
 template <typename... Args>
 void NotOffered(wl_client* client, wl_resource*, Args...) {
   wl_client_post_implementation_error(client, "the stand-in compositor offers no popups");
+}
+
+// The bytes of a shared-memory buffer, hashed; 0 for any other buffer.
+std::size_t ContentHash(wl_resource* buffer) {
+  wl_shm_buffer* shm = wl_shm_buffer_get(buffer);
+  if (!shm) return 0;
+  wl_shm_buffer_begin_access(shm);
+  const std::string_view bytes(static_cast<const char*>(wl_shm_buffer_get_data(shm)),
+                               static_cast<std::size_t>(wl_shm_buffer_get_stride(shm)) * wl_shm_buffer_get_height(shm));
+  const std::size_t hash = std::hash<std::string_view>()(bytes);
+  wl_shm_buffer_end_access(shm);
+  return hash;
 }
 
 }  // namespace
@@ -129,6 +154,8 @@ struct Requests {
 
   static void SurfaceGone(wl_resource* r) {
     Surface* s = SurfaceOf(r);
+    // What it held is the client's again.
+    s->compositor->Forget([&](const StandinCompositor::HeldBuffer& h) { return h.surface == s; });
     s->Unpend();
     s->surface = nullptr;
     s->state.alive = false;
@@ -197,19 +224,12 @@ struct Requests {
       if (s->pending) {
         Keep(*s, s->pending);
         ++s->state.bufferCommitsSinceAck;
-        // Nothing is read from it: the client may write it again at once.
-        wl_buffer_send_release(s->pending);
+        s->compositor->Hold(*s, s->pending);
       }
       s->Unpend();
     }
     // No screen to wait for: the next frame may come now.
-    const std::uint32_t now = static_cast<std::uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-    for (wl_resource* callback : std::vector<wl_resource*>(s->frames)) {
-      wl_callback_send_done(callback, now);
-      wl_resource_destroy(callback);
-    }
+    if (s->compositor->offer_.framesAtOnce) s->compositor->AnswerFrames();
     // A toplevel's first commit asks for its size: 0 x 0 leaves it to the client, which takes
     // its output's mode (a real compositor's first answer may be that too).
     if (s->toplevel && !s->configured) s->compositor->SendConfigure(*s, 0, 0);
@@ -458,6 +478,84 @@ StandinCompositor::~StandinCompositor() {
 void StandinCompositor::ClientStarted() {
   if (clientFd_ >= 0) close(clientFd_);
   clientFd_ = -1;
+}
+
+void StandinCompositor::Hold(Surface& surface, wl_resource* buffer) {
+  // A single-pixel buffer is read once: nothing to hold.
+  if (!wl_shm_buffer_get(buffer)) {
+    wl_buffer_send_release(buffer);
+    return;
+  }
+  if (offer_.release == Release::WhenReplaced) {
+    for (std::size_t i = 0; i < held_.size();) {
+      if (held_[i]->surface == &surface && held_[i]->buffer != buffer) {
+        ReleaseHeld(i);
+      } else {
+        ++i;
+      }
+    }
+  }
+  const auto again = std::find_if(held_.begin(), held_.end(), [&](const auto& h) { return h->buffer == buffer; });
+  if (again != held_.end()) {
+    // Committed again while held: the client may not have written it meanwhile.
+    if ((*again)->hash != ContentHash(buffer)) violations_.push_back("a held buffer was written before it was committed again");
+    (*again)->surface = &surface;
+  } else {
+    auto h = std::make_unique<HeldBuffer>();
+    h->compositor = this;
+    h->surface = &surface;
+    h->buffer = buffer;
+    h->hash = ContentHash(buffer);
+    h->gone.notify = [](wl_listener* l, void*) {
+      HeldBuffer* h = wl_container_of(l, h, gone);
+      h->compositor->violations_.push_back("a held buffer was destroyed");
+      h->buffer = nullptr;
+      h->compositor->Forget([&](const HeldBuffer& other) { return &other == h; });
+    };
+    wl_resource_add_destroy_listener(buffer, &h->gone);
+    held_.push_back(std::move(h));
+  }
+  if (offer_.release == Release::AtOnce) ReleaseHeld(held_.size() - 1);
+}
+
+void StandinCompositor::ReleaseHeld(std::size_t which) {
+  if (held_.empty()) return;
+  which %= held_.size();
+  HeldBuffer& h = *held_[which];
+  if (h.hash != ContentHash(h.buffer)) violations_.push_back("a held buffer was written");
+  wl_buffer_send_release(h.buffer);
+  Forget([&](const HeldBuffer& other) { return &other == &h; });
+}
+
+void StandinCompositor::Forget(const std::function<bool(const HeldBuffer&)>& which) {
+  for (auto it = held_.begin(); it != held_.end();) {
+    if (which(**it)) {
+      if ((*it)->buffer) wl_list_remove(&(*it)->gone.link);
+      it = held_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void StandinCompositor::AnswerFrames() {
+  const std::uint32_t now = static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+  for (const auto& s : surfaces_) {
+    for (wl_resource* callback : std::vector<wl_resource*>(s->frames)) {
+      wl_callback_send_done(callback, now);
+      wl_resource_destroy(callback);
+    }
+  }
+  Flush();
+}
+
+int StandinCompositor::TakeClientFd() { return std::exchange(clientFd_, -1); }
+
+void StandinCompositor::ServeOnce(int timeoutMs) {
+  if (loop_) wl_event_loop_dispatch(loop_, timeoutMs);
+  Flush();
 }
 
 void StandinCompositor::Flush() {

@@ -9,7 +9,9 @@
 // and wp_fractional_scale_v1 when told to, and one wl_output (1280x720, at scale 1 unless told
 // otherwise), and no seat. A toplevel's first commit is answered with a configure of 0 x 0
 // (the client picks: the output's size); later ones come when the test sends them. A committed
-// buffer is released at once and a frame callback is answered at once; what it keeps is what
+// buffer is released at once, when the next one replaces it, or when the test says (Offer's
+// release); while it holds one, the client must neither write nor destroy it, and what it does
+// is kept as a violation. A frame callback is answered at once, or when the test says; what it keeps is what
 // each surface became (its buffer's size and pixels, scale, viewport, place as a subsurface),
 // so a test can wait for "a fullscreen toplevel with a buffer attached" and put together what
 // a screen would show.
@@ -32,6 +34,9 @@ namespace toddle::waylandtest {
 
 class StandinCompositor {
  public:
+  // When a committed buffer is released.
+  enum class Release { AtOnce, WhenReplaced, WhenTold };
+
   struct Offer {
     int compositorVersion = 4;
     int outputScale = 1;
@@ -40,6 +45,8 @@ class StandinCompositor {
     bool viewporter = true;
     bool singlePixelBuffers = false;
     int fractionalScale = 0;  // the preferred scale in 120ths it tells every surface; 0: not offered
+    Release release = Release::AtOnce;
+    bool framesAtOnce = true;  // else frame callbacks are answered when the test says
   };
 
   // What became of one of the client's surfaces, as of its last commit.
@@ -79,6 +86,10 @@ class StandinCompositor {
   // Closes this process's copy of the client's end once the child has its own: the
   // connection then ends when the child does.
   void ClientStarted();
+  // Hands the client's end to a client in this process (wl_display_connect_to_fd owns it).
+  int TakeClientFd();
+  // Serves what the client has sent, waiting at most `timeoutMs` for it.
+  void ServeOnce(int timeoutMs);
 
   // Serves the client until `done` holds or `within` has passed; true when it held.
   bool ServeUntil(const std::function<bool()>& done, testrig::Ms within);
@@ -94,6 +105,14 @@ class StandinCompositor {
   // Sends every live toplevel a configure of `width` x `height` (fullscreen), then its
   // xdg_surface the configure that completes it; returns that configure's serial.
   std::uint32_t Configure(std::int32_t width, std::int32_t height);
+  // Buffers committed and not yet released, on live surfaces.
+  std::size_t Held() const { return held_.size(); }
+  // Releases the held buffer `which` (modulo their number; the oldest is 0).
+  void ReleaseHeld(std::size_t which);
+  // Answers every frame callback asked for.
+  void AnswerFrames();
+  // What the client did to a buffer it had committed and that was not released: each a line.
+  const std::vector<std::string>& Violations() const { return violations_; }
   // Posts a protocol error with `code` on the client's object; false when it has none such.
   bool PostError(Target target, std::uint32_t code, const std::string& message);
   // The compositor leaves: the client's connection is closed.
@@ -102,8 +121,12 @@ class StandinCompositor {
  private:
   friend struct Requests;
   struct Surface;
+  struct HeldBuffer;
 
   void Flush();
+  // A buffer committed on `surface`: held, or released as the offer says.
+  void Hold(Surface& surface, wl_resource* buffer);
+  void Forget(const std::function<bool(const HeldBuffer&)>& which);
   Surface* FirstLive(bool toplevel) const;
   void SendConfigure(Surface& surface, std::int32_t width, std::int32_t height);
 
@@ -116,6 +139,8 @@ class StandinCompositor {
   std::vector<std::unique_ptr<Surface>> surfaces_;
   std::uint32_t serial_ = 0;
   long largestBuffer_ = 0;
+  std::vector<std::unique_ptr<HeldBuffer>> held_;
+  std::vector<std::string> violations_;
   struct ClientGone;
   std::unique_ptr<ClientGone> clientGone_;
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "backends/wayland/buffer_pool.h"
 #include "backends/wayland/shm_presenter.h"
 #include "single-pixel-buffer-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
