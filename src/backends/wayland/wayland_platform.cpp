@@ -64,6 +64,9 @@ struct Output {
   int scale = 1;
   int modeWidth = 0, modeHeight = 0;  // the current mode, in the output's pixels
   std::unique_ptr<struct Cover> cover;
+  // The compositor said it went: its events change nothing, and the record lives as long as
+  // its wl_output, whose listener points here (DropGone).
+  bool gone = false;
 };
 
 // The fullscreen toplevel on one output: black, or the window when it is the animated one.
@@ -348,23 +351,26 @@ void WaylandPlatform::RemoveOutput(std::uint32_t name) {
   // goes: when that cover had the keyboard, sway hands it to what else is on its workspace,
   // one of them, rather than to the empty workspace.
   FullscreenAgain();
-  // The cover's window goes now; its wl_surface and the wl_output wait until no event already
+  // The cover's window goes now; its wl_surface and the wl_output (with the output's record,
+  // which events already read may still reach: mode, scale, done) wait until no event already
   // read names them (DropGone). libwayland-client 1.21 never frees an object destroyed while a
   // queued event has it as an argument (a pointer's or keyboard's leave from this cover, read
   // with the output's removal).
   if (gone->cover) goneSurfaces_.push_back(std::exchange(gone->cover->surface, nullptr));
   gone->cover.reset();
-  goneOutputs_.push_back(gone->output);
+  gone->gone = true;
+  goneOutputs_.push_back(std::move(gone));
 }
 
 void WaylandPlatform::DropGone() {
   for (wl_surface* s : goneSurfaces_) wl_surface_destroy(s);
-  for (wl_output* o : goneOutputs_) wl_output_destroy(o);
+  for (const auto& o : goneOutputs_) wl_output_destroy(o->output);
   goneSurfaces_.clear();
   goneOutputs_.clear();
 }
 
 void WaylandPlatform::OutputDone(Output& output) {
+  if (output.gone) return;
   if (!output.cover) {
     // An output that came while the saver shows: covered, and the window's when no other
     // output holds it (the one that did went).

@@ -111,7 +111,7 @@ class WaylandPlatform final : public host::SoftwarePlatform, public host::EventS
   std::vector<std::unique_ptr<Output>> outputs_;
   // Of outputs that went: destroyed once no queued event names them (DropGone).
   std::vector<wl_surface*> goneSurfaces_;
-  std::vector<wl_output*> goneOutputs_;
+  std::vector<std::unique_ptr<Output>> goneOutputs_;
   struct Cover* animated_ = nullptr;  // the window's cover
   bool shown_ = false;
   bool reading_ = false;       // a read of the connection is prepared
