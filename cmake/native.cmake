@@ -95,13 +95,27 @@ if(TARGET toddle_test_rig)
   add_executable(toddle_web_frames tests/web/frames.cpp)
   target_link_libraries(toddle_web_frames PRIVATE toddle_test_rig)
   set(TODDLE_WEB_PAGE ${CMAKE_SOURCE_DIR}/build/web/toddle.html CACHE FILEPATH "The browser page the web tests load")
+  # The page is built elsewhere (make web, which make test-native runs first): the cases run only
+  # when it is newer than everything it is built from, so that none passes or fails against an
+  # old page.
+  set(page_sources)
+  foreach(source src/model src/startup src/saver src/preview src/settings src/raster src/backends/software
+      src/backends/web src/app/web cmake/web.cmake cmake/web_page.cmake cmake/libraries.cmake
+      cmake/embed_files.cmake CMakeLists.txt)
+    list(APPEND page_sources ${CMAKE_SOURCE_DIR}/${source})
+  endforeach()
+  add_test(NAME web.page_is_current COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/web/page_current.py
+    ${TODDLE_WEB_PAGE} ${page_sources})
+  set_tests_properties(web.page_is_current PROPERTIES FIXTURES_SETUP toddle_web_page)
   file(STRINGS tests/web/page_test.py web_cases REGEX "^    def test_")
   foreach(line ${web_cases})
     string(REGEX REPLACE "^    def test_([a-z0-9_]+).*" "\\1" case "${line}")
     add_test(NAME web.${case} COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/web/page_test.py
       --page ${TODDLE_WEB_PAGE} --frames $<TARGET_FILE:toddle_web_frames> PageTest.test_${case})
-    set_tests_properties(web.${case} PROPERTIES TIMEOUT 240)
+    set_tests_properties(web.${case} PROPERTIES TIMEOUT 240 FIXTURES_REQUIRED toddle_web_page)
   endforeach()
+  # The browser tools' own checks (record.py, page_current.py).
+  add_test(NAME tools.web COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/web/tools_test.py)
 endif()
 
 if(TODDLE_X11)
@@ -175,6 +189,9 @@ if(TODDLE_WAYLAND)
     TODDLE_KWIN_SCREENSHOT="$<TARGET_FILE:toddle_kwin_screenshot>" TODDLE_KWIN_INPUT="$<TARGET_FILE:toddle_kwin_input>")
   gtest_discover_tests(toddle_wayland_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_PREFIX "wayland."
     PROPERTIES TIMEOUT 180)
+  # The GNOME rig stops at once when its session's buses do not appear.
+  add_test(NAME wayland.gnome_rig_without_buses COMMAND bash ${CMAKE_SOURCE_DIR}/tests/wayland/gnome_rig_test.sh
+    ${CMAKE_SOURCE_DIR}/tools/wayland/gnome.sh)
 endif()
 
 foreach(dir tools/art benchmarks)
