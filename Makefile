@@ -125,16 +125,20 @@ bench: windows web
 	@bash benchmarks/bench_wayland.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
 	@/usr/bin/python3 benchmarks/bench_web.py --seconds $(BENCH_SECONDS) --runs $(BENCH_WEB_RUNS) build/web/toddle.html
 
-# libFuzzer over the command-line path, from the committed seed corpus (FUZZ_SECONDS long).
+# libFuzzer over the command-line path, from the committed seed corpus, then over what a
+# Wayland compositor sends (the client against the tests' stand-in compositor), each
+# FUZZ_SECONDS long.
 FUZZ_SECONDS ?= 180
 fuzz:
 	@bash tools/deps.sh clang libclang-rt-14-dev
-	@cmake -S . -B build/fuzz -DTODDLE_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	@cmake -S . -B build/fuzz -DTODDLE_FUZZ=ON -DTODDLE_WAYLAND=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build build/fuzz -j$(JOBS) --target toddle_command_line_fuzz
-	@mkdir -p build/fuzz/corpus
+	@cmake --build build/fuzz -j$(JOBS) --target toddle_command_line_fuzz toddle_wayland_client_fuzz
+	@mkdir -p build/fuzz/corpus build/fuzz/wayland-corpus
 	build/fuzz/toddle_command_line_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=256 \
 	  build/fuzz/corpus tests/fuzz/corpus
+	build/fuzz/toddle_wayland_client_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=512 -timeout=20 \
+	  build/fuzz/wayland-corpus tests/fuzz/wayland-corpus
 
 # Releases: the downloads (zip for Windows, tarball for Linux, zip of the browser page, SHA256SUMS) and the Debian
 # package of the hack, reproducibly, into build/dist (tools/dist).

@@ -16,6 +16,22 @@ if(TODDLE_FUZZ)
   add_executable(toddle_command_line_fuzz tests/fuzz/command_line_fuzz.cpp)
   target_link_libraries(toddle_command_line_fuzz PRIVATE toddle_standin)
   target_link_options(toddle_command_line_fuzz PRIVATE -fsanitize=fuzzer)
+  if(TODDLE_WAYLAND)
+    # What a compositor sends, fuzzed: the Wayland client against the Wayland tests' stand-in
+    # compositor, in one process.
+    pkg_check_modules(TODDLE_WAYLAND_SERVER REQUIRED IMPORTED_TARGET wayland-server)
+    set(fuzz_protocols)
+    foreach(xml stable/xdg-shell/xdg-shell.xml stable/viewporter/viewporter.xml
+        staging/fractional-scale/fractional-scale-v1.xml staging/single-pixel-buffer/single-pixel-buffer-v1.xml)
+      toddle_wayland_protocol(sources ${CMAKE_BINARY_DIR}/generated/tests ${xml} SERVER)
+      list(APPEND fuzz_protocols ${sources})
+    endforeach()
+    add_executable(toddle_wayland_client_fuzz tests/fuzz/wayland_client_fuzz.cpp tests/wayland/standin_compositor.cpp
+      ${fuzz_protocols})
+    target_include_directories(toddle_wayland_client_fuzz PRIVATE tests tests/wayland ${CMAKE_BINARY_DIR}/generated/tests)
+    target_link_libraries(toddle_wayland_client_fuzz PRIVATE toddle_program toddle_wayland PkgConfig::TODDLE_WAYLAND_SERVER)
+    target_link_options(toddle_wayland_client_fuzz PRIVATE -fsanitize=fuzzer)
+  endif()
   return()
 endif()
 

@@ -84,6 +84,9 @@ enum class Kind { Box, Whole };
 struct Sequence {
   const char* name;
   std::vector<host::RectPx> painted;  // what is not background, update by update
+  // Before this update the presenter is made again, as the window's is at a new size or
+  // scale (the backdrop is shown anew, the last presenter's buffers may still be held); -1: never.
+  int remadeAt = -1;
 };
 
 // Each grows or shrinks what is painted by up to the whole window, and moves it.
@@ -96,6 +99,9 @@ const Sequence kSequences[] = {
     {"walk_and_jump",
      {{0, 0, 64, 48}, {8, 0, 64, 48}, {16, 4, 64, 48}, {0, 0, kWidth, kHeight}, {}, {300, 200, 64, 48},
       {308, 200, 64, 48}, {0, 0, kWidth, 1}, {0, 0, 1, kHeight}, {200, 100, 200, 200}, {204, 100, 200, 200}}},
+    // Made again between updates (found by the compositor fuzzer: the backdrop then destroyed
+    // the pixel the compositor held, and the whole-window presenter its buffers).
+    {"made_again", {{10, 10, 40, 40}, {20, 10, 100, 100}, {30, 20, 40, 40}, {0, 0, kWidth, kHeight}}, 2},
 };
 
 std::string Name(const ::testing::TestParamInfo<std::tuple<Kind, Release, const Sequence*>>& info) {
@@ -140,13 +146,19 @@ TEST_P(BufferPoolTest, NoHeldOrShownBufferIsFreedReusedOrWrittenAndTheLastUpdate
   ASSERT_TRUE(client.surface && client.globals.shm && client.globals.subcompositor);
 
   auto backdrop = std::make_unique<wayland::Backdrop>(client.globals, client.surface);
+  // What a presenter of the whole surface leaves held when it goes, as the window's cover keeps.
+  wayland::HeldBuffers held;
   std::unique_ptr<host::Presenter> presenter;
-  if (kind == Kind::Box) {
-    presenter = std::make_unique<wayland::BoxPresenter>(client.globals, client.surface, *backdrop, kWidth, kHeight,
-                                                        kWidth, kHeight, wayland::SurfaceScale::Whole(1));
-  } else {
-    presenter = std::make_unique<wayland::ShmPresenter>(client.globals.shm, client.surface, kWidth, kHeight, 1);
-  }
+  const auto make = [&] {
+    presenter.reset();
+    if (kind == Kind::Box) {
+      presenter = std::make_unique<wayland::BoxPresenter>(client.globals, client.surface, *backdrop, kWidth, kHeight,
+                                                          kWidth, kHeight, wayland::SurfaceScale::Whole(1));
+    } else {
+      presenter = std::make_unique<wayland::ShmPresenter>(client.globals.shm, client.surface, kWidth, kHeight, 1, &held);
+    }
+  };
+  make();
 
   std::vector<std::uint32_t> expected(static_cast<std::size_t>(kWidth) * kHeight, kBackground);
   host::RectPx shownContent{};
@@ -155,6 +167,11 @@ TEST_P(BufferPoolTest, NoHeldOrShownBufferIsFreedReusedOrWrittenAndTheLastUpdate
     SCOPED_TRACE("update " + std::to_string(step));
     const host::RectPx content = sequence->painted[step];
     const std::uint32_t color = 0x102030u * static_cast<std::uint32_t>(step + 1) | 0x010101u;
+    if (static_cast<int>(step) == sequence->remadeAt) {
+      make();
+      // A new presenter paints the window whole.
+      shownContent = {0, 0, kWidth, kHeight};
+    }
     if (!presenter->BeginUpdate()) {
       // Every buffer held: nothing may be painted until one is released.
       EXPECT_EQ(release, Release::WhenTold);
@@ -191,13 +208,14 @@ TEST_P(BufferPoolTest, NoHeldOrShownBufferIsFreedReusedOrWrittenAndTheLastUpdate
   wl_surface_destroy(std::exchange(client.surface, nullptr));
   presenter.reset();
   backdrop.reset();
+  held = {};
   client.Pump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BufferPoolTest,
                          ::testing::Combine(::testing::Values(Kind::Box, Kind::Whole),
                                             ::testing::Values(Release::AtOnce, Release::WhenReplaced, Release::WhenTold),
-                                            ::testing::Values(&kSequences[0], &kSequences[1])),
+                                            ::testing::Values(&kSequences[0], &kSequences[1], &kSequences[2])),
                          Name);
 
 }  // namespace

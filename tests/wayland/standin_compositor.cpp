@@ -52,6 +52,8 @@ struct StandinCompositor::Surface {
     pending = buffer;
     if (buffer) wl_resource_add_destroy_listener(buffer, &pendingGone.listener);
   }
+  // Its role went: nothing of it is shown, and what it held is the client's again.
+  void Unmapped();
   void Unpend() {
     if (pending) {
       wl_list_remove(&pendingGone.listener.link);
@@ -125,6 +127,10 @@ std::size_t ContentHash(wl_resource* buffer) {
 }
 
 }  // namespace
+
+void StandinCompositor::Surface::Unmapped() {
+  compositor->Forget([&](const HeldBuffer& h) { return h.surface == this; });
+}
 
 // The protocol's request handlers and global binders, each working on the compositor's
 // records.
@@ -219,7 +225,7 @@ struct Requests {
       state.bufferHeight = wl_shm_buffer_get_height(shm);
       const long count = static_cast<long>(state.bufferWidth) * state.bufferHeight;
       s.compositor->largestBuffer_ = std::max(s.compositor->largestBuffer_, count);
-      if (count > (16L << 20)) return;
+      if (count > (16L << 20) || !s.compositor->offer_.keepPixels) return;
       const int stride = wl_shm_buffer_get_stride(shm) / 4;
       wl_shm_buffer_begin_access(shm);
       const auto* data = static_cast<const std::uint32_t*>(wl_shm_buffer_get_data(shm));
@@ -301,7 +307,10 @@ struct Requests {
     Surface* s = SurfaceOf(xdgSurface);
     s->toplevel = r;
     s->state.toplevel = true;
-    wl_resource_set_implementation(r, &kToplevel, s, [](wl_resource* gone) { SurfaceOf(gone)->toplevel = nullptr; });
+    wl_resource_set_implementation(r, &kToplevel, s, [](wl_resource* gone) {
+      SurfaceOf(gone)->toplevel = nullptr;
+      SurfaceOf(gone)->Unmapped();
+    });
   }
   static void AckConfigure(wl_client*, wl_resource* r, std::uint32_t serial) {
     Surface* s = SurfaceOf(r);
@@ -344,7 +353,10 @@ struct Requests {
     }
     Surface* s = SurfaceOf(surface);
     s->state.parent = SurfaceOf(parent)->index;
-    wl_resource_set_implementation(r, &kSubsurface, s, [](wl_resource* gone) { SurfaceOf(gone)->state.parent = -1; });
+    wl_resource_set_implementation(r, &kSubsurface, s, [](wl_resource* gone) {
+      SurfaceOf(gone)->state.parent = -1;
+      SurfaceOf(gone)->Unmapped();
+    });
   }
   static void SetPosition(wl_client*, wl_resource* r, std::int32_t x, std::int32_t y) {
     SurfaceOf(r)->state.x = x;
@@ -586,10 +598,12 @@ void StandinCompositor::Hold(Surface& surface, wl_resource* buffer) {
     h->compositor = this;
     h->surface = &surface;
     h->buffer = buffer;
-    h->hash = ContentHash(buffer);
+    // Released at once, it cannot have been written while held.
+    if (offer_.release != Release::AtOnce) h->hash = ContentHash(buffer);
     h->gone.notify = [](wl_listener* l, void*) {
       HeldBuffer* h = wl_container_of(l, h, gone);
-      h->compositor->violations_.push_back("a held buffer was destroyed");
+      // (Not when the client went: then everything goes.)
+      if (h->compositor->client_) h->compositor->violations_.push_back("a held buffer was destroyed");
       h->buffer = nullptr;
       h->compositor->Forget([&](const HeldBuffer& other) { return &other == h; });
     };
@@ -603,7 +617,9 @@ void StandinCompositor::ReleaseHeld(std::size_t which) {
   if (held_.empty()) return;
   which %= held_.size();
   HeldBuffer& h = *held_[which];
-  if (h.hash != ContentHash(h.buffer)) violations_.push_back("a held buffer was written");
+  if (offer_.release != Release::AtOnce && h.hash != ContentHash(h.buffer)) {
+    violations_.push_back("a held buffer was written");
+  }
   wl_buffer_send_release(h.buffer);
   Forget([&](const HeldBuffer& other) { return &other == &h; });
 }

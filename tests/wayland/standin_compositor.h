@@ -11,7 +11,7 @@
 // (the client picks: the output's size); later ones come when the test sends them. A committed
 // buffer is released at once, when the next one replaces it, or when the test says (Offer's
 // release); while it holds one, the client must neither write nor destroy it, and what it does
-// is kept as a violation. A frame callback is answered at once, or when the test says; what it keeps is what
+// is kept as a violation (a surface whose role went, unmapped, holds nothing). A frame callback is answered at once, or when the test says; what it keeps is what
 // each surface became (its buffer's size and pixels, scale, viewport, place as a subsurface),
 // so a test can wait for "a fullscreen toplevel with a buffer attached" and put together what
 // a screen would show.
@@ -48,6 +48,7 @@ class StandinCompositor {
     Release release = Release::AtOnce;
     bool framesAtOnce = true;  // else frame callbacks are answered when the test says
     int outputs = 1;           // announced at start, each of the size and scale above
+    bool keepPixels = true;    // else SurfaceState holds no pixels (a fuzzer has no use for them)
     bool seat = false;         // a wl_seat (version 5) with a pointer and a keyboard
   };
 

@@ -98,6 +98,16 @@ ShmBuffer::~ShmBuffer() {
   if (pixels_) munmap(pixels_, bytes_);
 }
 
+void HeldBuffers::Keep(std::unique_ptr<ShmBuffer> buffer) {
+  held_.erase(std::remove_if(held_.begin(), held_.end(), [](const auto& b) { return !b->Busy(); }), held_.end());
+  if (buffer && buffer->Busy()) held_.push_back(std::move(buffer));
+}
+
+BufferPool::~BufferPool() {
+  if (!keeper_) return;
+  for (auto& b : buffers_) keeper_->Keep(std::move(b));
+}
+
 bool BufferPool::CanTake() const {
   return buffers_.size() < rules_.most ||
          std::any_of(buffers_.begin(), buffers_.end(), [&](const auto& b) { return !b->Busy() && b.get() != shown_; });

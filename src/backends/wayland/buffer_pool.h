@@ -58,6 +58,17 @@ class ShmBuffer {
   bool busy_ = false;
 };
 
+// Buffers let go of while the compositor may still read them (attached to a surface that is
+// still shown, not yet released): each is kept until the compositor releases it, or until
+// whatever keeps this goes, after the surface they were shown on.
+class HeldBuffers {
+ public:
+  void Keep(std::unique_ptr<ShmBuffer> buffer);
+
+ private:
+  std::vector<std::unique_ptr<ShmBuffer>> held_;
+};
+
 class BufferPool {
  public:
   struct Rules {
@@ -72,6 +83,9 @@ class BufferPool {
   };
 
   BufferPool(wl_shm* shm, const Rules& rules) : shm_(shm), rules_(rules) {}
+  // Buffers the compositor still holds when the pool goes are freed now, or by `keeper` (given
+  // with LetGoTo) once it releases them.
+  ~BufferPool();
   BufferPool(const BufferPool&) = delete;
   BufferPool& operator=(const BufferPool&) = delete;
 
@@ -90,6 +104,8 @@ class BufferPool {
   // The buffer the surface shows; null when none.
   ShmBuffer* Shown() const { return shown_; }
   const std::vector<std::unique_ptr<ShmBuffer>>& Buffers() const { return buffers_; }
+  // Where the held buffers go when the pool goes (a surface that outlives the pool shows one).
+  void LetGoTo(HeldBuffers* keeper) { keeper_ = keeper; }
 
  private:
   bool Free(const ShmBuffer& b) const { return !b.Busy() && &b != shown_ && &b != taken_; }
@@ -99,6 +115,7 @@ class BufferPool {
   std::vector<std::unique_ptr<ShmBuffer>> buffers_;
   ShmBuffer* shown_ = nullptr;
   ShmBuffer* taken_ = nullptr;
+  HeldBuffers* keeper_ = nullptr;
 };
 
 }  // namespace toddle::wayland

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "backends/wayland/backdrop.h"
+#include "backends/wayland/buffer_pool.h"
 #include "backends/wayland/surface_scale.h"
 #include "fractional-scale-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -44,11 +45,16 @@ struct Cover {
   wp_fractional_scale_v1* fractional = nullptr;
   int preferred120 = 0;  // the fractional scale the compositor prefers for it; 0 until it says
 
+  // What the window's presenter of the whole surface left the compositor holding.
+  HeldBuffers held;
+
+  // The toplevel first: then nothing of the surface is shown, and its buffers may go.
   ~Cover() {
-    backdrop.reset();
     if (fractional) wp_fractional_scale_v1_destroy(fractional);
     if (toplevel) xdg_toplevel_destroy(toplevel);
     if (xdgSurface) xdg_surface_destroy(xdgSurface);
+    backdrop.reset();
+    held = {};
     if (surface) wl_surface_destroy(surface);
   }
   // The compositor's preferred fractional scale once it has said one, else the output's.

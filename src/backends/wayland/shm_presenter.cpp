@@ -7,12 +7,14 @@
 
 namespace toddle::wayland {
 
-ShmPresenter::ShmPresenter(wl_shm* shm, wl_surface* surface, int width, int height, int scale)
+ShmPresenter::ShmPresenter(wl_shm* shm, wl_surface* surface, int width, int height, int scale, HeldBuffers* keeper)
     : surface_(surface),
       width_(std::clamp(width, 1, kMaxSide)),
       height_(std::clamp(height, 1, kMaxSide)),
       scale_(std::max(1, scale)),
-      pool_(shm, BufferPool::Rules{}) {}
+      pool_(shm, BufferPool::Rules{}) {
+  pool_.LetGoTo(keeper);
+}
 
 ShmPresenter::~ShmPresenter() {
   if (frame_) wl_callback_destroy(frame_);

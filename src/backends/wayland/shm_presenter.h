@@ -21,8 +21,9 @@ namespace toddle::wayland {
 class ShmPresenter final : public host::Presenter {
  public:
   // The surface's size in buffer pixels, and the surface's scale (buffer pixels per
-  // surface unit).
-  ShmPresenter(wl_shm* shm, wl_surface* surface, int width, int height, int scale);
+  // surface unit). The surface outlives the presenter: what it still shows of the presenter's
+  // buffers goes to `keeper` when the presenter goes.
+  ShmPresenter(wl_shm* shm, wl_surface* surface, int width, int height, int scale, HeldBuffers* keeper = nullptr);
   ~ShmPresenter() override;
   ShmPresenter(const ShmPresenter&) = delete;
   ShmPresenter& operator=(const ShmPresenter&) = delete;

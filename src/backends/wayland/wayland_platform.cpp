@@ -125,7 +125,7 @@ void WaylandPlatform::MakePresenter() {
   }
   c.backdrop->Forget();
   UsePresenter(
-      std::make_unique<ShmPresenter>(shm_, c.surface, WindowWidth(), WindowHeight(), c.Scale().WholeFactor()));
+      std::make_unique<ShmPresenter>(shm_, c.surface, WindowWidth(), WindowHeight(), c.Scale().WholeFactor(), &c.held));
 }
 
 }  // namespace toddle::wayland

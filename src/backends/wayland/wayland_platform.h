@@ -38,7 +38,7 @@ struct Cover;
 struct Globals;
 struct Output;
 
-class WaylandPlatform final : public host::SoftwarePlatform, public host::EventSource {
+class WaylandPlatform : public host::SoftwarePlatform, public host::EventSource {
  public:
   // `display` stays connected while the platform lives; `signals` end the loop. Asks the
   // compositor what it offers and waits for the answers.
