@@ -1,6 +1,6 @@
 # Toddle: `make run` builds and runs the saver, `make test` builds and passes every test.
 # Both install whatever Debian packages are missing first (tools/deps.sh).
-.PHONY: all deps native windows web test test-native test-windows test-dist run run-native run-web install bench soak fuzz clean dist deb hack-release docs
+.PHONY: all deps native windows web test test-native test-windows test-dist run run-native run-web install bench soak soak-wayland fuzz clean dist deb hack-release docs
 
 JOBS ?= 2
 MAKEFLAGS += --no-print-directory
@@ -103,6 +103,18 @@ soak: deps
 	@cmake -S . -B build/soak -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build/soak -j$(JOBS) --target toddle-soak
 	build/soak/toddle-soak 1000000
+
+# Screens that change for MINUTES minutes while the saver runs, on a sway nested in a headless
+# one and then on KWin (tests/wayland/screen_change_test.cpp, whose short run is part of make
+# test): outputs come, go and change scale at random (the seed is printed; TODDLE_SOAK_SEED
+# replays it); after each change every output is black but one, which shows the saver; the
+# hack's resident memory at the end is where it was after the first minute; SIGTERM ends it
+# with status 0.
+MINUTES ?= 30
+soak-wayland: deps
+	@cmake --preset native >/dev/null
+	@cmake --build build/native -j$(JOBS) --target toddle_wayland_tests
+	TODDLE_SOAK_SECONDS=$$(( $(MINUTES) * 60 )) build/native/toddle_wayland_tests --gtest_filter='*ScreenChanges.*'
 
 # Whole-process figures of toddle.scr under Wine beside two floors built the same way (a lean
 # animator for CPU, a blank saver for start-up, memory and exit), then one animation tick

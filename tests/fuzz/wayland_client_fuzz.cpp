@@ -50,7 +50,7 @@ std::int32_t Size(FuzzedDataProvider& in) {
     case 3: return INT32_MAX;
     case 4: return -1;
     case 5: return in.ConsumeIntegralInRange<std::int32_t>(0, 5000);
-    default: return in.ConsumeIntegralInRange<std::int32_t>(64, 1400);
+    default: return in.ConsumeIntegralInRange<std::int32_t>(64, 800);
   }
 }
 
@@ -208,7 +208,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider in(data, size);
   StandinCompositor::Offer offer;
   offer.compositorVersion = in.ConsumeBool() ? 4 : in.ConsumeIntegralInRange(1, 6);
-  offer.outputScale = in.ConsumeIntegralInRange(-1, 17);
+  // Mostly the scales of screens, now and then what no screen has (the client keeps to 1..16).
+  offer.outputScale = in.ConsumeIntegralInRange(0, 7) ? in.ConsumeIntegralInRange(1, 3) : in.ConsumeIntegralInRange(-1, 17);
   offer.outputWidth = Size(in);
   offer.outputHeight = Size(in);
   // Mostly with subsurfaces and the viewporter, as every desktop of today.

@@ -49,8 +49,9 @@ struct RegistryListeners {
       p->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, std::min<std::uint32_t>(version, 5)));
       p->ListenToSeat();
     } else if (i == wl_output_interface.name) {
+      // Version 3 and up: the output is released when it goes, and the compositor forgets it.
       p->AddOutput(static_cast<wl_output*>(
-                       wl_registry_bind(registry, name, &wl_output_interface, std::min<std::uint32_t>(version, 2))),
+                       wl_registry_bind(registry, name, &wl_output_interface, std::min<std::uint32_t>(version, 4))),
                    name);
     }
   }

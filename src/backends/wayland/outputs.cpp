@@ -22,7 +22,7 @@ constexpr int kMaxSize = 32768;
 
 // The listeners of an output and of its cover's surface, toplevel and fractional scale.
 struct OutputListeners {
-  // wl_output, version 2.
+  // wl_output, up to version 4 (its name and description are not needed).
   static void Geometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                        const char*, const char*, std::int32_t) {}
   static void Mode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height, std::int32_t) {
@@ -121,7 +121,7 @@ void WaylandPlatform::RemoveOutput(std::uint32_t name) {
 
 void WaylandPlatform::DropGone() {
   for (wl_surface* s : goneSurfaces_) wl_surface_destroy(s);
-  for (const auto& o : goneOutputs_) wl_output_destroy(o->output);
+  for (const auto& o : goneOutputs_) o->Drop();
   goneSurfaces_.clear();
   goneOutputs_.clear();
 }

@@ -27,6 +27,14 @@ struct Output {
   int scale = 1;
   int modeWidth = 0, modeHeight = 0;  // the current mode, in the output's pixels
   std::unique_ptr<struct Cover> cover;
+  // Released (version 3 and up: the compositor frees its side too), else destroyed here only.
+  void Drop() {
+    if (wl_output_get_version(output) >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
+      wl_output_release(output);
+    } else {
+      wl_output_destroy(output);
+    }
+  }
   // The compositor said it went: its events change nothing, and the record lives as long as
   // its wl_output, whose listener points here (DropGone).
   bool gone = false;

@@ -45,7 +45,7 @@ WaylandPlatform::~WaylandPlatform() {
   pointerCover_ = nullptr;
   for (auto& o : outputs_) {
     o->cover.reset();
-    wl_output_destroy(o->output);
+    o->Drop();
   }
   outputs_.clear();
   DropGone();
