@@ -12,6 +12,18 @@ add_library(toddle_standin STATIC tests/support/standin_platform.cpp)
 target_include_directories(toddle_standin PUBLIC tests)
 target_link_libraries(toddle_standin PUBLIC toddle_program toddle_headless toddle_winapi)
 
+# The protocols of the Wayland tests' stand-in compositor (tests/wayland/standin_compositor.h),
+# both sides, into OUT_VAR.
+function(toddle_standin_protocols out_var)
+  set(all)
+  foreach(xml stable/xdg-shell/xdg-shell.xml stable/viewporter/viewporter.xml
+      staging/fractional-scale/fractional-scale-v1.xml staging/single-pixel-buffer/single-pixel-buffer-v1.xml)
+    toddle_wayland_protocol(sources ${CMAKE_BINARY_DIR}/generated/tests ${xml} SERVER)
+    list(APPEND all ${sources})
+  endforeach()
+  set(${out_var} ${all} PARENT_SCOPE)
+endfunction()
+
 if(TODDLE_FUZZ)
   add_executable(toddle_command_line_fuzz tests/fuzz/command_line_fuzz.cpp)
   target_link_libraries(toddle_command_line_fuzz PRIVATE toddle_standin)
@@ -20,12 +32,7 @@ if(TODDLE_FUZZ)
     # What a compositor sends, fuzzed: the Wayland client against the Wayland tests' stand-in
     # compositor, in one process.
     pkg_check_modules(TODDLE_WAYLAND_SERVER REQUIRED IMPORTED_TARGET wayland-server)
-    set(fuzz_protocols)
-    foreach(xml stable/xdg-shell/xdg-shell.xml stable/viewporter/viewporter.xml
-        staging/fractional-scale/fractional-scale-v1.xml staging/single-pixel-buffer/single-pixel-buffer-v1.xml)
-      toddle_wayland_protocol(sources ${CMAKE_BINARY_DIR}/generated/tests ${xml} SERVER)
-      list(APPEND fuzz_protocols ${sources})
-    endforeach()
+    toddle_standin_protocols(fuzz_protocols)
     add_executable(toddle_wayland_client_fuzz tests/fuzz/wayland_client_fuzz.cpp tests/wayland/standin_compositor.cpp
       ${fuzz_protocols})
     target_include_directories(toddle_wayland_client_fuzz PRIVATE tests tests/wayland ${CMAKE_BINARY_DIR}/generated/tests)
@@ -162,12 +169,7 @@ if(TODDLE_WAYLAND)
   # hack on a desktop without a layer for savers.
   pkg_check_modules(TODDLE_WAYLAND_TEST_DEPS REQUIRED IMPORTED_TARGET wayland-client wayland-server libvncclient)
   find_package(nlohmann_json 3 REQUIRED)
-  set(TODDLE_TEST_PROTOCOLS)
-  foreach(xml stable/xdg-shell/xdg-shell.xml stable/viewporter/viewporter.xml
-      staging/fractional-scale/fractional-scale-v1.xml staging/single-pixel-buffer/single-pixel-buffer-v1.xml)
-    toddle_wayland_protocol(sources ${CMAKE_BINARY_DIR}/generated/tests ${xml} SERVER)
-    list(APPEND TODDLE_TEST_PROTOCOLS ${sources})
-  endforeach()
+  toddle_standin_protocols(TODDLE_TEST_PROTOCOLS)
   file(GLOB TODDLE_WAYLAND_TESTS CONFIGURE_DEPENDS tests/wayland/*.cpp)
   add_executable(toddle_wayland_tests ${TODDLE_WAYLAND_TESTS} ${TODDLE_TEST_PROTOCOLS})
   target_include_directories(toddle_wayland_tests PRIVATE ${CMAKE_BINARY_DIR}/generated/tests)

@@ -61,6 +61,17 @@ std::optional<int> EndOf(StandinCompositor& compositor, Hack& hack, Ms within = 
   return hack.process->ExitStatus(0ms);
 }
 
+// The hack still runs; SIGTERM ends it with status 0, nothing printed.
+void StillRunsAndEndsCleanlyOnSigterm(StandinCompositor& compositor, Hack& hack) {
+  ASSERT_FALSE(hack.process->Ended()) << "exit status " << hack.process->ExitStatus(0ms).value_or(-1) << ", signal "
+                                      << hack.process->KilledBy() << "; " << hack.Seen();
+  hack.process->Signal(SIGTERM);
+  const std::optional<int> status = EndOf(compositor, hack);
+  ASSERT_TRUE(status) << "still running or killed (signal " << hack.process->KilledBy() << "); " << hack.Seen();
+  EXPECT_EQ(*status, 0) << hack.Seen();
+  EXPECT_EQ(ReadText(hack.output), "");
+}
+
 // Starts the hack and serves the compositor until the hack shows its fullscreen toplevel with
 // a buffer attached.
 ::testing::AssertionResult Shows(StandinCompositor& compositor, Hack& hack) {
@@ -177,14 +188,7 @@ TEST_P(HostileSize, KeepsDrawingAndEndsCleanlyOnSigterm) {
   };
   EXPECT_TRUE(compositor.ServeUntil([&] { return drawsAfter() || hack.process->Ended(); }, 30s) && drawsAfter())
       << "no buffer committed after the configure; " << hack.Seen();
-  ASSERT_FALSE(hack.process->Ended()) << "exit status " << hack.process->ExitStatus(0ms).value_or(-1) << ", signal "
-                                      << hack.process->KilledBy() << "; " << hack.Seen();
-
-  hack.process->Signal(SIGTERM);
-  const std::optional<int> status = EndOf(compositor, hack);
-  ASSERT_TRUE(status) << "still running or killed (signal " << hack.process->KilledBy() << "); " << hack.Seen();
-  EXPECT_EQ(*status, 0) << hack.Seen();
-  EXPECT_EQ(ReadText(hack.output), "");
+  StillRunsAndEndsCleanlyOnSigterm(compositor, hack);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, HostileSize, ::testing::ValuesIn(kHostile),
@@ -237,14 +241,7 @@ TEST_P(OutputGoes, WithItsEventsStillQueuedTheSaverMovesOrStaysAndEndsCleanly) {
   compositor.RemoveOutput(GetParam().output, true);
   EXPECT_TRUE(compositor.ServeUntil([&] { return saverOn(stays) || hack.process->Ended(); }, 20s) && saverOn(stays))
       << "the saver is not on the output that stays; " << hack.Seen();
-  ASSERT_FALSE(hack.process->Ended()) << "exit status " << hack.process->ExitStatus(0ms).value_or(-1) << ", signal "
-                                      << hack.process->KilledBy() << "; " << hack.Seen();
-
-  hack.process->Signal(SIGTERM);
-  const std::optional<int> status = EndOf(compositor, hack);
-  ASSERT_TRUE(status) << "still running or killed (signal " << hack.process->KilledBy() << "); " << hack.Seen();
-  EXPECT_EQ(*status, 0) << hack.Seen();
-  EXPECT_EQ(ReadText(hack.output), "");
+  StillRunsAndEndsCleanlyOnSigterm(compositor, hack);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, OutputGoes, ::testing::ValuesIn(kGone),
