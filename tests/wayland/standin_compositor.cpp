@@ -476,31 +476,26 @@ struct Requests {
     auto* seat = static_cast<StandinCompositor::Seat*>(wl_resource_get_user_data(gone));
     for (auto* all : {&seat->pointers, &seat->keyboards}) all->erase(std::remove(all->begin(), all->end(), gone), all->end());
   }
-  static void GetPointer(wl_client* client, wl_resource* seat, std::uint32_t id) {
-    wl_resource* r = wl_resource_create(client, &wl_pointer_interface, wl_resource_get_version(seat), id);
+  // A pointer or keyboard of the seat, kept in the seat's list of them while it lives.
+  template <const wl_interface* Interface, const auto* Implementation, std::vector<wl_resource*> StandinCompositor::Seat::*List>
+  static void GetInput(wl_client* client, wl_resource* seat, std::uint32_t id) {
+    wl_resource* r = wl_resource_create(client, Interface, wl_resource_get_version(seat), id);
     if (!r) {
       wl_client_post_no_memory(client);
       return;
     }
     auto* s = static_cast<StandinCompositor::Seat*>(wl_resource_get_user_data(seat));
-    s->pointers.push_back(r);
-    wl_resource_set_implementation(r, &kPointer, s, &ForgetInput);
-  }
-  static void GetKeyboard(wl_client* client, wl_resource* seat, std::uint32_t id) {
-    wl_resource* r = wl_resource_create(client, &wl_keyboard_interface, wl_resource_get_version(seat), id);
-    if (!r) {
-      wl_client_post_no_memory(client);
-      return;
-    }
-    auto* s = static_cast<StandinCompositor::Seat*>(wl_resource_get_user_data(seat));
-    s->keyboards.push_back(r);
-    wl_resource_set_implementation(r, &kKeyboard, s, &ForgetInput);
+    (s->*List).push_back(r);
+    wl_resource_set_implementation(r, Implementation, s, &ForgetInput);
   }
   static constexpr struct wl_pointer_interface kPointer = {
       &Ignore<std::uint32_t, wl_resource*, std::int32_t, std::int32_t>,  // set_cursor
       &Destroy};
   static constexpr struct wl_keyboard_interface kKeyboard = {&Destroy};
-  static constexpr struct wl_seat_interface kSeat = {&GetPointer, &GetKeyboard, &NotOffered<std::uint32_t>, &Destroy};
+  static constexpr struct wl_seat_interface kSeat = {
+      &GetInput<&wl_pointer_interface, &kPointer, &StandinCompositor::Seat::pointers>,
+      &GetInput<&wl_keyboard_interface, &kKeyboard, &StandinCompositor::Seat::keyboards>, &NotOffered<std::uint32_t>,
+      &Destroy};
   static void BindSeat(wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
     wl_resource* r = wl_resource_create(client, &wl_seat_interface, static_cast<int>(version), id);
     if (!r) {
