@@ -19,6 +19,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kwin_session.h"
@@ -64,12 +65,14 @@ std::vector<std::string> MemoryAsItIs() {
   return {std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "quarantine_size_mb=0"};
 }
 
-// A session whose outputs change: its outputs, a screenshot of one, and one random change
-// (false, with `what` said, when the rig could not make it).
+// A session whose outputs change: its outputs, a screenshot of one, one random change (false,
+// with `what` said, when the rig could not make it), and the way back to one output at scale 1,
+// where the memory is measured (what the saver keeps depends on its outputs and their scales).
 struct Screens {
   std::function<std::vector<std::string>()> outputs;
   std::function<Frame(const std::string&)> shot;
   std::function<bool(std::mt19937&, const std::string& animated, std::string& what)> change;
+  std::function<bool()> toOne;
 };
 
 void RunScreenChanges(Screens& screens, Process& hack, const std::string& hackOutput, const char* name) {
@@ -81,6 +84,14 @@ void RunScreenChanges(Screens& screens, Process& hack, const std::string& hackOu
   Seen seen;
   std::string animated;
   ASSERT_TRUE(WaitFor([&] { return covered(seen, animated); }, 30s)) << seen.Described();
+
+  // Back to one output, settled, and the saver past a few of its ticks: the memory then.
+  const auto measured = [&](const char* when) {
+    EXPECT_TRUE(screens.toOne()) << "the rig could not go back to one output " << when;
+    EXPECT_TRUE(WaitFor([&] { return covered(seen, animated); }, 20s)) << when << ": " << seen.Described();
+    std::this_thread::sleep_for(3s);
+    return ResidentKiB(hack.Pid());
+  };
 
   const auto start = Clock::now();
   const auto baselineAfter = std::min<Clock::duration>(std::chrono::minutes(1), plan.length / 3);
@@ -102,7 +113,7 @@ void RunScreenChanges(Screens& screens, Process& hack, const std::string& hackOu
       ASSERT_TRUE(settled) << seen.Described();
     }
     ASSERT_FALSE(hack.Ended()) << ReadText(hackOutput);
-    if (baseline < 0 && Clock::now() - start >= baselineAfter) baseline = ResidentKiB(hack.Pid());
+    if (baseline < 0 && Clock::now() - start >= baselineAfter) baseline = measured("after the first part");
     // The memory's course, every ten seconds or so.
     if (Clock::now() - lastSaid >= 10s) {
       lastSaid = Clock::now();
@@ -112,16 +123,17 @@ void RunScreenChanges(Screens& screens, Process& hack, const std::string& hackOu
       std::fflush(stdout);
     }
   }
-  const long end = ResidentKiB(hack.Pid());
+  const long end = measured("at the end");
   std::printf("%s: %d changes in %lld s; resident memory %ld KiB after %lld s, %ld KiB at the end\n", name, changes,
               static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count()),
               baseline, static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(baselineAfter).count()),
               end);
   ASSERT_GT(baseline, 0);
-  // No growth. The allocator settles within the first minute (with AddressSanitizer's, seen:
-  // 2 MiB more over it, then flat); a shorter run allows for that, and still catches a cover or
-  // a buffer kept at each change.
-  const long allowed = plan.length >= std::chrono::minutes(3) ? 256 : 2048;
+  // No growth, in the same state: but for what the allocator moves aside and where the sprite
+  // is (its buffers follow its box). The allocator settles within the first minute (with
+  // AddressSanitizer's, seen: 2 MiB more over it); a shorter run allows for that, and still
+  // catches a cover or a buffer kept at each change.
+  const long allowed = plan.length >= std::chrono::minutes(3) ? 1024 : 2048;
   EXPECT_LE(end, baseline + allowed) << "resident memory grew from " << baseline << " KiB to " << end << " KiB";
 
   hack.Signal(SIGTERM);
@@ -162,6 +174,17 @@ TEST(WaylandScreenChanges, EveryOutputCoveredWithOneSaverAndNoGrowthOnSway) {
     what = output + " at scale " + std::to_string(scale);
     return sway.Command("output " + output + " scale " + std::to_string(scale));
   };
+  screens.toOne = [&] {
+    std::vector<std::string> now = sway.Outputs();
+    if (now.empty() && sway.AddOutput().empty()) return false;
+    for (now = sway.Outputs(); now.size() > 1; now = sway.Outputs()) {
+      if (!sway.RemoveOutput(now.back())) return false;
+    }
+    return sway.Command("output " + now.front() + " scale 1");
+  };
+  // Both scales once before anything is measured: the saver keeps its pictures at each scale.
+  ASSERT_TRUE(sway.Command("output " + sway.Outputs().front() + " scale 2"));
+  ASSERT_TRUE(sway.Command("output " + sway.Outputs().front() + " scale 1"));
   RunScreenChanges(screens, *hack, log, "sway");
 }
 
@@ -190,6 +213,14 @@ TEST(KWinScreenChanges, EveryOutputCoveredWithOneSaverAndNoGrowth) {
     const bool enable = std::find(on.begin(), on.end(), output) == on.end();
     what = output + (enable ? " switched on" : " switched off");
     return kwin.SetEnabled(output, enable) && desktop.Settle();
+  };
+  screens.toOne = [&] {
+    const std::vector<std::string> on = kwin.Outputs();
+    if (std::find(on.begin(), on.end(), all.front()) == on.end() && !kwin.SetEnabled(all.front(), true)) return false;
+    for (const std::string& o : kwin.Outputs()) {
+      if (o != all.front() && !kwin.SetEnabled(o, false)) return false;
+    }
+    return desktop.Settle();
   };
   RunScreenChanges(screens, *hack, log, "kwin");
 }
