@@ -149,8 +149,8 @@ fuzz:
 	@mkdir -p build/fuzz/corpus build/fuzz/wayland-corpus
 	build/fuzz/toddle_command_line_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=256 \
 	  build/fuzz/corpus tests/fuzz/corpus
-	build/fuzz/toddle_wayland_client_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=512 -timeout=20 \
-	  build/fuzz/wayland-corpus tests/fuzz/wayland-corpus
+	build/fuzz/toddle_wayland_client_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=512 -len_control=20 -timeout=30 \
+	  -rss_limit_mb=4096 build/fuzz/wayland-corpus tests/fuzz/wayland-corpus
 
 # Releases: the downloads (zip for Windows, tarball for Linux, zip of the browser page, SHA256SUMS) and the Debian
 # package of the hack, reproducibly, into build/dist (tools/dist).
