@@ -170,6 +170,19 @@ if(TODDLE_WAYLAND)
   target_include_directories(toddle_kwin_input PRIVATE ${CMAKE_BINARY_DIR}/generated/kwin-input)
   target_link_libraries(toddle_kwin_input PRIVATE PkgConfig::TODDLE_WAYLAND_TEST_DEPS)
   add_dependencies(toddle_wayland_tests toddle_kwin_screenshot toddle_kwin_input)
+  # The idle watcher's tests hold idle off with a window of their own (tests/wayland/inhibitor)
+  # that takes commands on its standard input and holds an idle inhibitor on its surface; run as
+  # the session's user, on sway and KWin alike.
+  set(TODDLE_INHIBITOR_PROTOCOLS)
+  foreach(xml stable/xdg-shell/xdg-shell.xml unstable/idle-inhibit/idle-inhibit-unstable-v1.xml)
+    toddle_wayland_protocol(code ${CMAKE_BINARY_DIR}/generated/idle-inhibitor ${xml})
+    list(APPEND TODDLE_INHIBITOR_PROTOCOLS ${code})
+  endforeach()
+  add_executable(toddle_idle_inhibitor tests/wayland/inhibitor/idle_inhibitor.cpp ${TODDLE_INHIBITOR_PROTOCOLS})
+  target_include_directories(toddle_idle_inhibitor PRIVATE ${CMAKE_BINARY_DIR}/generated/idle-inhibitor)
+  target_link_libraries(toddle_idle_inhibitor PRIVATE PkgConfig::TODDLE_WAYLAND_TEST_DEPS)
+  add_dependencies(toddle_wayland_tests toddle_idle_inhibitor)
+  target_compile_definitions(toddle_wayland_tests PRIVATE TODDLE_IDLE_INHIBITOR="$<TARGET_FILE:toddle_idle_inhibitor>")
   target_compile_definitions(toddle_wayland_tests PRIVATE TODDLE_KWIN_SCRIPT="${CMAKE_SOURCE_DIR}/tools/wayland/kwin.sh"
     TODDLE_KWIN_SCREENSHOT="$<TARGET_FILE:toddle_kwin_screenshot>" TODDLE_KWIN_INPUT="$<TARGET_FILE:toddle_kwin_input>")
   gtest_discover_tests(toddle_wayland_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_PREFIX "wayland."
