@@ -136,7 +136,10 @@ if(TODDLE_X11)
   endif()
   file(GLOB TODDLE_X11_SOURCES CONFIGURE_DEPENDS src/backends/x11/*.cpp)
   add_library(toddle_x11 STATIC ${TODDLE_X11_SOURCES})
-  target_link_libraries(toddle_x11 PUBLIC toddle_software X11::X11 X11::Xext)
+  if(NOT X11_Xrandr_FOUND)
+    message(FATAL_ERROR "TODDLE_X11 needs libXrandr (Debian libxrandr-dev)")
+  endif()
+  target_link_libraries(toddle_x11 PUBLIC toddle_software X11::X11 X11::Xext X11::Xrandr)
 endif()
 
 # toddle_wayland: the model on Wayland, for the same program on Wayland desktops: one
@@ -162,4 +165,21 @@ if(TODDLE_WAYLAND)
   add_library(toddle_wayland STATIC ${TODDLE_WAYLAND_SOURCES} ${protocol_sources})
   target_include_directories(toddle_wayland PUBLIC ${protocol_dir})
   target_link_libraries(toddle_wayland PUBLIC toddle_software PkgConfig::TODDLE_WAYLAND_DEPS)
+endif()
+
+# toddle_idle: the idle watcher (toddle --idle), for the Linux hack on X11 and Wayland: the
+# compositors' idle notifiers (ext-idle-notify from wayland-protocols, the older KDE one from
+# plasma-wayland-protocols), the X server's SYNC idle counter (xcb), and the session bus through
+# sd-bus (libsystemd). No picture, no painter, no Xlib: the waiting process stays small, and
+# the saver it shows is a process of its own.
+if(TODDLE_X11 AND TODDLE_WAYLAND)
+  pkg_check_modules(TODDLE_IDLE_DEPS REQUIRED IMPORTED_TARGET libsystemd wayland-client xcb xcb-sync)
+  find_package(PlasmaWaylandProtocols REQUIRED)
+  set(idle_protocol_dir ${CMAKE_BINARY_DIR}/generated/idle)
+  toddle_wayland_protocol(ext_idle ${idle_protocol_dir} staging/ext-idle-notify/ext-idle-notify-v1.xml)
+  toddle_wayland_protocol(kde_idle ${idle_protocol_dir} ${PLASMA_WAYLAND_PROTOCOLS_DIR}/idle.xml)
+  file(GLOB TODDLE_IDLE_SOURCES CONFIGURE_DEPENDS src/idle/*.cpp)
+  add_library(toddle_idle STATIC ${TODDLE_IDLE_SOURCES} ${ext_idle} ${kde_idle})
+  target_include_directories(toddle_idle PUBLIC src PRIVATE ${idle_protocol_dir})
+  target_link_libraries(toddle_idle PUBLIC PkgConfig::TODDLE_IDLE_DEPS)
 endif()

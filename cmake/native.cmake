@@ -30,9 +30,15 @@ target_include_directories(toddle_hack_options PUBLIC src)
 
 find_package(GTest REQUIRED)
 file(GLOB TODDLE_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*_test.cpp)
+if(NOT TARGET toddle_idle)
+  list(FILTER TODDLE_UNIT_TESTS EXCLUDE REGEX "idle_watcher_test")
+endif()
 add_executable(toddle_unit_tests ${TODDLE_UNIT_TESTS})
 target_link_libraries(toddle_unit_tests PRIVATE toddle_standin toddle_trace toddle_hack_options GTest::gtest
   GTest::gtest_main)
+if(TARGET toddle_idle)
+  target_link_libraries(toddle_unit_tests PRIVATE toddle_idle)
+endif()
 include(GoogleTest)
 # Parameters are named by the tables' own name generators; raw parameter bytes would make the
 # test names change from one listing to the next.
@@ -55,6 +61,20 @@ if(TODDLE_X11)
   if(TODDLE_WAYLAND)
     target_link_libraries(toddle PRIVATE toddle_wayland)
     target_compile_definitions(toddle PRIVATE TODDLE_HAS_WAYLAND)
+  endif()
+  if(TARGET toddle_idle)
+    # The idle watcher, a small program of its own (see src/app/hack/idle_main.cpp): the C++
+    # library linked in, so that the process that waits maps no more libraries than it uses.
+    add_executable(toddle-idle src/app/hack/idle_main.cpp)
+    target_link_libraries(toddle-idle PRIVATE toddle_idle)
+    if(NOT TODDLE_SANITIZE)
+      target_link_options(toddle-idle PRIVATE -static-libstdc++ -static-libgcc)
+    endif()
+    install(TARGETS toddle-idle RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/toddle)
+    target_link_libraries(toddle PRIVATE toddle_idle)
+    target_compile_definitions(toddle PRIVATE TODDLE_HAS_IDLE
+      TODDLE_IDLE_INSTALLED="${CMAKE_INSTALL_FULL_LIBEXECDIR}/toddle/toddle-idle")
+    add_dependencies(toddle toddle-idle)
   endif()
   include(GNUInstallDirs)
   install(TARGETS toddle RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
@@ -116,7 +136,8 @@ if(TODDLE_X11)
     GTest::gtest_main)
   target_compile_definitions(toddle_x11_tests PRIVATE TODDLE_HACK="$<TARGET_FILE:toddle>"
     TODDLE_XSERVER="${CMAKE_SOURCE_DIR}/tools/xserver.sh"
-    TODDLE_HACK_DESKTOP="${CMAKE_SOURCE_DIR}/src/app/hack/toddle.desktop")
+    TODDLE_HACK_DESKTOP="${CMAKE_SOURCE_DIR}/src/app/hack/toddle.desktop"
+    TODDLE_SESSION_MANAGER="${CMAKE_SOURCE_DIR}/tests/common/session_manager.py")
   add_dependencies(toddle_x11_tests toddle)
   gtest_discover_tests(toddle_x11_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_PREFIX "x11."
     PROPERTIES TIMEOUT 120)
