@@ -80,7 +80,7 @@ std::unique_ptr<Process> KWin::Start(const std::vector<std::string>& argv, const
 }
 
 std::string KWin::Hack() {
-  if (hack_.empty()) hack_ = CopyForSession(HackPath(), Dir());
+  if (hack_.empty()) hack_ = CopyHackForSession(Dir());
   return hack_;
 }
 
