@@ -108,7 +108,8 @@ soak: deps
 # animator for CPU, a blank saver for start-up, memory and exit), then one animation tick
 # natively: benchmarks/bench.sh; then the Linux hack's CPU time with the X server's and its
 # peak memory, at 1920 x 1080 and 3840 x 2160, beside the screen-saver daemon's deco:
-# benchmarks/bench_hack.sh; then on Wayland with the compositor's and its peak memory, on two
+# benchmarks/bench_hack.sh; then the idle watcher's wake-ups, CPU and peak memory while it waits
+# and its time from the idle event to the saver's first drawing: benchmarks/bench_idle.sh; then on Wayland with the compositor's and its peak memory, on two
 # outputs of 1920 x 1080 and two of 3840 x 2160 at scale 2, beside a lean animator:
 # benchmarks/bench_wayland.sh; then the browser page's CPU in Chromium's renderer and GPU
 # processes beside a lean page, at ratio 1 and 2: benchmarks/bench_web.py. BENCH_SECONDS is
@@ -119,9 +120,10 @@ BENCH_RUNS ?= 3
 BENCH_WEB_RUNS ?= 7
 bench: windows web
 	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON -DTODDLE_WAYLAND=ON >/dev/null
-	@cmake --build build/bench -j$(JOBS) --target toddle_tick_bench toddle lean_wayland first_frame
+	@cmake --build build/bench -j$(JOBS) --target toddle_tick_bench toddle toddle-idle lean_wayland first_frame
 	@bash benchmarks/bench.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/windows build/bench
 	@bash benchmarks/bench_hack.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
+	@bash benchmarks/bench_idle.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
 	@bash benchmarks/bench_wayland.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
 	@/usr/bin/python3 benchmarks/bench_web.py --seconds $(BENCH_SECONDS) --runs $(BENCH_WEB_RUNS) build/web/toddle.html
 
