@@ -42,14 +42,17 @@ test: test-native test-windows test-dist
 # what they hold, that they are the same both times, and lintian on the package.
 test-dist: dist deb
 	@cmake -S . -B build/release-again -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON >/dev/null
-	@cmake --build build/release-again -j$(JOBS) --target toddle
+	@cmake --build build/release-again -j$(JOBS) --target toddle toddle-idle
 	@strip -o build/release-again/toddle.stripped build/release-again/toddle
+	@strip -o build/release-again/toddle-idle.stripped build/release-again/toddle-idle
 	@bash tools/web/emscripten.sh emcmake cmake -S . -B build/web-again -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
 	@bash tools/web/emscripten.sh cmake --build build/web-again -j$(JOBS)
 	@bash tools/dist/dist.sh $(VERSION) build/windows/toddle.scr build/release-again/toddle.stripped \
-	  src/app/hack/toddle.xml src/app/hack/toddle.6 build/web-again/toddle.html build/dist-again >/dev/null
-	@bash tools/dist/deb.sh $(VERSION) build/release-again/toddle.stripped src/app/hack/toddle.xml \
-	  src/app/hack/toddle.6 src/app/hack/toddle.desktop build/dist-again >/dev/null
+	  build/release-again/toddle-idle.stripped src/app/hack/toddle.xml src/app/hack/toddle.6 \
+	  build/web-again/toddle.html build/dist-again >/dev/null
+	@bash tools/dist/deb.sh $(VERSION) build/release-again/toddle.stripped build/release-again/toddle-idle.stripped \
+	  src/app/hack/toddle.xml src/app/hack/toddle.6 src/app/hack/toddle.desktop src/app/hack/toddle-launcher.desktop \
+	  build/dist-again >/dev/null
 	@bash tools/dist/check.sh build/dist build/dist-again
 
 # With a display: the saver runs there until the mouse moves. Without one: it runs on a
@@ -94,7 +97,7 @@ run-web: web
 PREFIX ?= /usr
 install: deps
 	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON >/dev/null
-	@cmake --build build/release -j$(JOBS) --target toddle
+	@cmake --build build/release -j$(JOBS) --target toddle toddle-idle
 	@DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)" --strip
 
 # A million ticks of the animation on the headless model, invariants checked after each one.
@@ -143,18 +146,20 @@ fuzz:
 VERSION := 1.00
 hack-release: deps
 	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON >/dev/null
-	@cmake --build build/release -j$(JOBS) --target toddle
+	@cmake --build build/release -j$(JOBS) --target toddle toddle-idle
 	@strip -o build/release/toddle.stripped build/release/toddle
+	@strip -o build/release/toddle-idle.stripped build/release/toddle-idle
 
 dist: deps hack-release web
 	@cmake --preset windows >/dev/null
 	@cmake --build build/windows -j$(JOBS) --target toddle
 	@bash tools/dist/dist.sh $(VERSION) build/windows/toddle.scr build/release/toddle.stripped \
-	  src/app/hack/toddle.xml src/app/hack/toddle.6 build/web/toddle.html build/dist
+	  build/release/toddle-idle.stripped src/app/hack/toddle.xml src/app/hack/toddle.6 build/web/toddle.html build/dist
 
 deb: deps hack-release
-	@bash tools/dist/deb.sh $(VERSION) build/release/toddle.stripped src/app/hack/toddle.xml \
-	  src/app/hack/toddle.6 src/app/hack/toddle.desktop build/dist
+	@bash tools/dist/deb.sh $(VERSION) build/release/toddle.stripped build/release/toddle-idle.stripped \
+	  src/app/hack/toddle.xml src/app/hack/toddle.6 src/app/hack/toddle.desktop src/app/hack/toddle-launcher.desktop \
+	  build/dist
 
 # The pictures the README opens with (docs/): a few seconds of the saver, recorded as make run
 # records it and cut to the middle of the screen; the settings dialog; the Linux hack in the

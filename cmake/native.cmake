@@ -72,8 +72,10 @@ if(TODDLE_X11)
     endif()
     install(TARGETS toddle-idle RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/toddle)
     target_link_libraries(toddle PRIVATE toddle_idle)
-    target_compile_definitions(toddle PRIVATE TODDLE_HAS_IDLE
-      TODDLE_IDLE_INSTALLED="${CMAKE_INSTALL_FULL_LIBEXECDIR}/toddle/toddle-idle")
+    target_compile_definitions(toddle PRIVATE TODDLE_HAS_IDLE)
+    # The launcher that shows the saver at once, among the desktop's applications.
+    install(FILES src/app/hack/toddle-launcher.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+      RENAME toddle.desktop)
     add_dependencies(toddle toddle-idle)
   endif()
   include(GNUInstallDirs)

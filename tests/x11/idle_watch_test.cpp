@@ -242,5 +242,38 @@ TEST_F(IdleWatchTest, OneWatcherPerSessionAndNoneBesideADaemon) {
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
+// The user's one command to turn it on, and one to turn it off: an autostart entry that runs the
+// watcher with the delay chosen, the watcher of this session started at once (in place of one
+// with another delay), and both gone again.
+TEST_F(IdleWatchTest, AutostartTurnsTheWatcherOnAndOff) {
+  const std::string config = dir_.Path() + "/config", entry = config + "/autostart/toddle-idle.desktop";
+  const auto run = [&](const std::vector<std::string>& args, const std::string& output) {
+    std::vector<std::string> argv{HackPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Process p(argv, Process::Setup{{"DISPLAY=" + server_.Name(), "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + runtime_,
+                                    "XDG_CONFIG_HOME=" + config, bus_->Address()},
+                                   false, dir_.Path() + "/" + output});
+    return p.ExitStatus(20s);
+  };
+  // The watcher runs on its own (its own session id), so it is found by its program.
+  const std::string watcherProgram = std::filesystem::path(HackPath()).replace_filename("toddle-idle").string();
+  const auto watchers = [&] { return ProcessesOf(watcherProgram); };
+
+  ASSERT_EQ(run({"--autostart", "10"}, "on.txt"), 0) << ReadText(dir_.Path() + "/on.txt");
+  EXPECT_NE(ReadText(entry).find("Exec=\"" + HackPath() + "\" --idle 10\n"), std::string::npos) << ReadText(entry);
+  ASSERT_EQ(watchers().size(), 1u) << "no watcher started";
+  const pid_t first = watchers()[0];
+
+  // Again with another delay: the entry says it, and one watcher runs, a new one.
+  ASSERT_EQ(run({"--autostart", "90s"}, "again.txt"), 0) << ReadText(dir_.Path() + "/again.txt");
+  EXPECT_NE(ReadText(entry).find("--idle 90s\n"), std::string::npos) << ReadText(entry);
+  ASSERT_EQ(watchers().size(), 1u);
+  EXPECT_NE(watchers()[0], first) << "the watcher with the old delay still runs";
+
+  ASSERT_EQ(run({"--autostart", "off"}, "off.txt"), 0) << ReadText(dir_.Path() + "/off.txt");
+  EXPECT_FALSE(std::filesystem::exists(entry));
+  EXPECT_TRUE(WaitFor([&] { return watchers().empty(); }, 5s)) << "the watcher still runs";
+}
+
 }  // namespace
 }  // namespace toddle::x11test

@@ -127,12 +127,14 @@ std::string ThisProgram() {
   return n > 0 ? std::string(path.data(), static_cast<std::size_t>(n)) : std::string();
 }
 
-// toddle --idle: the process becomes the idle watcher, a small program of its own (beside this
-// one in the build, where it is installed otherwise), which runs this one as the saver.
+// toddle --idle: the process becomes the idle watcher, a small program of its own, which runs
+// this one as the saver. It lies beside this one (the build, the tarball) or, installed, in
+// libexec/toddle beside libexec/xscreensaver where this one is.
 int BecomeIdleWatcher(const Options& options) {
   const std::string self = ThisProgram();
-  const std::string beside = self.substr(0, self.rfind('/') + 1) + "toddle-idle";
-  const std::string watcher = access(beside.c_str(), X_OK) == 0 ? beside : std::string(TODDLE_IDLE_INSTALLED);
+  const std::string folder = self.substr(0, self.rfind('/') + 1);
+  std::string watcher = folder + "toddle-idle";
+  if (access(watcher.c_str(), X_OK) != 0) watcher = folder + "../toddle/toddle-idle";
   std::vector<std::string> args{watcher, self, std::to_string(*options.idleSeconds)};
   if (options.backend == Options::Backend::X11) args.push_back("--x11");
   if (options.backend == Options::Backend::Wayland) args.push_back("--wayland");
