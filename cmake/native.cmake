@@ -139,7 +139,8 @@ if(TODDLE_X11)
   target_compile_definitions(toddle_x11_tests PRIVATE TODDLE_HACK="$<TARGET_FILE:toddle>"
     TODDLE_XSERVER="${CMAKE_SOURCE_DIR}/tools/xserver.sh"
     TODDLE_HACK_DESKTOP="${CMAKE_SOURCE_DIR}/src/app/hack/toddle.desktop"
-    TODDLE_SESSION_MANAGER="${CMAKE_SOURCE_DIR}/tests/common/session_manager.py")
+    TODDLE_SESSION_MANAGER="${CMAKE_SOURCE_DIR}/tests/common/session_manager.py"
+    TODDLE_DESKTOP_LOCK="${CMAKE_SOURCE_DIR}/tests/common/desktop_lock.py")
   add_dependencies(toddle_x11_tests toddle)
   gtest_discover_tests(toddle_x11_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_PREFIX "x11."
     PROPERTIES TIMEOUT 120)

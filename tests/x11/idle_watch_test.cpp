@@ -28,6 +28,47 @@ constexpr int kMonitorWidth = 640, kMonitorHeight = 480;
 // The desktop under everything: a colour no picture of the saver has.
 constexpr unsigned long kDesktop = 0x123456;
 
+// A program of the tests' own on a session bus, driven by commands on its standard input, one
+// a line, each answered by a line (tests/common/session_manager.py, desktop_lock.py).
+class StandIn {
+ public:
+  StandIn(const std::vector<std::string>& argv, const std::string& busAddress) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+      close(in[0]);
+      close(in[1]);
+      return;
+    }
+    Process::Setup setup;
+    setup.env = {busAddress};
+    setup.stdinFd = in[0];
+    setup.stdoutFd = out[1];
+    process_ = std::make_unique<Process>(argv, setup);
+    close(in[0]);
+    close(out[1]);
+    commands_ = in[1];
+    answers_ = out[0];
+    ready_ = ReadLine(answers_, 20s) == "ready";
+  }
+  ~StandIn() {
+    if (commands_ >= 0) close(commands_);
+    if (answers_ >= 0) close(answers_);
+  }
+  bool Ready() const { return ready_; }
+  // The answer once the bus has heard of it.
+  std::string Say(const std::string& command) {
+    const std::string line = command + "\n";
+    if (write(commands_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return "";
+    return ReadLine(answers_, 10s);
+  }
+
+ private:
+  std::unique_ptr<Process> process_;
+  int commands_ = -1, answers_ = -1;
+  bool ready_ = false;
+};
+
 // A private session bus (dbus-daemon) with the stand-in session manager on it.
 class SessionBus {
  public:
@@ -36,37 +77,17 @@ class SessionBus {
         std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + socket_},
         Process::Setup{{}, true, dir + "/bus.txt"});
     if (!WaitFor([&] { return std::filesystem::exists(socket_); }, 10s)) return;
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    Process::Setup setup;
-    setup.env = {Address()};
-    setup.stdinFd = in[0];
-    setup.stdoutFd = out[1];
-    manager_ = std::make_unique<Process>(std::vector<std::string>{"/usr/bin/python3", TODDLE_SESSION_MANAGER}, setup);
-    close(in[0]);
-    close(out[1]);
-    commands_ = in[1];
-    answers_ = out[0];
-    ready_ = ReadLine(answers_, 20s) == "ready";
+    manager_ = std::make_unique<StandIn>(std::vector<std::string>{"/usr/bin/python3", TODDLE_SESSION_MANAGER}, Address());
   }
-  ~SessionBus() {
-    if (commands_ >= 0) close(commands_);
-    if (answers_ >= 0) close(answers_);
-  }
-  bool Ready() const { return ready_; }
+  bool Ready() const { return manager_ && manager_->Ready(); }
   std::string Address() const { return "DBUS_SESSION_BUS_ADDRESS=unix:path=" + socket_; }
-  // "inhibit" or "release"; the answer once the bus has heard of it.
-  std::string Say(const std::string& command) {
-    const std::string line = command + "\n";
-    if (write(commands_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return "";
-    return ReadLine(answers_, 10s);
-  }
+  // To the session manager: "inhibit" or "release".
+  std::string Say(const std::string& command) { return manager_->Say(command); }
 
  private:
   std::string socket_;
-  std::unique_ptr<Process> bus_, manager_;
-  int commands_ = -1, answers_ = -1;
-  bool ready_ = false;
+  std::unique_ptr<Process> bus_;
+  std::unique_ptr<StandIn> manager_;
 };
 
 class IdleWatchTest : public ::testing::Test {
@@ -273,6 +294,32 @@ TEST_F(IdleWatchTest, AutostartTurnsTheWatcherOnAndOff) {
   ASSERT_EQ(run({"--autostart", "off"}, "off.txt"), 0) << ReadText(dir_.Path() + "/off.txt");
   EXPECT_FALSE(std::filesystem::exists(entry));
   EXPECT_TRUE(WaitFor([&] { return watchers().empty(); }, 5s)) << "the watcher still runs";
+}
+
+// The desktop's own lock (GNOME's or the freedesktop one KDE serves) taking over ends the
+// saver, and none shows while it is up; once it is down the watcher goes on as before.
+TEST_F(IdleWatchTest, TheDesktopsLockEndsTheSaverAndHoldsItOff) {
+  for (const char* which : {"gnome", "freedesktop"}) {
+    SCOPED_TRACE(which);
+    std::vector<std::string> argv{"/usr/bin/python3", TODDLE_DESKTOP_LOCK};
+    if (std::string(which) == "freedesktop") argv.push_back("--freedesktop");
+    StandIn lock(argv, bus_->Address());
+    ASSERT_TRUE(lock.Ready());
+    Input();
+    auto watcher = StartWatcher("2s", std::string(which) + ".txt");
+    ASSERT_TRUE(Ready(std::string(which) + ".txt"));
+    ASSERT_TRUE(ShowsTheSaver(*watcher, 10s));
+
+    ASSERT_EQ(lock.Say("lock"), "locked");
+    EXPECT_TRUE(WaitFor([&] { return Saver(*watcher) < 0; }, 5s)) << "the saver stayed over the lock";
+    Input();
+    EXPECT_TRUE(NoSaverFor(*watcher, 4s)) << "a saver came while the desktop was locked";
+    ASSERT_EQ(lock.Say("unlock"), "unlocked");
+    Input();
+    EXPECT_TRUE(ShowsTheSaver(*watcher, 10s));
+    watcher->Signal(SIGTERM);
+    EXPECT_EQ(watcher->ExitStatus(10s), 0);
+  }
 }
 
 }  // namespace
