@@ -71,7 +71,7 @@ if(TODDLE_X11)
       target_link_options(toddle-idle PRIVATE -static-libstdc++ -static-libgcc)
     endif()
     install(TARGETS toddle-idle RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/toddle)
-    target_link_libraries(toddle PRIVATE toddle_idle)
+    target_link_libraries(toddle PRIVATE toddle_idle_switch)
     target_compile_definitions(toddle PRIVATE TODDLE_HAS_IDLE)
     # The launcher that shows the saver at once, among the desktop's applications.
     install(FILES src/app/hack/toddle-launcher.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
