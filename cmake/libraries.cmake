@@ -187,4 +187,6 @@ if(TODDLE_X11 AND TODDLE_WAYLAND)
   add_library(toddle_idle STATIC ${TODDLE_IDLE_SOURCES} ${ext_idle} ${kde_idle})
   target_include_directories(toddle_idle PUBLIC src PRIVATE ${idle_protocol_dir})
   target_link_libraries(toddle_idle PUBLIC toddle_idle_switch PkgConfig::TODDLE_IDLE_DEPS)
+  # Small over fast: the watcher runs a few instructions a day, and its pages are its memory.
+  target_compile_options(toddle_idle PRIVATE -Os -ffunction-sections -fdata-sections)
 endif()
