@@ -16,7 +16,7 @@ target_link_options(toddle_page PRIVATE
   -sTOTAL_STACK=262144
   -sINITIAL_MEMORY=2097152
   -sALLOW_MEMORY_GROWTH=1
-  -sEXPORTED_FUNCTIONS=_toddle_start,_toddle_key,_toddle_press,_toddle_move,_toddle_resize,_toddle_hidden,_toddle_running,_toddle_wakeups)
+  -sEXPORTED_FUNCTIONS=_toddle_start,_toddle_key,_toddle_press,_toddle_move,_toddle_resize,_toddle_hidden,_toddle_wakeups)
 
 set(TODDLE_WEB_PAGE ${CMAKE_BINARY_DIR}/toddle.html)
 add_custom_command(OUTPUT ${TODDLE_WEB_PAGE}
