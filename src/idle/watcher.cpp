@@ -3,10 +3,12 @@
 // sleeps until the desktop says something.
 #include "idle/watcher.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,16 @@
 
 namespace toddle::idle {
 namespace {
+
+void ForgetPipes() {
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) return;
+  for (int fd : {1, 2}) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) dup2(null, fd);
+  }
+  close(null);
+}
 
 int Refuse(const std::string& why) {
   std::fprintf(stderr, "toddle: %s\n", why.c_str());
@@ -173,6 +185,9 @@ int Watch(const WatchSettings& settings) {
 
   std::printf("toddle: watching for %u s of idle through %s\n", settings.delaySeconds, source.c_str());
   std::fflush(stdout);
+  // A pipe's reader may go once it has the line (toddle --autostart reads only that): the
+  // saver's later messages must not meet a closed pipe, which would end it.
+  ForgetPipes();
   // What the connections read while the watcher set itself up is handled before it waits.
   display->Dispatch(false);
 
