@@ -61,23 +61,12 @@ if(NOT WIN32)
   list(TRANSFORM embedded_files PREPEND ${TODDLE_PICTURES_DIR}/ OUTPUT_VARIABLE picture_paths)
   # The list goes through the command line with commas: a semicolon would split it.
   string(JOIN "," picture_names ${embedded_files})
-  # toddle-labels reads the forms' layouts and fails the build when a label the software
-  # backends show has no render among the files built in.
-  # The browser build embeds the same files; the native build, which can run the tool, checks them.
-  if(EMSCRIPTEN)
-    set(label_check)
-    set(label_tool)
-  else()
-    add_executable(toddle-labels tools/art/labels_main.cpp tools/art/labels.cpp)
-    target_link_libraries(toddle-labels PRIVATE toddle_program)
-    set(label_check COMMAND toddle-labels --built-in ${picture_names})
-    set(label_tool toddle-labels)
-  endif()
+  # (Whether every label the software backends show has a render among these files is the
+  # native build's test labels_built_in: the painter builds without the forms.)
   add_custom_command(OUTPUT ${TODDLE_EMBEDDED_PICTURES}
-    ${label_check}
     COMMAND ${CMAKE_COMMAND} -D OUT=${TODDLE_EMBEDDED_PICTURES} -D DIR=${TODDLE_PICTURES_DIR}
       -D FILES=${picture_names} -P ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake
-    DEPENDS ${picture_paths} ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake ${label_tool}
+    DEPENDS ${picture_paths} ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake
     COMMENT "Embedding the picture files and the label renders" VERBATIM)
   file(GLOB TODDLE_RASTER_SOURCES CONFIGURE_DEPENDS src/raster/*.cpp)
   add_library(toddle_raster STATIC ${TODDLE_RASTER_SOURCES} ${TODDLE_EMBEDDED_PICTURES})

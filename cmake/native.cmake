@@ -19,6 +19,12 @@ if(TODDLE_FUZZ)
   return()
 endif()
 
+# toddle-labels reads the forms' layouts: the test fails when a label the software backends show
+# has no render among the picture files built in (TODDLE_PICTURES_DIR).
+add_executable(toddle-labels tools/art/labels_main.cpp tools/art/labels.cpp)
+target_link_libraries(toddle-labels PRIVATE toddle_program)
+add_test(NAME labels_built_in COMMAND toddle-labels --built-in ${picture_names})
+
 # The fuzz target's committed corpus, replayed as an ordinary test.
 add_executable(toddle_fuzz_replay tests/fuzz/command_line_fuzz.cpp tests/fuzz/replay_main.cpp)
 target_link_libraries(toddle_fuzz_replay PRIVATE toddle_standin)

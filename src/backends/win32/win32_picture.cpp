@@ -10,7 +10,7 @@
 
 #include "model/display_scale.h"
 #include "model/picture_header.h"
-#include "backends/win32/late_bound.h"
+#include "winapi/late_bound.h"
 #include "backends/win32/text.h"
 
 namespace toddle::win32 {
@@ -167,15 +167,15 @@ Bitmap DrawIconPixels(HICON icon, int width, int height) {
 PictureCodecs::~PictureCodecs() {
   wic_.Reset();
   if (uninitialize_) {
-    if (auto* coUninitialize = LateBound<void WINAPI()>(L"ole32.dll", "CoUninitialize")) coUninitialize();
+    if (auto* coUninitialize = winapi::LateBound<void WINAPI()>(L"ole32.dll", "CoUninitialize")) coUninitialize();
   }
 }
 
 IWICImagingFactory* PictureCodecs::Wic() {
   if (tried_) return wic_.Get();
   tried_ = true;
-  auto* coInitialize = LateBound<HRESULT WINAPI(LPVOID, DWORD)>(L"ole32.dll", "CoInitializeEx");
-  auto* coCreate = LateBound<HRESULT WINAPI(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*)>(L"ole32.dll", "CoCreateInstance");
+  auto* coInitialize = winapi::LateBound<HRESULT WINAPI(LPVOID, DWORD)>(L"ole32.dll", "CoInitializeEx");
+  auto* coCreate = winapi::LateBound<HRESULT WINAPI(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*)>(L"ole32.dll", "CoCreateInstance");
   if (!coInitialize || !coCreate) return nullptr;
   // Already initialised on this thread (a host of its own): S_FALSE, balanced all the same.
   uninitialize_ = SUCCEEDED(coInitialize(nullptr, COINIT_APARTMENTTHREADED));

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "backends/software/presenter.h"
-#include "backends/software/software_window.h"
 #include "model/geometry.h"
 #include "raster/software_canvas.h"
 
@@ -59,7 +58,7 @@ class WindowPresenter final : public host::Presenter {
   // before one round trip makes sure the server has read them. No part is larger than the
   // software window's largest canvas.
   static constexpr std::size_t kSegmentBytes = 1024 * 1024;
-  static_assert(host::SoftwareWindow::kMaxCanvasPixels * 4 <= static_cast<long>(kSegmentBytes),
+  static_assert(host::Presenter::kMaxPartPixels * 4 <= static_cast<long>(kSegmentBytes),
                 "a part always fits in the shared-memory segment");
   // A canvas of up to this many pixels (64 KiB) is kept; a larger one is given back after an
   // update that needed less than half of it.
