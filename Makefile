@@ -1,7 +1,7 @@
 # Toddle: `make run` builds and runs the saver, `make test` builds and passes every test.
 # Each target first installs the Debian packages its purpose needs and the machine misses
 # (tools/deps.sh with the groups of tools/packages.txt): make run the Windows saver's, make
-# run-native the Linux program's, make run-web the page's, make test everything its tests use.
+# run-native the Linux program's, make run-web the page's, make test every group.
 .PHONY: all deps native windows scr web test test-native test-windows test-dist dist-again check-links \
   run run-native run-web install bench soak fuzz clean dist deb hack-release docs
 
@@ -50,7 +50,8 @@ web: deps-web
 native_suite = ctest --preset native -j$(JOBS)
 windows_suite = bash tools/wine/prefix.sh && bash tools/wine/with-display.sh ctest --preset windows
 release_suite = bash tools/dist/check.sh build/dist build/dist-again
-TEST_DEPS := deps-windows deps-native deps-web deps-release deps-tests
+# The tests install every group.
+TEST_DEPS := deps
 
 check-links:
 	@/usr/bin/python3 tools/check_links.py
