@@ -7,7 +7,7 @@
 // in a canvas of their size and go through the connection; larger ones (the intro's title,
 // the sprite on a 200 % screen or close up) are painted straight into a shared-memory segment
 // (MIT-SHM) when the server offers it for this connection, which measured cheaper for both
-// sides from about that size (README, Performance). The segment is made when a part first
+// sides from about that size (docs/performance.md). The segment is made when a part first
 // needs it and kept for the run; a large canvas is given back after an update that needed much
 // less of it. The canvas's 0xAARRGGBB pixels go as they are to a true-colour window whose
 // pixels are 32 bits in that layout (every desktop's); other visuals get them, and the fills'
