@@ -151,42 +151,9 @@ bool CoveredWithOneSaver(GnomeShell& shell, Seen& seen, std::string& animated) {
 
 // --- Helpers in the session -----------------------------------------------------------------
 
-SessionHelper::SessionHelper(GnomeShell& shell, const std::vector<std::string>& argv, const std::string& log) {
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0) return;
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    close(in[0]);
-    close(in[1]);
-    return;
-  }
-  Process::Setup setup;
-  setup.output = log;  // its standard error; its standard output is the pipe
-  setup.stdinFd = in[0];
-  setup.stdoutFd = out[1];
-  process_ = std::make_unique<Process>(shell.Command(argv), setup);
-  close(in[0]);
-  close(out[1]);
-  commands_ = in[1];
-  answers_ = out[0];
-}
-
-SessionHelper::~SessionHelper() {
-  // The end of its input ends it; the process object reaps it (or ends it when it stays).
-  if (commands_ >= 0) close(commands_);
-  if (process_) process_->ExitStatus(5s);
-  if (answers_ >= 0) close(answers_);
-}
-
-std::string SessionHelper::Read() { return answers_ >= 0 ? ReadLine(answers_, 20s) : ""; }
-
-std::string SessionHelper::Ask(const std::string& command) {
-  const std::string line = command + "\n";
-  if (commands_ < 0 || write(commands_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return "";
-  return Read();
-}
-
 GnomeInput::GnomeInput(GnomeShell& shell)
-    : helper_(shell, {"/usr/bin/python3", shell.Dir() + "/gnome_shell.py", "input"}, shell.Dir() + "/input.log") {
+    : helper_(shell.Command({"/usr/bin/python3", shell.Dir() + "/gnome_shell.py", "input"}),
+              Process::Setup{{}, false, shell.Dir() + "/input.log"}) {
   connected_ = helper_.Read() == "ready";
 }
 
@@ -199,7 +166,8 @@ bool GnomeInput::PressKey(std::uint32_t keysym) {
 }
 
 StandInSessionManager::StandInSessionManager(GnomeShell& shell)
-    : helper_(shell, {"/usr/bin/python3", shell.Dir() + "/session_manager.py"}, shell.Dir() + "/session_manager.log") {
+    : helper_(shell.Command({"/usr/bin/python3", shell.Dir() + "/session_manager.py"}),
+              Process::Setup{{}, false, shell.Dir() + "/session_manager.log"}) {
   running_ = helper_.Read() == "ready";
 }
 

@@ -72,26 +72,6 @@ bool ShowsTheDesktop(GnomeShell& shell);
 // the whole layout, cut into the monitors, since the shell takes a while for each.
 bool CoveredWithOneSaver(GnomeShell& shell, Seen& seen, std::string& animated);
 
-// A helper run in the session as its user that takes commands on its standard input, one a
-// line, and answers each with one line; its errors go to `log`. It lives as long as the object:
-// the end of its input ends it.
-class SessionHelper {
- public:
-  SessionHelper(GnomeShell& shell, const std::vector<std::string>& argv, const std::string& log);
-  ~SessionHelper();
-  SessionHelper(const SessionHelper&) = delete;
-  SessionHelper& operator=(const SessionHelper&) = delete;
-
-  // The next line it prints (without its newline); empty when none comes within 20 s.
-  std::string Read();
-  // Sends a command and returns its answer.
-  std::string Ask(const std::string& command);
-
- private:
-  std::unique_ptr<Process> process_;
-  int commands_ = -1, answers_ = -1;  // its input and output
-};
-
 // A keyboard and a pointer of the tests' own, through the shell's remote desktop service
 // (gnome_shell.py input): their events count as the user's and reach the window in focus or
 // under the pointer. Each call returns once the shell has taken the event.
@@ -107,7 +87,7 @@ class GnomeInput {
   bool PressKey(std::uint32_t keysym);
 
  private:
-  SessionHelper helper_;
+  LineProgram helper_;
   bool connected_ = false;
 };
 
@@ -124,7 +104,7 @@ class StandInSessionManager {
   bool Release();
 
  private:
-  SessionHelper helper_;
+  LineProgram helper_;
   bool running_ = false;
 };
 

@@ -6,7 +6,6 @@
 // watcher started on a session that is already idle starts it within the delay. The saver is
 // the hack run as the watcher's child; a second watcher in the session is refused; and
 // SIGTERM ends the watcher, and the saver it shows, with status 0 and nothing left.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 #include <rfb/keysym.h>
@@ -154,43 +153,15 @@ class KWinDesk : public Desk {
 // each command returns once the compositor has handled it.
 class Inhibitor {
  public:
-  explicit Inhibitor(Desk& desk) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0) return;
-    if (pipe2(out, O_CLOEXEC) != 0) {
-      close(in[0]);
-      close(in[1]);
-      return;
-    }
-    Process::Setup setup;
-    setup.stdinFd = in[0];
-    setup.stdoutFd = out[1];
-    process_ = std::make_unique<Process>(desk.Command({CopyForSession(TODDLE_IDLE_INHIBITOR, desk.Dir())}), setup);
-    close(in[0]);
-    close(out[1]);
-    commands_ = in[1];
-    answers_ = out[0];
-    mapped_ = ReadLine(answers_, 30s) == "ready";
+  explicit Inhibitor(Desk& desk) : program_(desk.Command({CopyForSession(TODDLE_IDLE_INHIBITOR, desk.Dir())})) {
+    mapped_ = program_.Read(30s) == "ready";
   }
-  ~Inhibitor() {
-    // The end of its input ends it.
-    if (commands_ >= 0) close(commands_);
-    if (process_) process_->ExitStatus(5s);
-    if (answers_ >= 0) close(answers_);
-  }
-  Inhibitor(const Inhibitor&) = delete;
-  Inhibitor& operator=(const Inhibitor&) = delete;
 
   bool Mapped() const { return mapped_; }
-  bool Send(const std::string& command) {
-    const std::string line = command + "\n";
-    return mapped_ && write(commands_, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
-           ReadLine(answers_, 20s) == "ok";
-  }
+  bool Send(const std::string& command) { return mapped_ && program_.Ask(command) == "ok"; }
 
  private:
-  std::unique_ptr<Process> process_;
-  int commands_ = -1, answers_ = -1;
+  LineProgram program_;
   bool mapped_ = false;
 };
 

@@ -28,47 +28,6 @@ constexpr int kMonitorWidth = 640, kMonitorHeight = 480;
 // The desktop under everything: a colour no picture of the saver has.
 constexpr unsigned long kDesktop = 0x123456;
 
-// A program of the tests' own on a session bus, driven by commands on its standard input, one
-// a line, each answered by a line (tests/common/session_manager.py, desktop_lock.py).
-class StandIn {
- public:
-  StandIn(const std::vector<std::string>& argv, const std::string& busAddress) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0) return;
-    if (pipe2(out, O_CLOEXEC) != 0) {
-      close(in[0]);
-      close(in[1]);
-      return;
-    }
-    Process::Setup setup;
-    setup.env = {busAddress};
-    setup.stdinFd = in[0];
-    setup.stdoutFd = out[1];
-    process_ = std::make_unique<Process>(argv, setup);
-    close(in[0]);
-    close(out[1]);
-    commands_ = in[1];
-    answers_ = out[0];
-    ready_ = ReadLine(answers_, 20s) == "ready";
-  }
-  ~StandIn() {
-    if (commands_ >= 0) close(commands_);
-    if (answers_ >= 0) close(answers_);
-  }
-  bool Ready() const { return ready_; }
-  // The answer once the bus has heard of it.
-  std::string Say(const std::string& command) {
-    const std::string line = command + "\n";
-    if (write(commands_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return "";
-    return ReadLine(answers_, 10s);
-  }
-
- private:
-  std::unique_ptr<Process> process_;
-  int commands_ = -1, answers_ = -1;
-  bool ready_ = false;
-};
-
 // A private session bus (dbus-daemon) with the stand-in session manager on it.
 class SessionBus {
  public:
@@ -77,17 +36,21 @@ class SessionBus {
         std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + socket_},
         Process::Setup{{}, true, dir + "/bus.txt"});
     if (!WaitFor([&] { return std::filesystem::exists(socket_); }, 10s)) return;
-    manager_ = std::make_unique<StandIn>(std::vector<std::string>{"/usr/bin/python3", TODDLE_SESSION_MANAGER}, Address());
+    manager_ = std::make_unique<LineProgram>(std::vector<std::string>{"/usr/bin/python3", TODDLE_SESSION_MANAGER},
+                                             Process::Setup{{Address()}, false, dir + "/manager.txt"});
+    ready_ = manager_->Read() == "ready";
   }
-  bool Ready() const { return manager_ && manager_->Ready(); }
+  bool Ready() const { return ready_; }
   std::string Address() const { return "DBUS_SESSION_BUS_ADDRESS=unix:path=" + socket_; }
-  // To the session manager: "inhibit" or "release".
-  std::string Say(const std::string& command) { return manager_->Say(command); }
+  // To the session manager (tests/common/session_manager.py): "inhibit" or "release"; the
+  // answer once the bus has heard of it.
+  std::string Say(const std::string& command) { return manager_->Ask(command, 10s); }
 
  private:
   std::string socket_;
   std::unique_ptr<Process> bus_;
-  std::unique_ptr<StandIn> manager_;
+  std::unique_ptr<LineProgram> manager_;
+  bool ready_ = false;
 };
 
 class IdleWatchTest : public ::testing::Test {
@@ -303,18 +266,19 @@ TEST_F(IdleWatchTest, TheDesktopsLockEndsTheSaverAndHoldsItOff) {
     SCOPED_TRACE(which);
     std::vector<std::string> argv{"/usr/bin/python3", TODDLE_DESKTOP_LOCK};
     if (std::string(which) == "freedesktop") argv.push_back("--freedesktop");
-    StandIn lock(argv, bus_->Address());
-    ASSERT_TRUE(lock.Ready());
+    // The stand-in lock (tests/common/desktop_lock.py): "lock" and "unlock".
+    LineProgram lock(argv, Process::Setup{{bus_->Address()}, false, dir_.Path() + "/lock.txt"});
+    ASSERT_EQ(lock.Read(), "ready");
     Input();
     auto watcher = StartWatcher("2s", std::string(which) + ".txt");
     ASSERT_TRUE(Ready(std::string(which) + ".txt"));
     ASSERT_TRUE(ShowsTheSaver(*watcher, 10s));
 
-    ASSERT_EQ(lock.Say("lock"), "locked");
+    ASSERT_EQ(lock.Ask("lock"), "locked");
     EXPECT_TRUE(WaitFor([&] { return Saver(*watcher) < 0; }, 5s)) << "the saver stayed over the lock";
     Input();
     EXPECT_TRUE(NoSaverFor(*watcher, 4s)) << "a saver came while the desktop was locked";
-    ASSERT_EQ(lock.Say("unlock"), "unlocked");
+    ASSERT_EQ(lock.Ask("unlock"), "unlocked");
     Input();
     EXPECT_TRUE(ShowsTheSaver(*watcher, 10s));
     watcher->Signal(SIGTERM);
