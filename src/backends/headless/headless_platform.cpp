@@ -8,6 +8,7 @@
 
 #include "model/form.h"
 #include "raster/picture_pixels.h"
+#include "model/picture_header.h"
 #include "raster/pictures.h"
 
 #ifndef TODDLE_PICTURES_DIR
@@ -108,7 +109,7 @@ std::shared_ptr<const PixelPicture> DecodePictureFile(const std::string& path, c
 PicturePtr HeadlessPlatform::LoadPicture(const std::string& file) {
   PictureBytes bytes = ReadBytes(picturesDir_ + "/" + file);
   if (!bytes.Get().data) return nullptr;
-  PictureBytes render2x = decodePixels_ ? ReadBytes(picturesDir_ + "/" + Render2xName(file)) : PictureBytes();
+  PictureBytes render2x = decodePixels_ ? ReadBytes(picturesDir_ + "/" + RenderName(file, 2)) : PictureBytes();
   return PictureFromBytes(std::move(bytes), file, std::move(render2x), decodePixels_);
 }
 

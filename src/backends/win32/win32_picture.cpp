@@ -206,8 +206,7 @@ HBITMAP Win32Picture::DibAt(int scale, int& width, int& height) const {
   if (scale >= 2 && renders_) {
     if (!render2xTried_) {
       render2xTried_ = true;
-      const std::string& name = Name();
-      render2x_ = LoadPictureResource(*codecs_, renders_, name.substr(0, name.rfind('.')) + "_2x.gif");
+      render2x_ = LoadPictureResource(*codecs_, renders_, host::RenderName(Name(), 2));
       // A render of another size than twice the picture is not this picture's.
       if (render2x_ && (render2x_->WidthPx() != 2 * WidthPx() || render2x_->HeightPx() != 2 * HeightPx())) {
         render2x_.reset();
