@@ -28,7 +28,7 @@ HeadlessPlatform::HeadlessPlatform(ScreenMetrics screen) : picturesDir_(TODDLE_P
   SetTwipsPerPixel(screen.twipsPerPixelX, screen.twipsPerPixelY);
   SetWindowSize(static_cast<int>(screen.width / screen.twipsPerPixelX),
                 static_cast<int>(screen.height / screen.twipsPerPixelY));
-  DrawText(false);
+  SetDrawsText(false);
   FitFrame();
   UsePresenter(std::make_unique<MemoryPresenter>(frame_));
 }
@@ -86,7 +86,7 @@ void HeadlessPlatform::ResizeWindow(int width, int height) {
 
 void HeadlessPlatform::SetDecodePixels(bool on) {
   decodePixels_ = on;
-  DrawText(on);
+  SetDrawsText(on);
 }
 
 namespace {
