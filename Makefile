@@ -1,62 +1,97 @@
 # Toddle: `make run` builds and runs the saver, `make test` builds and passes every test.
-# Both install whatever Debian packages are missing first (tools/deps.sh).
-.PHONY: all deps native windows web test test-native test-windows test-dist run run-native run-web install bench soak soak-wayland fuzz clean dist deb hack-release docs
+# Each target first installs the Debian packages its purpose needs and the machine misses
+# (tools/deps.sh with the groups of tools/packages.txt): make run the Windows saver's, make
+# run-native the Linux program's, make run-web the page's, make test every group.
+.PHONY: all deps native windows scr web test test-native test-windows test-dist dist-again check-links \
+  run run-native run-web install bench soak soak-wayland fuzz clean dist deb hack-release docs
 
 JOBS ?= 2
 MAKEFLAGS += --no-print-directory
 
-all: native windows
-
+# Packages by purpose: deps-GROUP installs that group of tools/packages.txt; deps, every group.
+DEPS_GROUPS := windows native web release tests bench fuzz
+DEPS_TARGETS := $(addprefix deps-,$(DEPS_GROUPS))
+.PHONY: $(DEPS_TARGETS)
 deps:
 	@bash tools/deps.sh
+$(DEPS_TARGETS):
+	@bash tools/deps.sh $(patsubst deps-%,%,$@)
 
-native: deps
-	@cmake --preset native >/dev/null
-	@cmake --build build/native -j$(JOBS)
+# One recipe at a time in each build tree: whatever configures or builds build/NAME holds
+# build/NAME.lock while it does, so that neither make -j nor a second make in the same clone
+# has two recipes at work in one tree. Use: @$(call in_tree,NAME) 'COMMANDS'.
+in_tree = mkdir -p build && flock build/$(1).lock sh -c
 
-windows: deps
-	@cmake --preset windows >/dev/null
-	@cmake --build build/windows -j$(JOBS)
+all: native windows
 
-# The native tests include the browser page's (web.*), so the page is built first.
-test-native: native web
-	@ctest --preset native -j$(JOBS)
+native: deps-native
+	@$(call in_tree,native) 'cmake --preset native >/dev/null && cmake --build build/native -j$(JOBS)'
+
+windows: deps-windows
+	@$(call in_tree,windows) 'cmake --preset windows >/dev/null && cmake --build build/windows -j$(JOBS)'
+
+# toddle.scr alone (what make run and the downloads need), in the windows tree.
+scr: deps-windows
+	@$(call in_tree,windows) 'cmake --preset windows >/dev/null && cmake --build build/windows -j$(JOBS) --target toddle'
 
 # The browser page, build/web/toddle.html: one self-contained file (the program as WebAssembly
 # and the pictures inside), built with Debian's emscripten (tools/web/emscripten.sh).
 # Built for size (-Os): the page is smaller, and the browser has less code to compile again,
 # optimised, once the program's ticks have made it hot (that compiling is most of what the
 # page costs beyond its drawing in its first minute).
-web: deps
-	@bash tools/web/emscripten.sh emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
-	@bash tools/web/emscripten.sh cmake --build build/web -j$(JOBS)
+web: deps-web
+	@$(call in_tree,web) 'bash tools/web/emscripten.sh emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null && \
+	  bash tools/web/emscripten.sh cmake --build build/web -j$(JOBS)'
 
-# End-to-end tests run the real toddle.scr under Wine, one at a time on one display.
-test-windows: windows
-	@bash tools/wine/prefix.sh
-	@bash tools/wine/with-display.sh ctest --preset windows
+# The suites. The native tests include the browser page's (web.*), so the page is built first.
+# End-to-end tests run the real toddle.scr under Wine, one at a time on one display. The
+# release checks compare the downloads and the package with the same made again (dist-again).
+# The links of the README and the docs are checked first: a broken one fails the run.
+native_suite = ctest --preset native -j$(JOBS)
+windows_suite = bash tools/wine/prefix.sh && bash tools/wine/with-display.sh ctest --preset windows
+release_suite = bash tools/dist/check.sh build/dist build/dist-again
+# The tests install every group.
+TEST_DEPS := deps
 
-test: test-native test-windows test-dist
+check-links:
+	@/usr/bin/python3 tools/check_links.py
 
-# The release checks: the downloads and the package made twice (the hack built in two trees),
-# what they hold, that they are the same both times, and lintian on the package.
-test-dist: dist deb
-	@cmake -S . -B build/release-again -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON >/dev/null
-	@cmake --build build/release-again -j$(JOBS) --target toddle
-	@strip -o build/release-again/toddle.stripped build/release-again/toddle
-	@bash tools/web/emscripten.sh emcmake cmake -S . -B build/web-again -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
-	@bash tools/web/emscripten.sh cmake --build build/web-again -j$(JOBS)
+test-native: check-links $(TEST_DEPS) native web
+	@$(native_suite)
+
+test-windows: $(TEST_DEPS) windows
+	@$(windows_suite)
+
+test-dist: $(TEST_DEPS) dist deb dist-again
+	@$(release_suite)
+
+# Everything is built first, side by side under make -j (each tree by one recipe at a time);
+# then the suites run one after another, so that no suite's deadlines share the machine with
+# another suite.
+test: check-links $(TEST_DEPS) native web windows dist deb dist-again
+	@$(native_suite)
+	@$(windows_suite)
+	@$(release_suite)
+
+# The release made a second time, for the release checks: the hack built in another tree, the
+# page too, and the downloads and the package from them into build/dist-again.
+dist-again: deps-release deps-native deps-web scr
+	@$(call in_tree,release-again) 'cmake -S . -B build/release-again -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON >/dev/null && \
+	  cmake --build build/release-again -j$(JOBS) --target toddle toddle-idle && \
+	  strip -o build/release-again/toddle.stripped build/release-again/toddle && \
+	  strip -o build/release-again/toddle-idle.stripped build/release-again/toddle-idle'
+	@$(call in_tree,web-again) 'bash tools/web/emscripten.sh emcmake cmake -S . -B build/web-again -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null && \
+	  bash tools/web/emscripten.sh cmake --build build/web-again -j$(JOBS)'
 	@bash tools/dist/dist.sh $(VERSION) build/windows/toddle.scr build/release-again/toddle.stripped \
-	  src/app/hack/toddle.xml src/app/hack/toddle.6 build/web-again/toddle.html build/dist-again >/dev/null
-	@bash tools/dist/deb.sh $(VERSION) build/release-again/toddle.stripped src/app/hack/toddle.xml \
-	  src/app/hack/toddle.6 src/app/hack/toddle.desktop build/dist-again >/dev/null
-	@bash tools/dist/check.sh build/dist build/dist-again
+	  build/release-again/toddle-idle.stripped src/app/hack/toddle.xml src/app/hack/toddle.6 \
+	  build/web-again/toddle.html build/dist-again >/dev/null
+	@bash tools/dist/deb.sh $(VERSION) build/release-again/toddle.stripped build/release-again/toddle-idle.stripped \
+	  src/app/hack/toddle.xml src/app/hack/toddle.6 src/app/hack/toddle.desktop src/app/hack/toddle-launcher.desktop \
+	  build/dist-again >/dev/null
 
 # With a display: the saver runs there until the mouse moves. Without one: it runs on a
 # virtual display for about 25 seconds and is recorded into build/demo/toddle.gif.
-run: deps
-	@cmake --preset windows >/dev/null
-	@cmake --build build/windows -j$(JOBS) --target toddle
+run: scr
 	@bash tools/wine/prefix.sh
 	@if [ -n "$$DISPLAY" ] && xdpyinfo >/dev/null 2>&1; then \
 	  bash tools/wine/run-saver.sh build/windows/toddle.scr; \
@@ -68,9 +103,8 @@ run: deps
 # The Linux hack (build/native/toddle) in a window of its own: with a display, there until a
 # key, a click or moving the mouse ends it; without one, recorded on a virtual display for about
 # 25 seconds into build/demo/toddle-native.gif.
-run-native: deps
-	@cmake --preset native >/dev/null
-	@cmake --build build/native -j$(JOBS) --target toddle
+run-native: deps-native
+	@$(call in_tree,native) 'cmake --preset native >/dev/null && cmake --build build/native -j$(JOBS) --target toddle'
 	@if [ -n "$$DISPLAY" ] && xdpyinfo >/dev/null 2>&1; then \
 	  build/native/toddle; \
 	else \
@@ -92,16 +126,14 @@ run-web: web
 # and its entry for the MATE screen saver, $(PREFIX)/share/applications/screensavers/toddle.desktop,
 # under $(DESTDIR) when it is set (for packaging).
 PREFIX ?= /usr
-install: deps
-	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON >/dev/null
-	@cmake --build build/release -j$(JOBS) --target toddle
-	@DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)" --strip
+install: hack-release
+	@$(call in_tree,release) 'DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)" --strip'
 
 # A million ticks of the animation on the headless model, invariants checked after each one.
 # Built without sanitizers so that its memory figures are the program's own.
-soak: deps
-	@cmake -S . -B build/soak -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build build/soak -j$(JOBS) --target toddle-soak
+soak: deps-native
+	@$(call in_tree,soak) 'cmake -S . -B build/soak -DCMAKE_BUILD_TYPE=Release >/dev/null && \
+	  cmake --build build/soak -j$(JOBS) --target toddle-soak'
 	build/soak/toddle-soak 1000000
 
 # Screens that change for MINUTES minutes while the saver runs, on a sway nested in a headless
@@ -111,29 +143,31 @@ soak: deps
 # hack's resident memory at the end is where it was after the first minute; SIGTERM ends it
 # with status 0.
 MINUTES ?= 30
-soak-wayland: deps
-	@cmake --preset native >/dev/null
-	@cmake --build build/native -j$(JOBS) --target toddle_wayland_tests
+soak-wayland: deps-native deps-tests
+	@$(call in_tree,native) 'cmake --preset native >/dev/null && cmake --build build/native -j$(JOBS) --target toddle_wayland_tests'
 	TODDLE_SOAK_SECONDS=$$(( $(MINUTES) * 60 )) build/native/toddle_wayland_tests --gtest_filter='*ScreenChanges.*'
 
 # Whole-process figures of toddle.scr under Wine beside two floors built the same way (a lean
 # animator for CPU, a blank saver for start-up, memory and exit), then one animation tick
 # natively: benchmarks/bench.sh; then the Linux hack's CPU time with the X server's and its
 # peak memory, at 1920 x 1080 and 3840 x 2160, beside the screen-saver daemon's deco:
-# benchmarks/bench_hack.sh; then on Wayland with the compositor's and its peak memory, on two
-# outputs of 1920 x 1080 and two of 3840 x 2160 at scale 2, beside a lean animator:
-# benchmarks/bench_wayland.sh; then the browser page's CPU in Chromium's renderer and GPU
-# processes beside a lean page, at ratio 1 and 2: benchmarks/bench_web.py. BENCH_SECONDS is
-# the CPU measuring time per run, BENCH_RUNS the number of runs of each saver (medians are
-# shown); BENCH_WEB_RUNS the browser's, more since a browser's CPU moves more between runs.
+# benchmarks/bench_hack.sh; then the idle watcher's wake-ups, CPU and peak memory while it waits
+# and its time from the idle event to the saver's first drawing: benchmarks/bench_idle.sh; then
+# on Wayland with the compositor's and its peak memory, on two outputs of 1920 x 1080 and two
+# of 3840 x 2160 at scale 2, beside a lean animator: benchmarks/bench_wayland.sh; then the
+# browser page's CPU in Chromium's renderer and GPU processes beside a lean page, at ratio 1
+# and 2: benchmarks/bench_web.py. BENCH_SECONDS is the CPU measuring time per run, BENCH_RUNS
+# the number of runs of each saver (medians are shown); BENCH_WEB_RUNS the browser's, more
+# since a browser's CPU moves more between runs. The method and the figures: docs/performance.md.
 BENCH_SECONDS ?= 20
 BENCH_RUNS ?= 3
 BENCH_WEB_RUNS ?= 7
-bench: windows web
-	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON -DTODDLE_WAYLAND=ON >/dev/null
-	@cmake --build build/bench -j$(JOBS) --target toddle_tick_bench toddle lean_wayland first_frame
+bench: deps-native deps-bench windows web
+	@$(call in_tree,bench) 'cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON -DTODDLE_WAYLAND=ON >/dev/null && \
+	  cmake --build build/bench -j$(JOBS) --target toddle_tick_bench toddle toddle-idle lean_wayland first_frame'
 	@bash benchmarks/bench.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/windows build/bench
 	@bash benchmarks/bench_hack.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
+	@bash benchmarks/bench_idle.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
 	@bash benchmarks/bench_wayland.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
 	@/usr/bin/python3 benchmarks/bench_web.py --seconds $(BENCH_SECONDS) --runs $(BENCH_WEB_RUNS) build/web/toddle.html
 
@@ -141,11 +175,10 @@ bench: windows web
 # Wayland compositor sends (the client against the tests' stand-in compositor), each
 # FUZZ_SECONDS long.
 FUZZ_SECONDS ?= 180
-fuzz:
-	@bash tools/deps.sh clang libclang-rt-14-dev
-	@cmake -S . -B build/fuzz -DTODDLE_FUZZ=ON -DTODDLE_WAYLAND=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build build/fuzz -j$(JOBS) --target toddle_command_line_fuzz toddle_wayland_client_fuzz
+fuzz: deps-native deps-fuzz
+	@$(call in_tree,fuzz) 'cmake -S . -B build/fuzz -DTODDLE_FUZZ=ON -DTODDLE_WAYLAND=ON -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && \
+	  cmake --build build/fuzz -j$(JOBS) --target toddle_command_line_fuzz toddle_wayland_client_fuzz'
 	@mkdir -p build/fuzz/corpus build/fuzz/wayland-corpus
 	build/fuzz/toddle_command_line_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=256 \
 	  build/fuzz/corpus tests/fuzz/corpus
@@ -153,27 +186,27 @@ fuzz:
 	  -rss_limit_mb=4096 build/fuzz/wayland-corpus tests/fuzz/wayland-corpus
 
 # Releases: the downloads (zip for Windows, tarball for Linux, zip of the browser page, SHA256SUMS) and the Debian
-# package of the hack, reproducibly, into build/dist (tools/dist).
+# package of the hack, reproducibly, into build/dist (tools/dist; docs/releases.md).
 VERSION := 1.00
-hack-release: deps
-	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON >/dev/null
-	@cmake --build build/release -j$(JOBS) --target toddle
-	@strip -o build/release/toddle.stripped build/release/toddle
+hack-release: deps-native
+	@$(call in_tree,release) 'cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON >/dev/null && \
+	  cmake --build build/release -j$(JOBS) --target toddle toddle-idle && \
+	  strip -o build/release/toddle.stripped build/release/toddle && \
+	  strip -o build/release/toddle-idle.stripped build/release/toddle-idle'
 
-dist: deps hack-release web
-	@cmake --preset windows >/dev/null
-	@cmake --build build/windows -j$(JOBS) --target toddle
+dist: deps-release scr hack-release web
 	@bash tools/dist/dist.sh $(VERSION) build/windows/toddle.scr build/release/toddle.stripped \
-	  src/app/hack/toddle.xml src/app/hack/toddle.6 build/web/toddle.html build/dist
+	  build/release/toddle-idle.stripped src/app/hack/toddle.xml src/app/hack/toddle.6 build/web/toddle.html build/dist
 
-deb: deps hack-release
-	@bash tools/dist/deb.sh $(VERSION) build/release/toddle.stripped src/app/hack/toddle.xml \
-	  src/app/hack/toddle.6 src/app/hack/toddle.desktop build/dist
+deb: deps-release hack-release
+	@bash tools/dist/deb.sh $(VERSION) build/release/toddle.stripped build/release/toddle-idle.stripped \
+	  src/app/hack/toddle.xml src/app/hack/toddle.6 src/app/hack/toddle.desktop src/app/hack/toddle-launcher.desktop \
+	  build/dist
 
-# The pictures the README opens with (docs/): a few seconds of the saver, recorded as make run
-# records it and cut to the middle of the screen; the settings dialog; the Linux hack in the
-# screen-saver daemon's window (a screenshot its test takes).
-docs: windows native
+# The pictures the README and the docs show (docs/): a few seconds of the saver, recorded as
+# make run records it and cut to the middle of the screen; the settings dialog; the Linux hack
+# in the screen-saver daemon's window (a screenshot its test takes).
+docs: deps-tests windows native
 	@mkdir -p build/docs
 	@TODDLE_RECORD_SCALE=50 bash tools/wine/record.sh build/docs/saver.gif 7 build/windows/toddle.scr /s
 	@convert build/docs/saver.gif -coalesce -crop 320x220+96+70 +repage -layers Optimize docs/toddle.gif
@@ -191,12 +224,10 @@ clean:
 # The picture set: redraws every file under src/saver/pictures with tools/art, and lays
 # them out for review on build/contact-sheet.png.
 .PHONY: pictures contact-sheet
-pictures: deps
-	@cmake --preset native >/dev/null
-	@cmake --build build/native -j$(JOBS) --target toddle-art
+pictures: deps-native
+	@$(call in_tree,native) 'cmake --preset native >/dev/null && cmake --build build/native -j$(JOBS) --target toddle-art'
 	build/native/tools/art/toddle-art --out src/saver/pictures
 
-contact-sheet: deps
-	@cmake --preset native >/dev/null
-	@cmake --build build/native -j$(JOBS) --target toddle-art
+contact-sheet: deps-native
+	@$(call in_tree,native) 'cmake --preset native >/dev/null && cmake --build build/native -j$(JOBS) --target toddle-art'
 	build/native/tools/art/toddle-art --contact-sheet build/contact-sheet.png --pictures src/saver/pictures

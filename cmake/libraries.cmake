@@ -61,23 +61,12 @@ if(NOT WIN32)
   list(TRANSFORM embedded_files PREPEND ${TODDLE_PICTURES_DIR}/ OUTPUT_VARIABLE picture_paths)
   # The list goes through the command line with commas: a semicolon would split it.
   string(JOIN "," picture_names ${embedded_files})
-  # toddle-labels reads the forms' layouts and fails the build when a label the software
-  # backends show has no render among the files built in.
-  # The browser build embeds the same files; the native build, which can run the tool, checks them.
-  if(EMSCRIPTEN)
-    set(label_check)
-    set(label_tool)
-  else()
-    add_executable(toddle-labels tools/art/labels_main.cpp tools/art/labels.cpp)
-    target_link_libraries(toddle-labels PRIVATE toddle_program)
-    set(label_check COMMAND toddle-labels --built-in ${picture_names})
-    set(label_tool toddle-labels)
-  endif()
+  # (Whether every label the software backends show has a render among these files is the
+  # native build's test labels_built_in: the painter builds without the forms.)
   add_custom_command(OUTPUT ${TODDLE_EMBEDDED_PICTURES}
-    ${label_check}
     COMMAND ${CMAKE_COMMAND} -D OUT=${TODDLE_EMBEDDED_PICTURES} -D DIR=${TODDLE_PICTURES_DIR}
       -D FILES=${picture_names} -P ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake
-    DEPENDS ${picture_paths} ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake ${label_tool}
+    DEPENDS ${picture_paths} ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake
     COMMENT "Embedding the picture files and the label renders" VERBATIM)
   file(GLOB TODDLE_RASTER_SOURCES CONFIGURE_DEPENDS src/raster/*.cpp)
   add_library(toddle_raster STATIC ${TODDLE_RASTER_SOURCES} ${TODDLE_EMBEDDED_PICTURES})
@@ -136,7 +125,10 @@ if(TODDLE_X11)
   endif()
   file(GLOB TODDLE_X11_SOURCES CONFIGURE_DEPENDS src/backends/x11/*.cpp)
   add_library(toddle_x11 STATIC ${TODDLE_X11_SOURCES})
-  target_link_libraries(toddle_x11 PUBLIC toddle_software X11::X11 X11::Xext)
+  if(NOT X11_Xrandr_FOUND)
+    message(FATAL_ERROR "TODDLE_X11 needs libXrandr (Debian libxrandr-dev)")
+  endif()
+  target_link_libraries(toddle_x11 PUBLIC toddle_software X11::X11 X11::Xext X11::Xrandr)
 endif()
 
 # toddle_wayland: the model on Wayland, for the same program on Wayland desktops: one
@@ -162,4 +154,28 @@ if(TODDLE_WAYLAND)
   add_library(toddle_wayland STATIC ${TODDLE_WAYLAND_SOURCES} ${protocol_sources})
   target_include_directories(toddle_wayland PUBLIC ${protocol_dir})
   target_link_libraries(toddle_wayland PUBLIC toddle_software PkgConfig::TODDLE_WAYLAND_DEPS)
+endif()
+
+# toddle_idle: the idle watcher (toddle --idle), for the Linux hack on X11 and Wayland: the
+# compositors' idle notifiers (ext-idle-notify from wayland-protocols, the older KDE one from
+# plasma-wayland-protocols), the X server's SYNC idle counter (xcb), and the session bus through
+# sd-bus (libsystemd). No picture, no painter, no Xlib: the waiting process stays small, and
+# the saver it shows is a process of its own.
+if(TODDLE_X11 AND TODDLE_WAYLAND)
+  pkg_check_modules(TODDLE_IDLE_DEPS REQUIRED IMPORTED_TARGET libsystemd wayland-client xcb xcb-sync)
+  find_package(PlasmaWaylandProtocols REQUIRED)
+  set(idle_protocol_dir ${CMAKE_BINARY_DIR}/generated/idle)
+  toddle_wayland_protocol(ext_idle ${idle_protocol_dir} staging/ext-idle-notify/ext-idle-notify-v1.xml)
+  toddle_wayland_protocol(kde_idle ${idle_protocol_dir} ${PLASMA_WAYLAND_PROTOCOLS_DIR}/idle.xml)
+  # The user's switch (the autostart entry, and the lock that finds a session's watcher) needs
+  # none of these: toddle links it alone.
+  add_library(toddle_idle_switch STATIC src/idle/autostart.cpp src/idle/single_instance.cpp)
+  target_include_directories(toddle_idle_switch PUBLIC src)
+  file(GLOB TODDLE_IDLE_SOURCES CONFIGURE_DEPENDS src/idle/*.cpp)
+  list(REMOVE_ITEM TODDLE_IDLE_SOURCES ${CMAKE_SOURCE_DIR}/src/idle/autostart.cpp ${CMAKE_SOURCE_DIR}/src/idle/single_instance.cpp)
+  add_library(toddle_idle STATIC ${TODDLE_IDLE_SOURCES} ${ext_idle} ${kde_idle})
+  target_include_directories(toddle_idle PUBLIC src PRIVATE ${idle_protocol_dir})
+  target_link_libraries(toddle_idle PUBLIC toddle_idle_switch PkgConfig::TODDLE_IDLE_DEPS)
+  # Small over fast: the watcher runs a few instructions a day, and its pages are its memory.
+  target_compile_options(toddle_idle PRIVATE -Os -ffunction-sections -fdata-sections)
 endif()

@@ -42,6 +42,12 @@ if(TODDLE_FUZZ)
   return()
 endif()
 
+# toddle-labels reads the forms' layouts: the test fails when a label the software backends show
+# has no render among the picture files built in (TODDLE_PICTURES_DIR).
+add_executable(toddle-labels tools/art/labels_main.cpp tools/art/labels.cpp)
+target_link_libraries(toddle-labels PRIVATE toddle_program)
+add_test(NAME labels_built_in COMMAND toddle-labels --built-in ${picture_names})
+
 # The fuzz target's committed corpus, replayed as an ordinary test.
 add_executable(toddle_fuzz_replay tests/fuzz/command_line_fuzz.cpp tests/fuzz/replay_main.cpp)
 target_link_libraries(toddle_fuzz_replay PRIVATE toddle_standin)
@@ -53,9 +59,15 @@ target_include_directories(toddle_hack_options PUBLIC src)
 
 find_package(GTest REQUIRED)
 file(GLOB TODDLE_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*_test.cpp)
+if(NOT TARGET toddle_idle)
+  list(FILTER TODDLE_UNIT_TESTS EXCLUDE REGEX "idle_watcher_test")
+endif()
 add_executable(toddle_unit_tests ${TODDLE_UNIT_TESTS})
 target_link_libraries(toddle_unit_tests PRIVATE toddle_standin toddle_trace toddle_hack_options GTest::gtest
   GTest::gtest_main)
+if(TARGET toddle_idle)
+  target_link_libraries(toddle_unit_tests PRIVATE toddle_idle)
+endif()
 include(GoogleTest)
 # Parameters are named by the tables' own name generators; raw parameter bytes would make the
 # test names change from one listing to the next.
@@ -78,6 +90,22 @@ if(TODDLE_X11)
   if(TODDLE_WAYLAND)
     target_link_libraries(toddle PRIVATE toddle_wayland)
     target_compile_definitions(toddle PRIVATE TODDLE_HAS_WAYLAND)
+  endif()
+  if(TARGET toddle_idle)
+    # The idle watcher, a small program of its own (see src/app/hack/idle_main.cpp): the C++
+    # library linked in, so that the process that waits maps no more libraries than it uses.
+    add_executable(toddle-idle src/app/hack/idle_main.cpp)
+    target_link_libraries(toddle-idle PRIVATE toddle_idle)
+    if(NOT TODDLE_SANITIZE)
+      target_link_options(toddle-idle PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
+    endif()
+    install(TARGETS toddle-idle RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/toddle)
+    target_link_libraries(toddle PRIVATE toddle_idle_switch)
+    target_compile_definitions(toddle PRIVATE TODDLE_HAS_IDLE)
+    # The launcher that shows the saver at once, among the desktop's applications.
+    install(FILES src/app/hack/toddle-launcher.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+      RENAME toddle.desktop)
+    add_dependencies(toddle toddle-idle)
   endif()
   include(GNUInstallDirs)
   install(TARGETS toddle RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
@@ -153,7 +181,9 @@ if(TODDLE_X11)
     GTest::gtest_main)
   target_compile_definitions(toddle_x11_tests PRIVATE TODDLE_HACK="$<TARGET_FILE:toddle>"
     TODDLE_XSERVER="${CMAKE_SOURCE_DIR}/tools/xserver.sh"
-    TODDLE_HACK_DESKTOP="${CMAKE_SOURCE_DIR}/src/app/hack/toddle.desktop")
+    TODDLE_HACK_DESKTOP="${CMAKE_SOURCE_DIR}/src/app/hack/toddle.desktop"
+    TODDLE_SESSION_MANAGER="${CMAKE_SOURCE_DIR}/tests/common/session_manager.py"
+    TODDLE_DESKTOP_LOCK="${CMAKE_SOURCE_DIR}/tests/common/desktop_lock.py")
   add_dependencies(toddle_x11_tests toddle)
   gtest_discover_tests(toddle_x11_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_PREFIX "x11."
     PROPERTIES TIMEOUT 120)
@@ -203,6 +233,19 @@ if(TODDLE_WAYLAND)
   target_include_directories(toddle_kwin_input PRIVATE ${CMAKE_BINARY_DIR}/generated/kwin-input)
   target_link_libraries(toddle_kwin_input PRIVATE PkgConfig::TODDLE_WAYLAND_TEST_DEPS)
   add_dependencies(toddle_wayland_tests toddle_kwin_screenshot toddle_kwin_input)
+  # The idle watcher's tests hold idle off with a window of their own (tests/wayland/inhibitor)
+  # that takes commands on its standard input and holds an idle inhibitor on its surface; run as
+  # the session's user, on sway and KWin alike.
+  set(TODDLE_INHIBITOR_PROTOCOLS)
+  foreach(xml stable/xdg-shell/xdg-shell.xml unstable/idle-inhibit/idle-inhibit-unstable-v1.xml)
+    toddle_wayland_protocol(code ${CMAKE_BINARY_DIR}/generated/idle-inhibitor ${xml})
+    list(APPEND TODDLE_INHIBITOR_PROTOCOLS ${code})
+  endforeach()
+  add_executable(toddle_idle_inhibitor tests/wayland/inhibitor/idle_inhibitor.cpp ${TODDLE_INHIBITOR_PROTOCOLS})
+  target_include_directories(toddle_idle_inhibitor PRIVATE ${CMAKE_BINARY_DIR}/generated/idle-inhibitor)
+  target_link_libraries(toddle_idle_inhibitor PRIVATE PkgConfig::TODDLE_WAYLAND_TEST_DEPS)
+  add_dependencies(toddle_wayland_tests toddle_idle_inhibitor)
+  target_compile_definitions(toddle_wayland_tests PRIVATE TODDLE_IDLE_INHIBITOR="$<TARGET_FILE:toddle_idle_inhibitor>")
   target_compile_definitions(toddle_wayland_tests PRIVATE TODDLE_KWIN_SCRIPT="${CMAKE_SOURCE_DIR}/tools/wayland/kwin.sh"
     TODDLE_KWIN_SCREENSHOT="$<TARGET_FILE:toddle_kwin_screenshot>" TODDLE_KWIN_INPUT="$<TARGET_FILE:toddle_kwin_input>")
   gtest_discover_tests(toddle_wayland_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_PREFIX "wayland."

@@ -69,4 +69,9 @@ std::optional<BitmapLayout> ParseBitmap(const unsigned char* bytes, std::size_t 
   return layout;
 }
 
+std::string RenderName(const std::string& file, int scale) {
+  if (scale == 1) return file;
+  return file.substr(0, file.rfind('.')) + "_" + std::to_string(scale) + "x.gif";
+}
+
 }  // namespace toddle::host

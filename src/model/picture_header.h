@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace toddle::host {
 
@@ -43,6 +44,15 @@ struct BitmapLayout {
   std::size_t bitsOffset = 0;       // the rows, each `stride` bytes, padded to 4
   std::size_t stride = 0;
 };
+
+// The scales the art pipeline renders the pictures and the labels' text at: as designed, and
+// twice the pixels for displays at 200 % (and, scaled down, at 125 to 175 %).
+inline constexpr int kRenderScales[] = {1, 2};
+
+// The file of a picture's (or a label's) render at `scale` times its designed pixels: the file
+// itself at 1; "walk1.bmp" at 2 is "walk1_2x.gif" (larger renders are GIFs whatever the
+// designed file's kind: the same palette and pixels, at about a third of a bitmap's size).
+std::string RenderName(const std::string& file, int scale);
 
 // The layout of the bitmap file in `bytes`; nothing for another kind of file, a compressed or
 // damaged bitmap, or one whose colour table or rows do not fit in the bytes given.

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "model/picture_header.h"
 #include "raster/embedded_pictures.h"
 
 namespace toddle::host {
@@ -21,9 +22,8 @@ PicturePtr PictureFromBytes(PictureBytes bytes, const std::string& name, Picture
 
 PicturePtr BuiltInPicture(const std::string& file) {
   return PictureFromBytes(PictureBytes::View(FindEmbeddedPicture(file)), file,
-                          PictureBytes::View(FindEmbeddedPicture(Render2xName(file))));
+                          PictureBytes::View(FindEmbeddedPicture(RenderName(file, 2))));
 }
 
-std::string Render2xName(const std::string& file) { return file.substr(0, file.rfind('.')) + "_2x.gif"; }
 
 }  // namespace toddle::host

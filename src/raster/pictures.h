@@ -20,7 +20,4 @@ PicturePtr PictureFromBytes(PictureBytes bytes, const std::string& name, Picture
 // one; nullptr when there is no such file.
 PicturePtr BuiltInPicture(const std::string& file);
 
-// The name of a picture file's render at twice the pixels ("walk1.bmp": "walk1_2x.gif").
-std::string Render2xName(const std::string& file);
-
 }  // namespace toddle::host

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "backends/win32/late_bound.h"
+#include "winapi/late_bound.h"
 #include "winapi/winapi.h"
 
 namespace toddle::winapi {
@@ -48,7 +48,7 @@ HWND32 GetDesktopWindow() { return H32(::GetDesktopWindow()); }
 std::intptr_t ShellExecuteA(HWND32 hwnd, const char* operation, const char* file,
                             const char* parameters, const char* directory, std::int32_t showCmd) {
   // The shell is loaded at the first open: only the settings dialog's link needs it.
-  auto* shellExecute = win32::LateBound<decltype(::ShellExecuteA)>(L"shell32.dll", "ShellExecuteA");
+  auto* shellExecute = LateBound<decltype(::ShellExecuteA)>(L"shell32.dll", "ShellExecuteA");
   if (!shellExecute) return 0;
   return reinterpret_cast<std::intptr_t>(shellExecute(H(hwnd), operation, file, parameters, directory, showCmd));
 }

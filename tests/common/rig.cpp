@@ -39,6 +39,37 @@ std::string ReadText(const std::string& path) {
   return s.str();
 }
 
+LineProgram::LineProgram(const std::vector<std::string>& argv, Process::Setup setup) {
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) != 0) return;
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return;
+  }
+  setup.stdinFd = in[0];
+  setup.stdoutFd = out[1];
+  process_ = std::make_unique<Process>(argv, setup);
+  close(in[0]);
+  close(out[1]);
+  commands_ = in[1];
+  answers_ = out[0];
+}
+
+LineProgram::~LineProgram() {
+  if (commands_ >= 0) close(commands_);
+  if (process_) process_->ExitStatus(5s);
+  if (answers_ >= 0) close(answers_);
+}
+
+std::string LineProgram::Read(Ms within) { return answers_ >= 0 ? ReadLine(answers_, within) : ""; }
+
+std::string LineProgram::Ask(const std::string& command, Ms within) {
+  const std::string line = command + "\n";
+  if (commands_ < 0 || write(commands_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return "";
+  return Read(within);
+}
+
 std::string ReadLine(int fd, Ms within) {
   std::string line;
   pollfd p{fd, POLLIN, 0};

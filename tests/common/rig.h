@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,30 @@ class Process {
   bool ended_ = false;
   int status_ = 0;
   int killedBy_ = 0;
+};
+
+// A program of the tests' own driven by commands on its standard input, one a line, each
+// answered by one line on its standard output: stand-ins on a session bus, input helpers, a
+// window that inhibits idle. The end of its input ends it; the destructor closes that and
+// waits up to 5 s for it (the process object ends it after that).
+class LineProgram {
+ public:
+  // Starts `argv`; `setup` may add an environment and a file for its standard error.
+  explicit LineProgram(const std::vector<std::string>& argv, Process::Setup setup = {});
+  ~LineProgram();
+  LineProgram(const LineProgram&) = delete;
+  LineProgram& operator=(const LineProgram&) = delete;
+
+  bool Started() const { return process_ != nullptr && process_->Started(); }
+  Process& process() { return *process_; }
+  // The next line it says (without its newline); empty when none comes within `within`.
+  std::string Read(Ms within = 20s);
+  // Sends `command` and returns its answer.
+  std::string Ask(const std::string& command, Ms within = 20s);
+
+ private:
+  std::unique_ptr<Process> process_;
+  int commands_ = -1, answers_ = -1;  // its input and output
 };
 
 // The PIDs of running processes whose program is the file at `path` (the same file, by device

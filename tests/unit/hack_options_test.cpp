@@ -74,7 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"ValueOnFlag", {"--help=1"}, "takes no value"},
                       BadCase{"BothBackends", {"--wayland", "--x11"}, "exclude each other"},
                       BadCase{"WaylandInAWindow", {"--wayland", "--window-id", "7"}, "name X11 windows"},
-                      BadCase{"WaylandOnTheRoot", {"--root", "-wayland"}, "name X11 windows"}),
+                      BadCase{"WaylandOnTheRoot", {"--root", "-wayland"}, "name X11 windows"},
+                      BadCase{"IdleWithoutDelay", {"--idle"}, "needs a value"},
+                      BadCase{"IdleBadDelay", {"--idle", "5m"}, "bad delay '5m'"},
+                      BadCase{"IdleZero", {"--idle=0s"}, "bad delay '0s'"},
+                      BadCase{"IdleOnTheRoot", {"--idle", "5", "--root"}, "exclude each other"},
+                      BadCase{"IdleAndAutostart", {"--idle", "5", "--autostart", "off"}, "exclude each other"},
+                      BadCase{"AutostartBad", {"--autostart", "on"}, "bad delay 'on'"},
+                      BadCase{"FullscreenInAWindow", {"--fullscreen", "--window-id", "7"}, "--fullscreen covers"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Which display systems are tried, in order, for the command line and the environment.
@@ -103,6 +110,36 @@ TEST(HackBackends, ChosenWhenItStarts) {
     EXPECT_EQ(ChooseBackends(*o, c.daemonWindow, c.waylandSession), c.tried)
         << ::testing::PrintToString(c.args) << " daemon window " << c.daemonWindow << " wayland " << c.waylandSession;
   }
+}
+
+// The idle delay: whole minutes, or seconds with "s", from a second to a day; and read back.
+TEST(HackIdleDelay, MinutesOrSecondsAndNothingElse) {
+  struct Case {
+    const char* text;
+    std::optional<unsigned> seconds;
+  };
+  const Case cases[] = {
+      {"5", 300u},          {"1", 60u},           {"90s", 90u},         {"1s", 1u},
+      {"1440", 86400u},     {"86400s", 86400u},   {"007", 420u},        {"0", std::nullopt},
+      {"0s", std::nullopt}, {"1441", std::nullopt}, {"86401s", std::nullopt}, {"", std::nullopt},
+      {"s", std::nullopt},  {"-5", std::nullopt}, {"5 ", std::nullopt}, {"5m", std::nullopt},
+      {"2.5", std::nullopt}, {"99999999999", std::nullopt}, {"4294967296", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseDelay(c.text), c.seconds) << "'" << c.text << "'";
+  for (const unsigned seconds : {1u, 59u, 60u, 90u, 300u, 86400u}) {
+    EXPECT_EQ(ParseDelay(FormatDelay(seconds)), seconds) << FormatDelay(seconds);
+  }
+  EXPECT_EQ(FormatDelay(300), "5");
+  EXPECT_EQ(FormatDelay(90), "90s");
+
+  std::string error;
+  const auto idle = ParseOptions({"--idle", "90s", "--x11", "--display", ":2"}, error);
+  ASSERT_TRUE(idle.has_value()) << error;
+  EXPECT_EQ(idle->idleSeconds, 90u);
+  const auto off = ParseOptions({"--autostart=off"}, error);
+  ASSERT_TRUE(off.has_value()) << error;
+  EXPECT_TRUE(off->autostartOff);
+  EXPECT_FALSE(off->autostartSeconds.has_value());
 }
 
 TEST(HackWindowId, DecimalOrHexAndNothingElse) {

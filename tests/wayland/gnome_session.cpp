@@ -5,11 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
-
-#include "session.h"
 
 namespace toddle::waylandtest {
 
@@ -55,8 +54,12 @@ std::unique_ptr<Process> GnomeShell::Start(const std::vector<std::string>& argv,
   return StartAs(user_, Dir(), Environment(), argv, {}, output);
 }
 
+std::vector<std::string> GnomeShell::Command(const std::vector<std::string>& argv) const {
+  return SessionCommand(user_, Dir(), Environment(), argv);
+}
+
 std::string GnomeShell::Hack() {
-  if (hack_.empty()) hack_ = CopyForSession(HackPath(), Dir());
+  if (hack_.empty()) hack_ = CopyHackForSession(Dir());
   return hack_;
 }
 
@@ -110,5 +113,66 @@ bool GnomeShell::Only(const std::vector<std::string>& names) {
                    },
                    20s);
 }
+
+bool ShowsTheDesktop(GnomeShell& shell) {
+  const std::vector<Monitor> monitors = shell.Monitors();
+  for (const Monitor& m : monitors) {
+    const Frame f = shell.Shot(m);
+    if (f.width < 32 || PixelsOtherThan(f, {0, f.height / 2, f.width, f.height / 2}, kGnomeBackground) != 0) {
+      return false;
+    }
+  }
+  return !monitors.empty();
+}
+
+bool CoveredWithOneSaver(GnomeShell& shell, Seen& seen, std::string& animated) {
+  const std::vector<Monitor> monitors = shell.Monitors();
+  std::vector<std::string> names;
+  Box all{0, 0, 0, 0};
+  for (const Monitor& m : monitors) {
+    names.push_back(m.name);
+    all.width = std::max(all.width, m.box.left + m.box.width);
+    all.height = std::max(all.height, m.box.top + m.box.height);
+  }
+  const Frame screen = monitors.empty() ? Frame{} : shell.Shot({"all", all});
+  const auto shot = [&](const std::string& name) {
+    const Box& b = std::find_if(monitors.begin(), monitors.end(), [&](const Monitor& m) { return m.name == name; })->box;
+    Frame f;
+    if (screen.width < b.left + b.width || screen.height < b.top + b.height) return f;
+    f.width = b.width;
+    f.height = b.height;
+    for (int y = 0; y < b.height; ++y) {
+      for (int x = 0; x < b.width; ++x) f.pixels.push_back(screen.At(b.left + x, b.top + y));
+    }
+    return f;
+  };
+  return CoveredWithOneSaver(names, shot, seen, animated);
+}
+
+// --- Helpers in the session -----------------------------------------------------------------
+
+GnomeInput::GnomeInput(GnomeShell& shell)
+    : helper_(shell.Command({"/usr/bin/python3", shell.Dir() + "/gnome_shell.py", "input"}),
+              Process::Setup{{}, false, shell.Dir() + "/input.log"}) {
+  connected_ = helper_.Read() == "ready";
+}
+
+bool GnomeInput::MovePointer(int dx, int dy) {
+  return connected_ && helper_.Ask("move " + std::to_string(dx) + " " + std::to_string(dy)) == "ok";
+}
+
+bool GnomeInput::PressKey(std::uint32_t keysym) {
+  return connected_ && helper_.Ask("key " + std::to_string(keysym)) == "ok";
+}
+
+StandInSessionManager::StandInSessionManager(GnomeShell& shell)
+    : helper_(shell.Command({"/usr/bin/python3", shell.Dir() + "/session_manager.py"}),
+              Process::Setup{{}, false, shell.Dir() + "/session_manager.log"}) {
+  running_ = helper_.Read() == "ready";
+}
+
+bool StandInSessionManager::Inhibit() { return running_ && helper_.Ask("inhibit") == "inhibited"; }
+
+bool StandInSessionManager::Release() { return running_ && helper_.Ask("release") == "released"; }
 
 }  // namespace toddle::waylandtest

@@ -1,15 +1,18 @@
 // A private GNOME Shell session for the Wayland tests (tools/wayland/gnome.sh): the shell as a
-// headless compositor with virtual monitors, its screenshots and monitor changes over its own
-// session bus (tools/wayland/gnome/gnome_shell.py), and programs run in it as its user.
+// headless compositor with virtual monitors, its screenshots, monitor changes and input over its
+// own session bus (tools/wayland/gnome/gnome_shell.py), a stand-in session manager there
+// (tests/common/session_manager.py), and programs run in it as its user.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/rig.h"
+#include "session.h"
 
 namespace toddle::waylandtest {
 
@@ -35,6 +38,8 @@ class GnomeShell {
   // Starts a program in the session as its user with a clean environment (PATH, HOME, the
   // session's variables, the sanitizers' options when set); its output goes to `output`.
   std::unique_ptr<Process> Start(const std::vector<std::string>& argv, const std::string& output);
+  // The command line that Start runs, for a program whose input and output the caller connects.
+  std::vector<std::string> Command(const std::vector<std::string>& argv) const;
   // The hack under test, copied where the session's user can run it.
   std::string Hack();
 
@@ -57,6 +62,50 @@ class GnomeShell {
   std::string socket_, bus_, hack_;
   uid_t user_ = 0;
   int files_ = 0;
+};
+
+// Whether every monitor shows the desktop, its lower half at least (the overview the shell opens
+// at start has been left): then black means covered.
+bool ShowsTheDesktop(GnomeShell& shell);
+
+// Every monitor black but exactly one, which shows the saver (see session.h): one screenshot of
+// the whole layout, cut into the monitors, since the shell takes a while for each.
+bool CoveredWithOneSaver(GnomeShell& shell, Seen& seen, std::string& animated);
+
+// A keyboard and a pointer of the tests' own, through the shell's remote desktop service
+// (gnome_shell.py input): their events count as the user's and reach the window in focus or
+// under the pointer. Each call returns once the shell has taken the event.
+class GnomeInput {
+ public:
+  explicit GnomeInput(GnomeShell& shell);
+
+  // Whether its devices have come to the seat (clients may use them).
+  bool Connected() const { return connected_; }
+  // Moves the pointer by dx, dy pixels.
+  bool MovePointer(int dx, int dy);
+  // A press and release of the key of an X keysym (e.g. XK_a).
+  bool PressKey(std::uint32_t keysym);
+
+ private:
+  LineProgram helper_;
+  bool connected_ = false;
+};
+
+// The stand-in session manager (tests/common/session_manager.py) on the shell's session bus, as
+// the session's user: the shell pauses its idle watches while it holds an inhibitor of idle.
+class StandInSessionManager {
+ public:
+  explicit StandInSessionManager(GnomeShell& shell);
+
+  // Whether it owns its names on the bus.
+  bool Running() const { return running_; }
+  // Takes an inhibitor of idle, or releases the latest; true once the bus has been told.
+  bool Inhibit();
+  bool Release();
+
+ private:
+  LineProgram helper_;
+  bool running_ = false;
 };
 
 // What the shell shows where no window is: the session's plain desktop colour.

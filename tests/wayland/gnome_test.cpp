@@ -13,32 +13,6 @@
 namespace toddle::waylandtest {
 namespace {
 
-// Every monitor black but exactly one, which shows the saver (see session.h). One screenshot of
-// the whole layout, cut into the monitors: the shell takes a while for each.
-bool CoveredWithOneSaver(GnomeShell& shell, Seen& seen, std::string& animated) {
-  const std::vector<Monitor> monitors = shell.Monitors();
-  std::vector<std::string> names;
-  Box all{0, 0, 0, 0};
-  for (const Monitor& m : monitors) {
-    names.push_back(m.name);
-    all.width = std::max(all.width, m.box.left + m.box.width);
-    all.height = std::max(all.height, m.box.top + m.box.height);
-  }
-  const Frame screen = monitors.empty() ? Frame{} : shell.Shot({"all", all});
-  const auto shot = [&](const std::string& name) {
-    const Box& b = std::find_if(monitors.begin(), monitors.end(), [&](const Monitor& m) { return m.name == name; })->box;
-    Frame f;
-    if (screen.width < b.left + b.width || screen.height < b.top + b.height) return f;
-    f.width = b.width;
-    f.height = b.height;
-    for (int y = 0; y < b.height; ++y) {
-      for (int x = 0; x < b.width; ++x) f.pixels.push_back(screen.At(b.left + x, b.top + y));
-    }
-    return f;
-  };
-  return CoveredWithOneSaver(names, shot, seen, animated);
-}
-
 TEST(WaylandGnomeTest, EveryMonitorCoveredAndTheSaverOnExactlyOneAsMonitorsGoAndComeBack) {
   GnomeShell shell({"1280x720", "1024x768"});
   ASSERT_TRUE(shell.Running());
@@ -46,16 +20,7 @@ TEST(WaylandGnomeTest, EveryMonitorCoveredAndTheSaverOnExactlyOneAsMonitorsGoAnd
   for (const Monitor& m : shell.Monitors()) all.push_back(m.name);
   ASSERT_EQ(all, (std::vector<std::string>{"Meta-0", "Meta-1"}));
   // Before the saver each monitor shows the desktop (the overview left), so black means covered.
-  const auto showsTheDesktop = [&] {
-    for (const Monitor& m : shell.Monitors()) {
-      const Frame f = shell.Shot(m);
-      if (f.width < 32 || PixelsOtherThan(f, {0, f.height / 2, f.width, f.height / 2}, kGnomeBackground) != 0) {
-        return false;
-      }
-    }
-    return true;
-  };
-  ASSERT_TRUE(WaitFor(showsTheDesktop, 30s));
+  ASSERT_TRUE(WaitFor([&] { return ShowsTheDesktop(shell); }, 30s));
 
   std::unique_ptr<Process> hack = shell.Start({shell.Hack()}, shell.Dir() + "/hack.txt");
   Seen seen;

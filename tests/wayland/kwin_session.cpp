@@ -80,7 +80,7 @@ std::unique_ptr<Process> KWin::Start(const std::vector<std::string>& argv, const
 }
 
 std::string KWin::Hack() {
-  if (hack_.empty()) hack_ = CopyForSession(HackPath(), Dir());
+  if (hack_.empty()) hack_ = CopyHackForSession(Dir());
   return hack_;
 }
 
@@ -212,38 +212,11 @@ bool KWin::SetEnabled(const std::string& name, bool enabled) {
 
 // --- Fake input -----------------------------------------------------------------------------
 
-FakeInput::FakeInput(KWin& kwin) {
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0) return;
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    close(in[0]);
-    close(in[1]);
-    return;
-  }
-  Process::Setup setup;
-  setup.stdinFd = in[0];
-  setup.stdoutFd = out[1];
-  process_ = std::make_unique<Process>(kwin.Command({kwin.InputProgram()}), setup);
-  close(in[0]);
-  close(out[1]);
-  commands_ = in[1];
-  answers_ = out[0];
-  connected_ = ReadLine(answers_, 20s) == "ready";
+FakeInput::FakeInput(KWin& kwin) : program_(kwin.Command({kwin.InputProgram()})) {
+  connected_ = program_.Read() == "ready";
 }
 
-FakeInput::~FakeInput() {
-  // The end of its input ends the program; the process object reaps it.
-  if (commands_ >= 0) close(commands_);
-  if (process_) process_->ExitStatus(5s);
-  if (answers_ >= 0) close(answers_);
-}
-
-bool FakeInput::Send(const std::string& command) {
-  if (!connected_) return false;
-  const std::string line = command + "\n";
-  if (write(commands_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return false;
-  return ReadLine(answers_, 20s) == "ok";
-}
+bool FakeInput::Send(const std::string& command) { return connected_ && program_.Ask(command) == "ok"; }
 
 bool FakeInput::MovePointer(int x, int y) { return Send("move " + std::to_string(x) + " " + std::to_string(y)); }
 

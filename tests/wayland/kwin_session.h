@@ -77,9 +77,6 @@ class KWin {
 class FakeInput {
  public:
   explicit FakeInput(KWin& kwin);
-  ~FakeInput();
-  FakeInput(const FakeInput&) = delete;
-  FakeInput& operator=(const FakeInput&) = delete;
 
   bool Connected() const { return connected_; }
   bool MovePointer(int x, int y);
@@ -91,8 +88,7 @@ class FakeInput {
  private:
   bool Send(const std::string& command);
 
-  std::unique_ptr<Process> process_;
-  int commands_ = -1, answers_ = -1;  // the program's input and output
+  LineProgram program_;
   bool connected_ = false;
 };
 

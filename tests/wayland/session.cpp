@@ -216,8 +216,14 @@ std::string CopyForSession(const std::string& program, const std::string& dir) {
   return copy;
 }
 
+std::string CopyHackForSession(const std::string& dir) {
+  const std::string watcher = std::filesystem::path(HackPath()).replace_filename("toddle-idle").string();
+  if (std::filesystem::exists(watcher) && CopyForSession(watcher, dir).empty()) return "";
+  return CopyForSession(HackPath(), dir);
+}
+
 std::string Sway::Hack() {
-  if (hack_.empty()) hack_ = CopyForSession(HackPath(), Dir());
+  if (hack_.empty()) hack_ = CopyHackForSession(Dir());
   return hack_;
 }
 

@@ -103,6 +103,9 @@ std::vector<std::string> SessionCommand(uid_t user, const std::string& home, con
 // A copy of a program in `dir`, where a session's user can run it (the build tree may be out of
 // its reach); empty when it cannot be made.
 std::string CopyForSession(const std::string& program, const std::string& dir);
+// The hack under test copied into `dir` (see CopyForSession), with its idle watcher
+// (toddle-idle, which `toddle --idle` runs from beside itself); empty when it cannot be made.
+std::string CopyHackForSession(const std::string& dir);
 // A binary PPM (P6, 8 bits a component), as grim writes it; empty when it is not one.
 Frame DecodePpm(const std::string& bytes);
 

@@ -1,6 +1,8 @@
 // The labels the software backends show, read from the forms' layouts.
 #include "labels.h"
 
+#include "model/picture_header.h"
+
 #include "preview/frm_saver.h"
 #include "raster/rendered_text.h"
 #include "saver/sc2.h"
@@ -21,8 +23,9 @@ std::vector<Label> SoftwareLabels() {
 }
 
 std::vector<std::string> LabelFiles(const Label& label) {
-  const std::string stem = label.file.substr(0, label.file.rfind('.'));
-  return {label.file, stem + "_2x.gif"};
+  std::vector<std::string> files;
+  for (int scale : toddle::host::kRenderScales) files.push_back(toddle::host::RenderName(label.file, scale));
+  return files;
 }
 
 }  // namespace art

@@ -1,9 +1,10 @@
 // toddle-labels: the label renders the software backends need, from the forms' layouts.
 //
 //   toddle-labels                  prints their file names, one a line
-//   toddle-labels --built-in A,B,C  fails, naming each, when one of them is not among the
-//                                  files the build carries (a build step: a label without
-//                                  its render is a build error, not a blank line at run time)
+//   toddle-labels --built-in A,B,C  fails, naming each, when a label's render is not among
+//                                  the files the build carries (the test labels_built_in: a
+//                                  label without its render fails make test, not a blank line
+//                                  at run time)
 #include <cstdio>
 #include <sstream>
 #include <string>

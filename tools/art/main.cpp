@@ -140,9 +140,8 @@ int main(int argc, char** argv) {
       // The labels first: without their face nothing is written.
       std::vector<art::PictureFile> files;
       for (const art::Label& label : art::SoftwareLabels()) {
-        const std::vector<std::string> names = art::LabelFiles(label);
         for (int scale : art::kRenderScales) {
-          files.push_back({names[static_cast<size_t>(scale - 1)], art::WriteGif(art::RenderLabel(label, scale), false)});
+          files.push_back({art::RenderName(label.file, scale), art::WriteGif(art::RenderLabel(label, scale), false)});
         }
       }
       for (art::PictureFile& f : art::BuildPictures()) files.push_back(std::move(f));

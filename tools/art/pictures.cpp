@@ -306,15 +306,6 @@ Pose IconPose() {
 
 }  // namespace
 
-// The file of a picture's render for `scale` times the designed pixels: "walk1.bmp" at 2 is
-// "walk1_2x.bmp".
-// Larger renders are stored as GIFs whatever the designed file's kind: the same palette and
-// pixels, at about a third of an uncompressed bitmap's size.
-std::string RenderName(const std::string& name, int scale) {
-  if (scale == 1) return name;
-  return name.substr(0, name.rfind('.')) + "_" + std::to_string(scale) + "x.gif";
-}
-
 std::vector<std::string> PictureNames() {
   std::vector<std::string> names;
   for (int scale : kRenderScales) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "model/picture_header.h"
+
 namespace art {
 
 struct PictureFile {
@@ -12,9 +14,10 @@ struct PictureFile {
   std::vector<uint8_t> bytes;  // complete file contents
 };
 
-// The scales the frames, the title and the preview are rendered at: as designed, and twice
-// the pixels for displays at 200 % (and, scaled down, at 125 to 175 %).
-inline constexpr int kRenderScales[] = {1, 2};
+// The scales the frames, the title and the preview are rendered at, and their files' names:
+// the program's own rule.
+using toddle::host::kRenderScales;
+using toddle::host::RenderName;
 
 // All picture files in a fixed order. Deterministic: the same build gives the same bytes.
 std::vector<PictureFile> BuildPictures();

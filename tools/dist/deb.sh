@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # make deb: the Debian package of the Linux hack, toddle_VERSION-1_amd64.deb, into OUT.
-#   usage: tools/dist/deb.sh VERSION HACK HACK_XML HACK_MAN HACK_DESKTOP OUT
-# The hack goes where Debian's screen-saver daemon looks for hacks, its settings description
+#   usage: tools/dist/deb.sh VERSION HACK IDLE HACK_XML HACK_MAN HACK_DESKTOP LAUNCHER OUT
+# The hack goes where Debian's screen-saver daemon looks for hacks, its idle watcher (IDLE,
+# toddle-idle) to /usr/libexec/toddle, the launcher that shows it at once (LAUNCHER) among the
+# desktop's applications, its settings description
 # where the daemon's settings tool reads them, its desktop file where the MATE screen saver
 # lists hacks, the manual page into section 6; the copyright file carries the licence (LICENSE
 # at the top of the tree) in the machine-readable format. The dependencies are computed from
@@ -10,11 +12,11 @@
 # default the last commit's), root as owner.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-[ $# -eq 6 ] || { echo "usage: ${0##*/} VERSION HACK HACK_XML HACK_MAN HACK_DESKTOP OUT" >&2; exit 2; }
-version=$1 hack=$2 xml=$3 man=$4 desktop=$5
-out=$(realpath -m -- "$6")
+[ $# -eq 8 ] || { echo "usage: ${0##*/} VERSION HACK IDLE HACK_XML HACK_MAN HACK_DESKTOP LAUNCHER OUT" >&2; exit 2; }
+version=$1 hack=$2 idle=$3 xml=$4 man=$5 desktop=$6 launcher=$7
+out=$(realpath -m -- "$8")
 license="$here/../../LICENSE"
-for f in "$hack" "$xml" "$man" "$desktop" "$license"; do
+for f in "$hack" "$idle" "$xml" "$man" "$desktop" "$launcher" "$license"; do
   [ -f "$f" ] || { echo "${0##*/}: missing $f" >&2; exit 1; }
 done
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
@@ -34,6 +36,9 @@ mkdir -p "$root/usr/bin"
 ln -s ../libexec/xscreensaver/toddle "$root/usr/bin/toddle"
 install -D -m 644 "$xml" "$root/usr/share/xscreensaver/config/toddle.xml"
 install -D -m 644 "$desktop" "$root/usr/share/applications/screensavers/toddle.desktop"
+# The idle watcher (toddle --idle runs it) and the launcher.
+install -D -m 755 "$idle" "$root/usr/libexec/toddle/toddle-idle"
+install -D -m 644 "$launcher" "$root/usr/share/applications/toddle.desktop"
 mkdir -p "$root/usr/share/man/man6" "$root/usr/share/doc/toddle"
 gzip -n -9 <"$man" >"$root/usr/share/man/man6/toddle.6.gz"
 # The licence's text after its title and copyright line, as the format's continuation lines.
@@ -64,7 +69,8 @@ gzip -n -9 <"$work/changelog" >"$root/usr/share/doc/toddle/changelog.Debian.gz"
 # The shared libraries the binary needs, as package dependencies.
 mkdir -p "$work/debian"
 printf 'Source: toddle\n\nPackage: toddle\nArchitecture: amd64\n' >"$work/debian/control"
-depends=$(cd "$work" && dpkg-shlibdeps -O -e"$root/usr/libexec/xscreensaver/toddle" 2>/dev/null |
+depends=$(cd "$work" && dpkg-shlibdeps -O -e"$root/usr/libexec/xscreensaver/toddle" \
+  -e"$root/usr/libexec/toddle/toddle-idle" 2>/dev/null |
   sed -n 's/^shlibs:Depends=//p')
 [ -n "$depends" ] || { echo "${0##*/}: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 
@@ -87,8 +93,10 @@ Description: cartoon rodent screen saver for X11 and Wayland desktops
  close, waves, and walks away again. The hack runs in the X11 screen-saver
  daemon's window and in its settings tool's preview; add "toddle --root" to
  the list of programs. The MATE screen saver lists it among its themes as
- Toddle. On Wayland desktops an idle daemon runs the command toddle, which
- covers every output until a key, a click or the pointer moves.
+ Toddle. On other desktops (GNOME, KDE Plasma, Cinnamon, Xfce, sway) the
+ command "toddle --autostart 5" makes it start by itself after five idle
+ minutes, never while a video plays; it covers every monitor until a key, a
+ click or the pointer moves.
 TEXT
 (cd "$root" && find usr -type f | sort | xargs md5sum >DEBIAN/md5sums)
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"

@@ -23,6 +23,11 @@
 #ifdef TODDLE_HAS_WAYLAND
 #include "backends/wayland/wayland_platform.h"
 #endif
+#ifdef TODDLE_HAS_IDLE
+#include <unistd.h>
+
+#include "idle/autostart.h"
+#endif
 
 namespace {
 
@@ -61,7 +66,12 @@ std::optional<int> RunOnX11(const Options& options, toddle::host::EndingSignals&
   toddle::x11::Target target;
   switch (options.where) {
     case Options::Where::OwnWindow:
-      target = {toddle::x11::CreateOwnWindow(display.get()), true};
+      if (options.fullscreen) {
+        // The other monitors' windows go with the connection when the process ends.
+        target = {toddle::x11::CreateCovers(display.get()).animated, true, true};
+      } else {
+        target = {toddle::x11::CreateOwnWindow(display.get()), true};
+      }
       break;
     case Options::Where::VirtualRoot: target = {VirtualRoot(display.get()), false}; break;
     case Options::Where::Window:
@@ -109,6 +119,38 @@ std::optional<int> RunOnWayland(toddle::host::EndingSignals& signals, std::strin
 #endif
 }
 
+#ifdef TODDLE_HAS_IDLE
+// This program's own file.
+std::string ThisProgram() {
+  std::vector<char> path(4096);
+  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  return n > 0 ? std::string(path.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+// toddle --idle: the process becomes the idle watcher, a small program of its own, which runs
+// this one as the saver. It lies beside this one (the build, the tarball) or, installed, in
+// libexec/toddle beside libexec/xscreensaver where this one is.
+int BecomeIdleWatcher(const Options& options) {
+  const std::string self = ThisProgram();
+  const std::string folder = self.substr(0, self.rfind('/') + 1);
+  std::string watcher = folder + "toddle-idle";
+  if (access(watcher.c_str(), X_OK) != 0) watcher = folder + "../toddle/toddle-idle";
+  std::vector<std::string> args{watcher, self, std::to_string(*options.idleSeconds)};
+  if (options.backend == Options::Backend::X11) args.push_back("--x11");
+  if (options.backend == Options::Backend::Wayland) args.push_back("--wayland");
+  if (!options.display.empty()) {
+    args.push_back("--display");
+    args.push_back(options.display);
+  }
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(watcher.c_str(), argv.data());
+  std::fprintf(stderr, "toddle: cannot run the idle watcher %s\n", watcher.c_str());
+  return 1;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +161,17 @@ int main(int argc, char** argv) {
     std::fputs(toddle::hack::kHelp, stdout);
     return 0;
   }
+
+#ifdef TODDLE_HAS_IDLE
+  const bool x11Only = options->backend == Options::Backend::X11;
+  if (options->idleSeconds) return BecomeIdleWatcher(*options);
+  if (options->autostartSeconds) return toddle::idle::TurnOn(*options->autostartSeconds, x11Only, options->display);
+  if (options->autostartOff) return toddle::idle::TurnOff(x11Only, options->display);
+#else
+  if (options->idleSeconds || options->autostartSeconds || options->autostartOff) {
+    return Usage("built without the idle watcher");
+  }
+#endif
 
   // Blocks of 64 KiB and more (a large paint's canvas, a big picture) come from the system
   // and go back to it when freed. Left to itself, the allocator raises that limit each time

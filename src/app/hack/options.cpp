@@ -4,11 +4,19 @@
 namespace toddle::hack {
 
 const char kUsage[] =
-    "usage: toddle [--wayland | --x11] [--root | --window-id ID] [--display NAME] [--help]";
+    "usage: toddle [--wayland | --x11] [--root | --window-id ID | --fullscreen | --idle DELAY | "
+    "--autostart DELAY|off] [--display NAME] [--help]";
 
 const char kHelp[] =
     "toddle: a cartoon rodent walks about a black screen, comes up close, waves and walks away.\n"
-    "usage: toddle [--wayland | --x11] [--root | --window-id ID] [--display NAME] [--help]\n"
+    "usage: toddle [--wayland | --x11] [--root | --window-id ID | --fullscreen | --idle DELAY |\n"
+    "               --autostart DELAY|off] [--display NAME] [--help]\n"
+    "  --idle DELAY    stay in the session and show the saver after DELAY of idle: minutes\n"
+    "                  (--idle 5) or seconds (--idle 90s); never while a video or another\n"
+    "                  program holds idle off; one per session; SIGTERM ends it\n"
+    "  --autostart DELAY  start the idle watcher with every session of this user (an entry in\n"
+    "                  ~/.config/autostart) and now; --autostart off removes it and stops it\n"
+    "  --fullscreen    cover every monitor of the X display, as on Wayland\n"
     "  --wayland       cover every output of the Wayland session (WAYLAND_DISPLAY)\n"
     "  --x11           use the X display even in a Wayland session\n"
     "  --root          draw on the virtual root: the screen saver's window when the daemon names\n"
@@ -40,6 +48,27 @@ std::optional<Argument> Split(const std::string& arg) {
 }
 
 }  // namespace
+
+std::optional<unsigned> ParseDelay(const std::string& text) {
+  const bool seconds = !text.empty() && text.back() == 's';
+  const std::string digits = seconds ? text.substr(0, text.size() - 1) : text;
+  if (digits.empty() || digits.size() > 6) return std::nullopt;
+  unsigned value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (!seconds) {
+    if (value > kMaxIdleSeconds / 60) return std::nullopt;
+    value *= 60;
+  }
+  if (value == 0 || value > kMaxIdleSeconds) return std::nullopt;
+  return value;
+}
+
+std::string FormatDelay(unsigned seconds) {
+  return seconds % 60 == 0 ? std::to_string(seconds / 60) : std::to_string(seconds) + "s";
+}
 
 std::optional<unsigned long> ParseWindowId(const std::string& text) {
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -73,7 +102,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       error = "unexpected argument '" + args[i] + "'";
       return std::nullopt;
     }
-    const bool takesValue = arg->name == "window-id" || arg->name == "display";
+    const bool takesValue =
+        arg->name == "window-id" || arg->name == "display" || arg->name == "idle" || arg->name == "autostart";
     if (!takesValue && arg->value) {
       error = "option '" + args[i] + "' takes no value";
       return std::nullopt;
@@ -99,6 +129,17 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       }
     } else if (arg->name == "display") {
       options.display = value;
+    } else if (arg->name == "idle" || (arg->name == "autostart" && value != "off")) {
+      const std::optional<unsigned> delay = ParseDelay(value);
+      if (!delay) {
+        error = "bad delay '" + value + "' (minutes, as 5, or seconds, as 90s; at most a day)";
+        return std::nullopt;
+      }
+      (arg->name == "idle" ? options.idleSeconds : options.autostartSeconds) = delay;
+    } else if (arg->name == "autostart") {
+      options.autostartOff = true;
+    } else if (arg->name == "fullscreen") {
+      options.fullscreen = true;
     } else if (arg->name == "wayland" || arg->name == "x11") {
       const auto backend = arg->name == "wayland" ? Options::Backend::Wayland : Options::Backend::X11;
       if (options.backend != Options::Backend::Auto && options.backend != backend) {
@@ -121,6 +162,15 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   }
   if (options.backend == Options::Backend::Wayland && options.where != Options::Where::OwnWindow) {
     error = "--root and --window-id name X11 windows; --wayland covers the outputs itself";
+    return std::nullopt;
+  }
+  if (options.fullscreen && options.where != Options::Where::OwnWindow) {
+    error = "--fullscreen covers the monitors; --root and --window-id draw in a given window";
+    return std::nullopt;
+  }
+  const int modes = options.idleSeconds.has_value() + options.autostartSeconds.has_value() + options.autostartOff;
+  if (modes > 1 || (modes == 1 && options.where != Options::Where::OwnWindow)) {
+    error = "--idle, --autostart, --root and --window-id exclude each other";
     return std::nullopt;
   }
   return options;

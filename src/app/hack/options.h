@@ -18,8 +18,26 @@ struct Options {
   Backend backend = Backend::Auto;
   unsigned long window = 0;  // with Where::Window
   std::string display;       // empty: $DISPLAY
+  // On X11, in a window of its own: cover every monitor instead (as on Wayland), with input
+  // grabbed so that it reaches the saver wherever the pointer is.
+  bool fullscreen = false;
+  // --idle: stay in the session and show the saver after this many seconds of idle.
+  std::optional<unsigned> idleSeconds;
+  // --autostart DELAY: turn the idle watcher on for this user's sessions (seconds); with
+  // --autostart off, autostartOff instead.
+  std::optional<unsigned> autostartSeconds;
+  bool autostartOff = false;
   bool help = false;
 };
+
+// The longest idle delay taken: a day.
+constexpr unsigned kMaxIdleSeconds = 24 * 60 * 60;
+
+// An idle delay as the user writes it: whole minutes ("5") or seconds with "s" ("90s"); from
+// 1 s to a day. None for anything else.
+std::optional<unsigned> ParseDelay(const std::string& text);
+// The delay as ParseDelay reads it back: minutes when whole, else seconds ("5", "90s").
+std::string FormatDelay(unsigned seconds);
 
 // The arguments after the program's name. None, with `error` saying why, when they are wrong.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);

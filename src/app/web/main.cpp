@@ -62,8 +62,6 @@ EMSCRIPTEN_KEEPALIVE void toddle_hidden(int hidden) {
   if (g_run.platform) g_run.platform->SetHidden(hidden != 0);
 }
 
-EMSCRIPTEN_KEEPALIVE int toddle_running() { return g_run.platform && !g_run.platform->ProcessEnded(); }
-
 // Timeouts and animation frames the page has run for the program since it loaded.
 EMSCRIPTEN_KEEPALIVE double toddle_wakeups() {
   return static_cast<double>(g_wakeupsBefore + (g_run.platform ? g_run.platform->Wakeups() : 0));

@@ -8,6 +8,7 @@
 
 #include "model/form.h"
 #include "raster/picture_pixels.h"
+#include "model/picture_header.h"
 #include "raster/pictures.h"
 
 #ifndef TODDLE_PICTURES_DIR
@@ -27,7 +28,7 @@ HeadlessPlatform::HeadlessPlatform(ScreenMetrics screen) : picturesDir_(TODDLE_P
   SetTwipsPerPixel(screen.twipsPerPixelX, screen.twipsPerPixelY);
   SetWindowSize(static_cast<int>(screen.width / screen.twipsPerPixelX),
                 static_cast<int>(screen.height / screen.twipsPerPixelY));
-  DrawText(false);
+  SetDrawsText(false);
   FitFrame();
   UsePresenter(std::make_unique<MemoryPresenter>(frame_));
 }
@@ -85,7 +86,7 @@ void HeadlessPlatform::ResizeWindow(int width, int height) {
 
 void HeadlessPlatform::SetDecodePixels(bool on) {
   decodePixels_ = on;
-  DrawText(on);
+  SetDrawsText(on);
 }
 
 namespace {
@@ -108,7 +109,7 @@ std::shared_ptr<const PixelPicture> DecodePictureFile(const std::string& path, c
 PicturePtr HeadlessPlatform::LoadPicture(const std::string& file) {
   PictureBytes bytes = ReadBytes(picturesDir_ + "/" + file);
   if (!bytes.Get().data) return nullptr;
-  PictureBytes render2x = decodePixels_ ? ReadBytes(picturesDir_ + "/" + Render2xName(file)) : PictureBytes();
+  PictureBytes render2x = decodePixels_ ? ReadBytes(picturesDir_ + "/" + RenderName(file, 2)) : PictureBytes();
   return PictureFromBytes(std::move(bytes), file, std::move(render2x), decodePixels_);
 }
 

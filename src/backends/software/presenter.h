@@ -20,6 +20,9 @@ namespace toddle::host {
 class Presenter {
  public:
   virtual ~Presenter() = default;
+  // The most pixels of one part (256 KiB): the software window paints a larger area in bands
+  // of rows, so a presenter may size what it keeps for a part by this.
+  static constexpr long kMaxPartPixels = 256 * 256;
   // Starts an update. False when none can reach the screen now (a display that paces its
   // frames has not asked for the next one, or holds every buffer): the changes wait, merged,
   // and are painted once. An update that ends up showing nothing needs no Submit: the next

@@ -115,7 +115,7 @@ class SoftwarePlatform : public Platform {
   void DropPresenter() { presenter_.reset(); }
   bool HasPresenter() const { return presenter_ != nullptr; }
   // Off: text elements are painted as their boxes only (a model that draws no pixels).
-  void DrawText(bool on) { drawText_ = on; }
+  void SetDrawsText(bool on) { drawText_ = on; }
   // The events Run waits for, and the signals that end it.
   void WatchEvents(EventSource& source, EndingSignals& signals) {
     source_ = &source;

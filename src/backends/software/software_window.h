@@ -5,11 +5,11 @@
 
 #include "model/native_window.h"
 #include "backends/software/dirty_region.h"
+#include "backends/software/presenter.h"
 
 namespace toddle::host {
 
 class Form;
-class Presenter;
 class SoftwarePlatform;
 class TextPainter;
 
@@ -34,8 +34,8 @@ class SoftwareWindow final : public NativeWindow {
   // where elements lie through canvases of their size, the plain background as fills.
   void Paint(Presenter& presenter, TextPainter* text);
 
-  // The most pixels a canvas holds (256 KiB): a larger part is painted in bands of rows.
-  static constexpr long kMaxCanvasPixels = 256 * 256;
+  // The most pixels a canvas holds: a larger part is painted in bands of rows.
+  static constexpr long kMaxCanvasPixels = Presenter::kMaxPartPixels;
 
  private:
   SoftwarePlatform& platform_;

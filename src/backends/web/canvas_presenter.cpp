@@ -5,9 +5,10 @@
 
 #include <cstdint>
 
-// The page's canvas is Module.canvas; its 2D context is made once, opaque.
+// The page's canvas is Module.canvas, and Module.toddleContext its 2D context, opaque, which the
+// page makes before the program loads (src/app/web/toddle.html).
 EM_JS(void, toddle_canvas_put, (const void* rgba, int x, int y, int width, int height), {
-  const context = Module.toddleContext || (Module.toddleContext = Module.canvas.getContext('2d', {alpha: false}));
+  const context = Module.toddleContext;
   // A view on the heap as it is now: the heap's buffer changes when memory grows.
   const bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
   context.putImageData(new ImageData(bytes, width, height), x, y);
@@ -16,7 +17,7 @@ EM_JS(void, toddle_canvas_put, (const void* rgba, int x, int y, int width, int h
 });
 
 EM_JS(void, toddle_canvas_fill, (int x, int y, int width, int height, int r, int g, int b), {
-  const context = Module.toddleContext || (Module.toddleContext = Module.canvas.getContext('2d', {alpha: false}));
+  const context = Module.toddleContext;
   context.fillStyle = 'rgb(' + r + ',' + g + ',' + b + ')';
   context.fillRect(x, y, width, height);
 });

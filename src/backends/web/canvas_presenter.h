@@ -18,9 +18,6 @@ class CanvasPresenter final : public host::Presenter {
   // What was put shows when the page's frame ends: nothing more to do.
   void Submit(const std::vector<host::RectPx>& /*areas*/) override {}
 
-  // The bytes the buffer holds (for the memory figures).
-  std::size_t BufferBytes() const { return part_.Capacity() * sizeof(std::uint32_t); }
-
  private:
   host::SoftwareCanvas part_{0, 0};
 };

@@ -32,8 +32,6 @@ int WebPlatform::Run() {
   return 0;
 }
 
-std::size_t WebPlatform::PresenterBytes() const { return HasPresenter() ? presenter_->BufferBytes() : 0; }
-
 void WebPlatform::Key(int keyCode, int shift) {
   if (wallpaper_ || ProcessEnded()) return;
   KeyDown({static_cast<std::int16_t>(keyCode & 0xFF), static_cast<std::int16_t>(shift & 7)});

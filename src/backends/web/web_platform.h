@@ -41,8 +41,6 @@ class WebPlatform final : public host::SoftwarePlatform {
   // How often the page woke the program (timeouts and animation frames), for the page's
   // counters: a hidden page must not.
   long long Wakeups() const { return wakeups_; }
-  // The bytes of the presenter's buffer.
-  std::size_t PresenterBytes() const;
 
  protected:
   void ShowPointer(bool show) override;

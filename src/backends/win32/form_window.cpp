@@ -10,7 +10,7 @@
 #include "model/drawing.h"
 #include "model/element.h"
 #include "backends/win32/form_window_ids.h"
-#include "backends/win32/late_bound.h"
+#include "winapi/late_bound.h"
 #include "backends/win32/text.h"
 #include "backends/win32/win32_picture.h"
 #include "backends/win32/win32_platform.h"
@@ -82,7 +82,7 @@ std::unique_ptr<FormWindow> FormWindow::Create(Win32Platform& platform, host::Fo
   self->created_ = true;
   // The window's own monitor may run at another scale than the system's.
   using GetDpiForWindowFn = UINT WINAPI(HWND);
-  if (auto* getDpi = LateBound<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow")) {
+  if (auto* getDpi = winapi::LateBound<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow")) {
     const UINT dpi = getDpi(hwnd);
     if (dpi > 0 && static_cast<int>(dpi) != self->dpi_) {
       self->dpi_ = static_cast<int>(dpi);
@@ -237,7 +237,7 @@ RECT FormWindow::WindowRectFor(const host::RectF& bounds, bool placedBySystem) c
   if (form_.Spec().border != FormBorder::Borderless) {
     // The stored size is the client area's; the frame is the one for the window's DPI.
     using AdjustForDpiFn = BOOL WINAPI(LPRECT, DWORD, BOOL, DWORD, UINT);
-    static auto* adjustForDpi = LateBound<AdjustForDpiFn>(L"user32.dll", "AdjustWindowRectExForDpi");
+    static auto* adjustForDpi = winapi::LateBound<AdjustForDpiFn>(L"user32.dll", "AdjustWindowRectExForDpi");
     if (!adjustForDpi || !adjustForDpi(&r, style_, FALSE, exStyle_, static_cast<UINT>(dpi_))) {
       AdjustWindowRectEx(&r, style_, FALSE, exStyle_);
     }

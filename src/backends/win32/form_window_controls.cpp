@@ -9,7 +9,7 @@
 #include "model/drawing.h"
 #include "backends/win32/fonts.h"
 #include "backends/win32/form_window_ids.h"
-#include "backends/win32/late_bound.h"
+#include "winapi/late_bound.h"
 #include "backends/win32/text.h"
 #include "backends/win32/win32_platform.h"
 
@@ -77,7 +77,7 @@ void FormWindow::CreateTooltips() {
       // The common controls are loaded only by a form that has a tooltip.
       using InitCommonControlsExFn = BOOL WINAPI(const INITCOMMONCONTROLSEX*);
       const INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};
-      auto* init = LateBound<InitCommonControlsExFn>(L"comctl32.dll", "InitCommonControlsEx");
+      auto* init = winapi::LateBound<InitCommonControlsExFn>(L"comctl32.dll", "InitCommonControlsEx");
       if (!init || !init(&icc)) return;
       tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,

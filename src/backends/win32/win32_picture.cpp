@@ -10,7 +10,7 @@
 
 #include "model/display_scale.h"
 #include "model/picture_header.h"
-#include "backends/win32/late_bound.h"
+#include "winapi/late_bound.h"
 #include "backends/win32/text.h"
 
 namespace toddle::win32 {
@@ -167,15 +167,15 @@ Bitmap DrawIconPixels(HICON icon, int width, int height) {
 PictureCodecs::~PictureCodecs() {
   wic_.Reset();
   if (uninitialize_) {
-    if (auto* coUninitialize = LateBound<void WINAPI()>(L"ole32.dll", "CoUninitialize")) coUninitialize();
+    if (auto* coUninitialize = winapi::LateBound<void WINAPI()>(L"ole32.dll", "CoUninitialize")) coUninitialize();
   }
 }
 
 IWICImagingFactory* PictureCodecs::Wic() {
   if (tried_) return wic_.Get();
   tried_ = true;
-  auto* coInitialize = LateBound<HRESULT WINAPI(LPVOID, DWORD)>(L"ole32.dll", "CoInitializeEx");
-  auto* coCreate = LateBound<HRESULT WINAPI(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*)>(L"ole32.dll", "CoCreateInstance");
+  auto* coInitialize = winapi::LateBound<HRESULT WINAPI(LPVOID, DWORD)>(L"ole32.dll", "CoInitializeEx");
+  auto* coCreate = winapi::LateBound<HRESULT WINAPI(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*)>(L"ole32.dll", "CoCreateInstance");
   if (!coInitialize || !coCreate) return nullptr;
   // Already initialised on this thread (a host of its own): S_FALSE, balanced all the same.
   uninitialize_ = SUCCEEDED(coInitialize(nullptr, COINIT_APARTMENTTHREADED));
@@ -206,8 +206,7 @@ HBITMAP Win32Picture::DibAt(int scale, int& width, int& height) const {
   if (scale >= 2 && renders_) {
     if (!render2xTried_) {
       render2xTried_ = true;
-      const std::string& name = Name();
-      render2x_ = LoadPictureResource(*codecs_, renders_, name.substr(0, name.rfind('.')) + "_2x.gif");
+      render2x_ = LoadPictureResource(*codecs_, renders_, host::RenderName(Name(), 2));
       // A render of another size than twice the picture is not this picture's.
       if (render2x_ && (render2x_->WidthPx() != 2 * WidthPx() || render2x_->HeightPx() != 2 * HeightPx())) {
         render2x_.reset();

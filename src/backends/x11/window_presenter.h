@@ -7,7 +7,7 @@
 // in a canvas of their size and go through the connection; larger ones (the intro's title,
 // the sprite on a 200 % screen or close up) are painted straight into a shared-memory segment
 // (MIT-SHM) when the server offers it for this connection, which measured cheaper for both
-// sides from about that size (README, Performance). The segment is made when a part first
+// sides from about that size (docs/performance.md). The segment is made when a part first
 // needs it and kept for the run; a large canvas is given back after an update that needed much
 // less of it. The canvas's 0xAARRGGBB pixels go as they are to a true-colour window whose
 // pixels are 32 bits in that layout (every desktop's); other visuals get them, and the fills'
@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "backends/software/presenter.h"
-#include "backends/software/software_window.h"
 #include "model/geometry.h"
 #include "raster/software_canvas.h"
 
@@ -59,7 +58,7 @@ class WindowPresenter final : public host::Presenter {
   // before one round trip makes sure the server has read them. No part is larger than the
   // software window's largest canvas.
   static constexpr std::size_t kSegmentBytes = 1024 * 1024;
-  static_assert(host::SoftwareWindow::kMaxCanvasPixels * 4 <= static_cast<long>(kSegmentBytes),
+  static_assert(host::Presenter::kMaxPartPixels * 4 <= static_cast<long>(kSegmentBytes),
                 "a part always fits in the shared-memory segment");
   // A canvas of up to this many pixels (64 KiB) is kept; a larger one is given back after an
   // update that needed less than half of it.

@@ -44,7 +44,16 @@ X11Platform::~X11Platform() {
 }
 
 void X11Platform::ShowWindow() {
-  if (target_.owned && !WindowLost()) XMapRaised(display_, target_.window);
+  if (!target_.owned || WindowLost()) return;
+  XMapRaised(display_, target_.window);
+  if (target_.grab) {
+    // An override-redirect window is viewable once the map request is handled, which comes
+    // before the grabs in the connection's order. A grab another client holds (a menu open)
+    // is theirs: then input reaches the saver only where the pointer is over it.
+    XGrabKeyboard(display_, target_.window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XGrabPointer(display_, target_.window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                 GrabModeAsync, GrabModeAsync, None, invisible_, CurrentTime);
+  }
 }
 
 // Hidden while the count is below 0, in the hack's own window; other programs' windows keep
@@ -63,6 +72,11 @@ void X11Platform::ShowPointer(bool show) {
     XFreePixmap(display_, blank);
   }
   XDefineCursor(display_, target_.window, invisible_);
+  // While the pointer is grabbed the grab's cursor shows, over every monitor.
+  if (target_.grab) {
+    XChangeActivePointerGrab(display_, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, invisible_,
+                             CurrentTime);
+  }
 }
 
 // Before the loop waits, what Xlib holds goes to the server (Xlib waits while the server's
@@ -100,9 +114,11 @@ void X11Platform::Decode(const XEvent& e) {
       if (input) KeyDown({KeyCodeOf(XLookupKeysym(const_cast<XKeyEvent*>(&e.xkey), 0)), ShiftOf(e.xkey.state)});
       break;
     case ButtonRelease:
-      // A click: the first three buttons, released inside the window (the wheel is no click).
-      if (input && e.xbutton.button >= Button1 && e.xbutton.button <= Button3 && e.xbutton.x >= 0 &&
-          e.xbutton.y >= 0 && e.xbutton.x < WindowWidth() && e.xbutton.y < WindowHeight()) {
+      // A click: the first three buttons, released inside the window (the wheel is no click);
+      // while the pointer is grabbed, over any monitor.
+      if (input && e.xbutton.button >= Button1 && e.xbutton.button <= Button3 &&
+          (target_.grab || (e.xbutton.x >= 0 && e.xbutton.y >= 0 && e.xbutton.x < WindowWidth() &&
+                            e.xbutton.y < WindowHeight()))) {
         Click();
       }
       break;

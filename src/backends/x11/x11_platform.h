@@ -20,6 +20,10 @@ struct Target {
   // The hack's own window: shown by the hack, input to it goes to the form, and the pointer
   // is hidden in it. Input to other programs' windows is theirs to handle.
   bool owned = false;
+  // The hack's own window covering a monitor, with the others covered too: once shown it takes
+  // the keyboard and the pointer (no window manager gives focus to an override-redirect
+  // window), so that a key, a click or a movement anywhere reaches the saver.
+  bool grab = false;
 };
 
 class X11Platform final : public host::SoftwarePlatform, public host::EventSource {

@@ -6,12 +6,22 @@
   gnome_shell.py only CONNECTOR...     keeps these monitors on, side by side in that order, and
                                        turns every other off (for this session only)
   gnome_shell.py started               exits 0 once the shell answers on the bus
+  gnome_shell.py input                 a keyboard and a pointer of the tests' own (below)
+
+Input goes through the shell's remote desktop service, whose devices live as long as this
+program's connection: `input` stays, takes commands on standard input, one a line,
+  key KEYSYM     a press and release of the key of that X keysym (a number, e.g. 97 for a)
+  move DX DY     the pointer by DX, DY pixels
+and prints "ok" once the shell has taken each (or "failed"). It prints "ready" once its devices
+reach clients, and stops them and exits at the end of its input.
 
 Exits 1 with a line on stderr when the shell refuses or does not answer.
 """
+import math
 import os
 import sys
 import tempfile
+import time
 
 import gi
 
@@ -21,6 +31,8 @@ from gi.repository import GdkPixbuf, Gio, GLib  # noqa: E402
 
 DISPLAY_CONFIG = ('org.gnome.Mutter.DisplayConfig', '/org/gnome/Mutter/DisplayConfig',
                   'org.gnome.Mutter.DisplayConfig')
+REMOTE_DESKTOP = ('org.gnome.Mutter.RemoteDesktop', '/org/gnome/Mutter/RemoteDesktop',
+                  'org.gnome.Mutter.RemoteDesktop')
 SCREENSHOT = ('org.gnome.Shell.Screenshot', '/org/gnome/Shell/Screenshot', 'org.gnome.Shell.Screenshot')
 
 
@@ -87,6 +99,45 @@ def only(bus, connectors):
          GLib.Variant('(uua(iiduba(ssa{sv}))a{sv})', (serial, 1, logical, {})))
 
 
+def remote_input(bus):
+    session = call(bus, REMOTE_DESKTOP, 'CreateSession')[0]
+    target = (REMOTE_DESKTOP[0], session, 'org.gnome.Mutter.RemoteDesktop.Session')
+
+    def key(keysym):
+        for pressed in (True, False):
+            call(bus, target, 'NotifyKeyboardKeysym', GLib.Variant('(ub)', (keysym, pressed)))
+
+    def move(dx, dy):
+        call(bus, target, 'NotifyPointerMotionRelative', GLib.Variant('(dd)', (dx, dy)))
+
+    call(bus, target, 'Start')
+    # The session's devices come to the seat with its first events, and clients miss events
+    # while they bind the new devices: a Shift and a one-pixel move first, then a second's wait.
+    key(0xffe1)
+    move(1, 0)
+    move(-1, 0)
+    time.sleep(1)
+    print('ready', flush=True)
+    for line in sys.stdin:
+        words = line.split()
+        try:
+            if len(words) == 2 and words[0] == 'key':
+                key(int(words[1], 0))
+            elif len(words) == 3 and words[0] == 'move':
+                dx, dy = float(words[1]), float(words[2])
+                if not (math.isfinite(dx) and math.isfinite(dy)):
+                    raise ValueError(line.strip())
+                move(dx, dy)
+            else:
+                raise ValueError(line.strip())
+            answer = 'ok'
+        except (ValueError, OverflowError, GLib.Error) as error:
+            print('gnome_shell.py:', error, file=sys.stderr)
+            answer = 'failed'
+        print(answer, flush=True)
+    call(bus, target, 'Stop')
+
+
 def main(argv):
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     command = argv[1] if len(argv) > 1 else ''
@@ -96,6 +147,8 @@ def main(argv):
         shot(bus, *map(int, argv[2:6]), argv[6])
     elif command == 'only' and len(argv) > 2:
         only(bus, argv[2:])
+    elif command == 'input' and len(argv) == 2:
+        remote_input(bus)
     elif command == 'started' and len(argv) == 2:
         current_state(bus)
         call(bus, ('org.gnome.Shell', '/org/gnome/Shell', 'org.freedesktop.DBus.Properties'), 'Get',

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-namespace toddle::win32 {
+namespace toddle::winapi {
 
 // The function, or null when the DLL or the function is not there.
 template <typename Function>
@@ -17,4 +17,4 @@ Function* LateBound(const wchar_t* dll, const char* name) {
   return reinterpret_cast<Function*>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
-}  // namespace toddle::win32
+}  // namespace toddle::winapi

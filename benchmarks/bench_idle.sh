@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The idle watcher's figures (toddle --idle) on a private Xvfb of 1920 x 1080 with a session bus
+# of its own, as on an X11 desktop without a saver daemon (X11 SYNC and the session's
+# inhibitors: the path with the most to watch): while it waits, its wake-ups per minute (the
+# kernel's count of context switches: each time the process ran), its CPU time per minute and
+# its peak memory (VmHWM); and how long after the idle event the saver's first drawing shows
+# (a key at the start, the watcher's delay 2 s: the drawing's time less those 2 s, an upper
+# bound of the latency since the key comes a moment after the start).
+#   usage: benchmarks/bench_idle.sh [--seconds N] [--runs N] BUILD_DIR
+# BUILD_DIR holds toddle and toddle-idle built for measuring (Release, no sanitizers; make
+# bench builds build/bench). --seconds: how long the waiting watcher is watched per run, after
+# 2 s for it to settle; --runs: how many runs (medians are shown).
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source-path=SCRIPTDIR source=../tools/xserver.sh
+source "$here/../tools/xserver.sh"
+# shellcheck source-path=SCRIPTDIR source=measure.sh
+source "$here/measure.sh"
+bench_options "$@"
+set -- "${bench_rest[@]}"
+build=$(realpath -- "$1")
+hack="$build/toddle"
+probe="$build/benchmarks/first_frame"
+for f in "$hack" "$build/toddle-idle" "$probe"; do
+  [ -x "$f" ] || { toddle_say "missing $f (make bench builds it)"; exit 1; }
+done
+
+work=$(mktemp -d)
+bus_pid="" watcher_pid=""
+cleanup() {
+  trap - EXIT INT TERM HUP
+  if [ -n "$watcher_pid" ]; then toddle_stop_pid "$watcher_pid"; fi
+  if [ -n "$bus_pid" ]; then toddle_stop_pid "$bus_pid"; fi
+  toddle_x_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+toddle_x_start --screen 1920x1080x24 || exit 1
+mkdir -m 0700 "$work/runtime"
+dbus-daemon --session --nofork --address="unix:path=$work/bus" >/dev/null 2>&1 &
+bus_pid=$!
+for ((i = 0; i < 100; i++)); do [ -S "$work/bus" ] && break; sleep 0.05; done
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus" XDG_RUNTIME_DIR="$work/runtime"
+unset WAYLAND_DISPLAY
+
+switches() {
+  awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { sum += $2 } END { print sum }' /proc/"$1"/status
+}
+
+wakeups=() cpu=() peak=() latency=()
+for ((run = 1; run <= runs; run++)); do
+  # Waiting: a delay far longer than the run.
+  "$hack" --idle 60 >"$work/watcher.txt" 2>&1 &
+  watcher_pid=$!
+  for ((i = 0; i < 200; i++)); do grep -q watching "$work/watcher.txt" 2>/dev/null && break; sleep 0.05; done
+  grep -q watching "$work/watcher.txt" || { toddle_say "the watcher did not start: $(cat "$work/watcher.txt")"; exit 1; }
+  sleep 2
+  s0=$(switches "$watcher_pid") c0=$(cpu_ns "$watcher_pid")
+  sleep "$seconds"
+  s1=$(switches "$watcher_pid") c1=$(cpu_ns "$watcher_pid")
+  wakeups+=("$(awk -v d=$((s1 - s0)) -v s="$seconds" 'BEGIN { printf "%.1f", d * 60 / s }')")
+  cpu+=("$(awk -v ns=$((c1 - c0)) -v s="$seconds" 'BEGIN { printf "%.2f", ns / 1e6 * 60 / s }')")
+  peak+=("$(awk '/^VmHWM/ { print $2 }' /proc/"$watcher_pid"/status)")
+  toddle_stop_pid "$watcher_pid"
+  watcher_pid=""
+
+  # From the idle event to the saver's first drawing.
+  if ms=$("$probe" sh -c "xdotool key shift && exec '$hack' --idle 2s >/dev/null"); then
+    latency+=("$(awk -v ms="$ms" 'BEGIN { printf "%.1f", ms - 2000 }')")
+  fi
+  sleep 1
+done
+
+echo
+echo "The idle watcher (toddle --idle) on X11, 1920 x 1080, with a session bus; medians of $runs runs"
+echo
+echo "| figure | value | target |"
+echo "| --- | --- | --- |"
+echo "| wake-ups a minute while waiting | $(median "${wakeups[@]}") | 0 |"
+echo "| CPU time a minute while waiting | $(median "${cpu[@]}") ms | |"
+echo "| peak memory while waiting (VmHWM) | $(awk -v k="$(median "${peak[@]}")" 'BEGIN { printf "%.2f MB", k / 1024 }') | at most 4 MB |"
+echo "| from the idle event to the saver's first drawing | $(median "${latency[@]}") ms | at most 500 ms |"

@@ -1,0 +1,30 @@
+// The idle watcher (toddle --idle DELAY): stays in the session, and once the user has been idle
+// for the delay shows the saver, as a child process (toddle itself), until input ends it;
+// then waits for the next idle period. It never shows it while the desktop holds idle off or
+// its own lock is up, and ends the saver when that lock takes over. One watcher per session.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace toddle::idle {
+
+struct WatchSettings {
+  // The saver's program (toddle), run with SaverArguments.
+  std::string saver;
+  unsigned delaySeconds = 300;
+  // Which display system: the Wayland session when WAYLAND_DISPLAY is set (unless x11Only),
+  // else the X display (`display`, or DISPLAY).
+  bool waylandOnly = false, x11Only = false;
+  std::string display;
+};
+
+// Runs the watcher until SIGTERM, SIGINT, SIGHUP or the session's end (status 0). Status 1, with
+// one line on standard error, when the session offers no idle notice, an X11 screen-saver
+// daemon already runs hacks there, or another watcher runs in the session.
+int Watch(const WatchSettings& settings);
+
+// The command line of the saver the watcher starts for these settings (after the program).
+std::vector<std::string> SaverArguments(const WatchSettings& settings, bool wayland);
+
+}  // namespace toddle::idle

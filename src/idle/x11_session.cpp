@@ -1,0 +1,172 @@
+// The idle watcher's X11 session, through xcb (the watcher stays small): the SYNC extension's
+// IDLETIME counter (milliseconds since the last input, reset by any input and by a player's
+// XResetScreenSaver) with alarms, so that the server wakes the watcher once the delay has
+// passed and not before.
+//
+// One alarm fires each time IDLETIME rises through the delay (a positive transition): once per
+// idle period, again only after input. A positive comparison serves the two cases a transition
+// misses: a session that is idle longer already when the watcher starts, and idle counted
+// again from the moment an inhibitor lets go (the counter kept running while it held).
+#include <xcb/sync.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "idle/sessions.h"
+
+namespace toddle::idle {
+namespace {
+
+xcb_sync_int64_t Value(int64_t v) {
+  return {static_cast<int32_t>(v >> 32), static_cast<uint32_t>(v & 0xFFFFFFFF)};
+}
+
+int64_t Ms(const xcb_sync_int64_t& v) { return (static_cast<int64_t>(v.hi) << 32) | v.lo; }
+
+class X11Session final : public DisplaySession {
+ public:
+  explicit X11Session(xcb_connection_t* connection) : c_(connection) {}
+  ~X11Session() override { xcb_disconnect(c_); }
+
+  xcb_connection_t* Get() const { return c_; }
+  int Fd() const override { return xcb_get_file_descriptor(c_); }
+  // Events read while waiting for a reply wait in xcb's queue, where the descriptor says
+  // nothing of them: they are handled before the wait.
+  void PrepareToWait() override {
+    while (xcb_generic_event_t* e = xcb_poll_for_queued_event(c_)) Handle(e);
+    xcb_flush(c_);
+  }
+
+  bool Dispatch(bool) override {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) Handle(e);
+    // The connection lost is the session's end.
+    return xcb_connection_has_error(c_) == 0;
+  }
+
+  void Handle(xcb_generic_event_t* e) {
+    const uint8_t type = e->response_type & 0x7F;
+    if (syncEvents_ && type == syncEvents_ + XCB_SYNC_ALARM_NOTIFY) {
+      const auto* a = reinterpret_cast<const xcb_sync_alarm_notify_event_t*>(e);
+      if (a->alarm == rise_ || a->alarm == once_) {
+        // Whichever came first, the other's moment is past or no longer wanted.
+        if (a->alarm == rise_) Disarm(once_);
+        if (a->alarm == once_) once_ = 0;
+        if (idle_) idle_();
+      }
+    }
+    std::free(e);
+  }
+
+  bool WatchIdle(unsigned ms, std::function<void()> idle, std::string& name) override {
+    const xcb_query_extension_reply_t* sync = xcb_get_extension_data(c_, &xcb_sync_id);
+    if (!sync || !sync->present) return false;
+    syncEvents_ = sync->first_event;
+    free(xcb_sync_initialize_reply(c_, xcb_sync_initialize(c_, 3, 1), nullptr));
+    xcb_sync_list_system_counters_reply_t* list =
+        xcb_sync_list_system_counters_reply(c_, xcb_sync_list_system_counters(c_), nullptr);
+    if (!list) return false;
+    // The entries are read by hand: xcb's iterator places each name two bytes late (it pads
+    // the 14-byte head to 16). Each is a counter (4 bytes), its resolution (8), the name's
+    // length (2) and the name, padded to a multiple of 4.
+    const auto* entry = reinterpret_cast<const uint8_t*>(xcb_sync_list_system_counters_counters_iterator(list).data);
+    const auto* end = reinterpret_cast<const uint8_t*>(list) + sizeof(*list) + 4u * list->length;
+    for (uint32_t i = 0; i < list->counters_len && entry + 14 <= end; ++i) {
+      uint32_t counter = 0;
+      uint16_t length = 0;
+      std::memcpy(&counter, entry, 4);
+      std::memcpy(&length, entry + 12, 2);
+      if (entry + 14 + length > end) break;
+      if (length == 8 && std::memcmp(entry + 14, "IDLETIME", 8) == 0) idleTime_ = counter;
+      entry += (14u + length + 3u) & ~3u;
+    }
+    std::free(list);
+    if (!idleTime_) return false;
+    ms_ = ms;
+    idle_ = std::move(idle);
+    rise_ = Alarm(XCB_SYNC_TESTTYPE_POSITIVE_TRANSITION, ms_);
+    // Already idle that long: the comparison fires at once.
+    once_ = Alarm(XCB_SYNC_TESTTYPE_POSITIVE_COMPARISON, ms_);
+    name = "X11 SYNC";
+    return true;
+  }
+
+  void CountFromNow() override {
+    xcb_sync_query_counter_reply_t* now =
+        xcb_sync_query_counter_reply(c_, xcb_sync_query_counter(c_, idleTime_), nullptr);
+    if (!now) return;
+    Disarm(once_);
+    once_ = Alarm(XCB_SYNC_TESTTYPE_POSITIVE_COMPARISON, Ms(now->counter_value) + ms_);
+    std::free(now);
+  }
+
+ private:
+  xcb_sync_alarm_t Alarm(uint32_t test, int64_t at) {
+    const xcb_sync_alarm_t alarm = xcb_generate_id(c_);
+    const xcb_sync_int64_t value = Value(at);
+    // In the order of the value mask's bits: counter, value type, value (two words), test
+    // type, delta (two words), events.
+    const uint32_t list[] = {idleTime_, XCB_SYNC_VALUETYPE_ABSOLUTE, static_cast<uint32_t>(value.hi), value.lo,
+                             test, 0, 0, 1};
+    xcb_sync_create_alarm(c_, alarm,
+                          XCB_SYNC_CA_COUNTER | XCB_SYNC_CA_VALUE_TYPE | XCB_SYNC_CA_VALUE | XCB_SYNC_CA_TEST_TYPE |
+                              XCB_SYNC_CA_DELTA | XCB_SYNC_CA_EVENTS,
+                          list);
+    return alarm;
+  }
+  void Disarm(xcb_sync_alarm_t& alarm) {
+    if (!alarm) return;
+    xcb_sync_destroy_alarm(c_, alarm);
+    alarm = 0;
+  }
+
+  xcb_connection_t* c_;
+  uint8_t syncEvents_ = 0;
+  xcb_sync_counter_t idleTime_ = 0;
+  xcb_sync_alarm_t rise_ = 0, once_ = 0;
+  unsigned ms_ = 0;
+  std::function<void()> idle_;
+};
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* r =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  const xcb_atom_t atom = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  std::free(r);
+  return atom;
+}
+
+}  // namespace
+
+std::unique_ptr<DisplaySession> OpenX11(const std::string& name) {
+  int screen = 0;
+  xcb_connection_t* c = xcb_connect(name.empty() ? nullptr : name.c_str(), &screen);
+  if (!c || xcb_connection_has_error(c)) {
+    if (c) xcb_disconnect(c);
+    return nullptr;
+  }
+  return std::make_unique<X11Session>(c);
+}
+
+bool X11SaverDaemonRuns(DisplaySession& session) {
+  xcb_connection_t* c = static_cast<X11Session&>(session).Get();
+  const xcb_atom_t version = Atom(c, "_SCREENSAVER_VERSION");
+  if (version == XCB_ATOM_NONE) return false;
+  bool found = false;
+  for (auto roots = xcb_setup_roots_iterator(xcb_get_setup(c)); roots.rem && !found; xcb_screen_next(&roots)) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, roots.data->root), nullptr);
+    if (!tree) continue;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+      // A window that goes meanwhile answers with an error, which is no property.
+      xcb_get_property_reply_t* p = xcb_get_property_reply(
+          c, xcb_get_property(c, 0, children[i], version, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
+      found = p && p->type != XCB_ATOM_NONE;
+      std::free(p);
+    }
+    std::free(tree);
+  }
+  return found;
+}
+
+}  // namespace toddle::idle

@@ -1,0 +1,243 @@
+// The idle watcher (toddle --idle) on GNOME Shell (headless, two virtual monitors), which offers
+// clients no idle protocol: the watcher asks the shell's idle monitor on the session bus. Input
+// comes through the shell's remote desktop service, and idle is held off by a stand-in session
+// manager on that bus, whose inhibitors the shell honours. Each case is a short script of what
+// happens in the session and what the watcher must do; every case ends with SIGTERM to the
+// watcher while its saver shows, which must end both with status 0.
+#include <gtest/gtest.h>
+#include <rfb/keysym.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <thread>
+
+#include "gnome_session.h"
+
+namespace toddle::waylandtest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The idle time the watcher is given (its argument), how much later than that a busy machine
+// may show the saver, and how much earlier it may be seen: the shell counts idle from when it
+// handled the input, a moment before the tests hear that it has.
+constexpr Ms kDelay = 4s;
+constexpr const char* kDelayArgument = "4s";
+constexpr Ms kLate = 10s;
+constexpr Ms kEarly = 500ms;
+// How long past the delay a held inhibitor must keep the saver off.
+constexpr Ms kHeldMargin = 3s;
+
+enum class Step {
+  kInhibit,             // the stand-in session manager takes an inhibitor of idle
+  kRelease,             // and releases it: idle counts from here
+  kStayIdle,            // no input for longer than the delay
+  kStartWatcher,        // toddle --idle starts and says it watches through the shell's idle monitor
+  kMove,                // the pointer moves: idle counts from here
+  kExpectStart,         // the saver starts the delay after idle began, not before, and covers the screen
+  kExpectStartAtOnce,   // the saver starts before the delay has passed since the watcher's line
+  kExpectNoStart,       // no saver for the delay and a margin after idle began
+  kExpectOneSaverStays, // the delay and a margin after idle began: never two savers, and one at the end
+  kEndWithKey,          // a key ends the saver (its process goes, the watcher stays); idle counts from here
+};
+
+struct IdleCase {
+  const char* name;
+  std::vector<Step> steps;
+};
+void PrintTo(const IdleCase& c, std::ostream* out) { *out << c.name; }
+
+const IdleCase kCases[] = {
+    {"IdleStartsTheSaverAndAKeyEndsItThenIdleStartsItAgain",
+     {Step::kStartWatcher, Step::kMove, Step::kExpectStart, Step::kEndWithKey, Step::kExpectStart}},
+    {"AnInhibitorHeldBeforeTheWatcherStartsHoldsTheSaverOffUntilReleased",
+     {Step::kInhibit, Step::kStartWatcher, Step::kMove, Step::kExpectNoStart, Step::kRelease, Step::kExpectStart}},
+    {"AnInhibitorTakenWhileTheWatcherWaitsHoldsTheSaverOffUntilReleased",
+     {Step::kStartWatcher, Step::kMove, Step::kInhibit, Step::kExpectNoStart, Step::kRelease, Step::kExpectStart}},
+    // The shell fires its idle watch again the delay after a release, though it fired already.
+    {"AnInhibitorThatComesAndGoesWhileTheSaverShowsStartsNoSecondSaver",
+     {Step::kStartWatcher, Step::kMove, Step::kExpectStart, Step::kInhibit, Step::kRelease,
+      Step::kExpectOneSaverStays}},
+    {"ASessionAlreadyIdleLongerThanTheDelayStartsTheSaverAtOnce",
+     {Step::kStayIdle, Step::kStartWatcher, Step::kExpectStartAtOnce}},
+};
+
+// The parent's PID of a process; 0 when it has gone.
+pid_t ParentOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return 0;
+  // The parent follows the state, which follows the program's name in parentheses.
+  std::istringstream rest(line.substr(line.rfind(')') + 1));
+  std::string state;
+  long parent = 0;
+  return rest >> state >> parent ? static_cast<pid_t>(parent) : 0;
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+Ms Until(Clock::time_point when) {
+  return std::max(Ms(0), std::chrono::duration_cast<Ms>(when - Clock::now()));
+}
+
+// The session with its input and session manager, and the watcher with the savers it starts.
+class WaylandGnomeIdleWatchTest : public ::testing::TestWithParam<IdleCase> {
+ protected:
+  WaylandGnomeIdleWatchTest() : shell_({"800x600", "640x480"}) {}
+  ~WaylandGnomeIdleWatchTest() override {
+    // A saver whose watcher was killed at the end of a failed case would stay: end it by PID.
+    watcher_.reset();
+    if (!hack_.empty()) {
+      for (pid_t pid : ProcessesOf(hack_)) kill(pid, SIGKILL);
+    }
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(shell_.Running());
+    ASSERT_TRUE(WaitFor([&] { return ShowsTheDesktop(shell_); }, 30s)) << "the desktop never shows";
+    input_ = std::make_unique<GnomeInput>(shell_);
+    ASSERT_TRUE(input_->Connected()) << ReadText(shell_.Dir() + "/input.log");
+    manager_ = std::make_unique<StandInSessionManager>(shell_);
+    ASSERT_TRUE(manager_->Running()) << ReadText(shell_.Dir() + "/session_manager.log");
+    hack_ = shell_.Hack();
+    ASSERT_FALSE(hack_.empty());
+  }
+
+  std::string WatcherOutput() const { return ReadText(shell_.Dir() + "/watcher.txt"); }
+
+  // Starts the watcher and waits for its line: the line, empty when none came.
+  std::string StartWatcher() {
+    watcher_ = shell_.Start({hack_, "--idle", kDelayArgument}, shell_.Dir() + "/watcher.txt");
+    std::string line;
+    WaitFor(
+        [&] {
+          std::istringstream lines(WatcherOutput());
+          while (std::getline(lines, line)) {
+            if (line.rfind("toddle: watching for ", 0) == 0) return true;
+          }
+          line.clear();
+          return watcher_->Ended();
+        },
+        30s);
+    return line;
+  }
+
+  // The savers the watcher shows: the hack run as its child (a process the saver makes of itself,
+  // such as the leak checker's at its end, is none). More than one is a fault, which
+  // `twoSavers_` keeps.
+  std::vector<pid_t> Savers() {
+    std::vector<pid_t> savers;
+    for (pid_t pid : ProcessesOf(hack_)) {
+      if (watcher_ && ParentOf(pid) == watcher_->Pid()) savers.push_back(pid);
+    }
+    twoSavers_ = twoSavers_ || savers.size() > 1;
+    return savers;
+  }
+  bool OneSaver() { return Savers().size() == 1; }
+
+  // Waits for every monitor to be black but one, which shows the saver; the screenshots are
+  // saved for a person to look at.
+  void ExpectCovered(int start) {
+    Seen seen;
+    std::string animated;
+    const bool done = WaitFor([&] { return CoveredWithOneSaver(shell_, seen, animated); }, 20s);
+    for (std::size_t i = 0; i < seen.frames.size(); ++i) {
+      SavePng(seen.frames[i], ::testing::TempDir() + "/wayland_gnome_idle_" + GetParam().name + "_" +
+                                  std::to_string(start) + "_" + seen.names[i] + ".png");
+    }
+    EXPECT_TRUE(done) << seen.Described();
+  }
+
+  GnomeShell shell_;
+  std::unique_ptr<GnomeInput> input_;
+  std::unique_ptr<StandInSessionManager> manager_;
+  std::unique_ptr<Process> watcher_;
+  std::string hack_;
+  bool twoSavers_ = false;
+};
+
+TEST_P(WaylandGnomeIdleWatchTest, Script) {
+  Clock::time_point idleSince = Clock::now(), watching = Clock::now();
+  int starts = 0;
+  for (const Step step : GetParam().steps) {
+    switch (step) {
+      case Step::kInhibit:
+        ASSERT_TRUE(manager_->Inhibit());
+        break;
+      case Step::kRelease:
+        ASSERT_TRUE(manager_->Release());
+        idleSince = Clock::now();
+        break;
+      case Step::kStayIdle:
+        // The last input was the input's own first events, in SetUp.
+        std::this_thread::sleep_for(kDelay + 1s);
+        break;
+      case Step::kStartWatcher: {
+        const std::string line = StartWatcher();
+        ASSERT_FALSE(line.empty()) << "the watcher said nothing:\n" << WatcherOutput();
+        watching = Clock::now();
+        EXPECT_EQ(line, "toddle: watching for 4 s of idle through org.gnome.Mutter.IdleMonitor");
+        break;
+      }
+      case Step::kMove:
+        ASSERT_TRUE(input_->MovePointer(1, 0));
+        idleSince = Clock::now();
+        break;
+      case Step::kExpectStart: {
+        SCOPED_TRACE("start " + std::to_string(++starts));
+        EXPECT_FALSE(WaitFor([&] { return !Savers().empty(); }, Until(idleSince + kDelay - kEarly)))
+            << "the saver started before the delay";
+        ASSERT_TRUE(WaitFor([&] { return OneSaver(); }, Until(idleSince + kDelay + kLate)))
+            << "no saver within " << Seconds(kDelay + kLate) << " s of idle:\n" << WatcherOutput();
+        std::printf("the saver started %.2f s after idle began\n", Seconds(Clock::now() - idleSince));
+        ExpectCovered(starts);
+        break;
+      }
+      case Step::kExpectStartAtOnce: {
+        SCOPED_TRACE("start " + std::to_string(++starts));
+        ASSERT_TRUE(WaitFor([&] { return OneSaver(); }, Until(watching + kDelay - kEarly)))
+            << "no saver at once on a session idle for longer than the delay:\n" << WatcherOutput();
+        std::printf("the saver started %.2f s after the watcher's line\n", Seconds(Clock::now() - watching));
+        ExpectCovered(starts);
+        break;
+      }
+      case Step::kExpectNoStart:
+        EXPECT_FALSE(WaitFor([&] { return !Savers().empty(); }, Until(idleSince + kDelay + kHeldMargin)))
+            << "a saver started while idle was inhibited";
+        break;
+      case Step::kExpectOneSaverStays:
+        WaitFor([&] { return Savers().size() > 1; }, Until(idleSince + kDelay + kLate));
+        EXPECT_TRUE(WaitFor([&] { return OneSaver(); }, 20s)) << "no saver shows";
+        break;
+      case Step::kEndWithKey: {
+        const std::vector<pid_t> savers = Savers();
+        ASSERT_EQ(savers.size(), 1u);
+        ASSERT_TRUE(input_->PressKey(XK_a));
+        idleSince = Clock::now();
+        // Gone, not a zombie: the watcher reaps its saver.
+        EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists("/proc/" + std::to_string(savers[0])); }, 20s))
+            << "the key did not end the saver";
+        break;
+      }
+    }
+    ASSERT_FALSE(twoSavers_) << "two savers at once";
+    ASSERT_TRUE(watcher_ == nullptr || !watcher_->Ended()) << "the watcher ended:\n" << WatcherOutput();
+  }
+
+  // SIGTERM while the saver shows ends the watcher and its saver, with status 0.
+  ASSERT_TRUE(OneSaver());
+  watcher_->Signal(SIGTERM);
+  EXPECT_EQ(watcher_->ExitStatus(10s), 0) << WatcherOutput();
+  EXPECT_TRUE(WaitFor([&] { return ProcessesOf(hack_).empty(); }, 10s)) << "the saver stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WaylandGnomeIdleWatchTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace toddle::waylandtest

@@ -1,0 +1,290 @@
+// The idle watcher (toddle --idle) on a private X server without a screen-saver daemon, as on
+// Cinnamon, Xfce or GNOME on Xorg: two RandR monitors side by side, a session bus of the test's
+// own with a stand-in session manager that holds idle off on request, and input through XTest.
+// After the delay of idle the saver covers both monitors (the animation on the primary), input
+// ends it and the watcher waits again; an inhibitor holds it off and its release lets it come a
+// delay later; a session idle longer already gets it at once. One watcher per session; none
+// where an X11 screen-saver daemon runs; SIGTERM ends the watcher and its saver with status 0.
+// TODDLE_X11_SHOTS names a folder for a screenshot of both monitors covered.
+// GoogleTest before Xlib's headers (through rig.h), whose Bool macro would break it.
+// clang-format off
+#include <gtest/gtest.h>
+#include "rig.h"
+#include <X11/extensions/XTest.h>
+// clang-format on
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+namespace toddle::x11test {
+namespace {
+
+constexpr int kMonitorWidth = 640, kMonitorHeight = 480;
+// The desktop under everything: a colour no picture of the saver has.
+constexpr unsigned long kDesktop = 0x123456;
+
+// A private session bus (dbus-daemon) with the stand-in session manager on it.
+class SessionBus {
+ public:
+  explicit SessionBus(const std::string& dir) : socket_(dir + "/bus") {
+    bus_ = std::make_unique<Process>(
+        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + socket_},
+        Process::Setup{{}, true, dir + "/bus.txt"});
+    if (!WaitFor([&] { return std::filesystem::exists(socket_); }, 10s)) return;
+    manager_ = std::make_unique<LineProgram>(std::vector<std::string>{"/usr/bin/python3", TODDLE_SESSION_MANAGER},
+                                             Process::Setup{{Address()}, false, dir + "/manager.txt"});
+    ready_ = manager_->Read() == "ready";
+  }
+  bool Ready() const { return ready_; }
+  std::string Address() const { return "DBUS_SESSION_BUS_ADDRESS=unix:path=" + socket_; }
+  // To the session manager (tests/common/session_manager.py): "inhibit" or "release"; the
+  // answer once the bus has heard of it.
+  std::string Say(const std::string& command) { return manager_->Ask(command, 10s); }
+
+ private:
+  std::string socket_;
+  std::unique_ptr<Process> bus_;
+  std::unique_ptr<LineProgram> manager_;
+  bool ready_ = false;
+};
+
+class IdleWatchTest : public ::testing::Test {
+ protected:
+  IdleWatchTest() : server_(std::to_string(2 * kMonitorWidth) + "x" + std::to_string(kMonitorHeight) + "x24") {}
+
+  void SetUp() override {
+    ASSERT_TRUE(server_.Running()) << "Xvfb did not start";
+    // Two monitors side by side: the output's own on the left (the primary), a second on the
+    // right, as RandR lists a desktop's.
+    const std::string size = std::to_string(kMonitorWidth) + "/169x" + std::to_string(kMonitorHeight) + "/127";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--setmonitor", "left", size + "+0+0", "screen"},
+          std::vector<std::string>{"--setmonitor", "right", size + "+" + std::to_string(kMonitorWidth) + "+0", "none"},
+          std::vector<std::string>{"--output", "screen", "--primary"}}) {
+      std::vector<std::string> argv{"xrandr"};
+      argv.insert(argv.end(), args.begin(), args.end());
+      Process xrandr(argv, Process::Setup{{"DISPLAY=" + server_.Name()}, false, dir_.Path() + "/xrandr.txt"});
+      ASSERT_EQ(xrandr.ExitStatus(10s), 0) << ReadText(dir_.Path() + "/xrandr.txt");
+    }
+    // A desktop under everything: where it shows, the saver does not cover.
+    desktop_ = XCreateSimpleWindow(D(), DefaultRootWindow(D()), 0, 0, 2 * kMonitorWidth, kMonitorHeight, 0,
+                                   kDesktop, kDesktop);
+    XMapWindow(D(), desktop_);
+    XSync(D(), False);
+    runtime_ = dir_.Path() + "/runtime";
+    ASSERT_EQ(mkdir(runtime_.c_str(), 0700), 0);
+    bus_ = std::make_unique<SessionBus>(dir_.Path());
+    ASSERT_TRUE(bus_->Ready()) << "the stand-in session manager did not start";
+  }
+
+  Display* D() { return server_.Connection(); }
+
+  // Input as a person gives it: a key.
+  void Input() {
+    XTestFakeKeyEvent(D(), XKeysymToKeycode(D(), XK_Shift_L), True, CurrentTime);
+    XTestFakeKeyEvent(D(), XKeysymToKeycode(D(), XK_Shift_L), False, CurrentTime);
+    XSync(D(), False);
+  }
+
+  // The watcher with `delay`; waits for its ready line (false when it does not come).
+  std::unique_ptr<Process> StartWatcher(const std::string& delay, const std::string& output = "watcher.txt") {
+    auto watcher = std::make_unique<Process>(
+        std::vector<std::string>{HackPath(), "--idle", delay},
+        Process::Setup{{"DISPLAY=" + server_.Name(), "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + runtime_, bus_->Address()},
+                       false, dir_.Path() + "/" + output});
+    return watcher;
+  }
+  bool Ready(const std::string& output = "watcher.txt") {
+    return WaitFor([&] { return ReadText(dir_.Path() + "/" + output).find("through X11 SYNC") != std::string::npos; },
+                   15s);
+  }
+  std::string Said(const std::string& output = "watcher.txt") { return ReadText(dir_.Path() + "/" + output); }
+
+  // The saver's process, a child of the watcher; -1 while none runs.
+  pid_t Saver(const Process& watcher) {
+    for (pid_t p : ProcessesOf(HackPath())) {
+      if (p != watcher.Pid()) return p;
+    }
+    return -1;
+  }
+
+  // Both monitors covered (none of the desktop left), the left one showing the saver (something drawn)
+  // and the right one black.
+  bool Covered(std::string& seen) {
+    const Frame screen = Grab(D(), DefaultRootWindow(D()));
+    if (screen.width != 2 * kMonitorWidth) {
+      seen = "no screenshot";
+      return false;
+    }
+    long desktop = 0, litLeft = 0, litRight = 0;
+    for (int y = 0; y < screen.height; ++y) {
+      for (int x = 0; x < screen.width; ++x) {
+        const auto p = screen.At(x, y);
+        if (p == kDesktop) ++desktop;
+        if (p != 0) ++(x < kMonitorWidth ? litLeft : litRight);
+      }
+    }
+    seen = std::to_string(desktop) + " pixels of the desktop, " + std::to_string(litLeft) + " lit on the left, " +
+           std::to_string(litRight) + " lit on the right";
+    const bool covered = desktop == 0 && litLeft > 0 && litRight == 0;
+    if (covered && std::getenv("TODDLE_X11_SHOTS")) SavePng(screen, std::string(std::getenv("TODDLE_X11_SHOTS")) + "/idle.png");
+    return covered;
+  }
+  ::testing::AssertionResult ShowsTheSaver(const Process& watcher, Ms within) {
+    std::string seen;
+    if (WaitFor([&] { return Saver(watcher) > 0 && Covered(seen); }, within)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no saver covering both monitors within " << within.count()
+                                         << " ms: saver process " << Saver(watcher) << ", " << seen
+                                         << "\nwatcher said: " << Said();
+  }
+  // No saver and the desktop as it was, for all of `during`.
+  ::testing::AssertionResult NoSaverFor(const Process& watcher, Ms during) {
+    if (WaitFor([&] { return Saver(watcher) > 0; }, during)) {
+      return ::testing::AssertionFailure() << "a saver started within " << during.count() << " ms";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  XServer server_;
+  TempDir dir_;
+  Window desktop_ = None;
+  std::string runtime_;
+  std::unique_ptr<SessionBus> bus_;
+};
+
+// The five cases, in one session: idle starts it, input ends it and idle starts it again, an
+// inhibitor holds it off and its release lets it come, then SIGTERM ends everything.
+TEST_F(IdleWatchTest, IdleShowsTheSaverInputEndsItAndInhibitorsHoldItOff) {
+  Input();
+  auto watcher = StartWatcher("2s");
+  ASSERT_TRUE(Ready()) << Said();
+
+  // Idle for the delay: the saver covers both monitors.
+  ASSERT_TRUE(ShowsTheSaver(*watcher, 10s));
+  const pid_t first = Saver(*watcher);
+  EXPECT_TRUE(std::filesystem::exists("/proc/" + std::to_string(first))) << "the saver is gone again";
+
+  // Input ends it; the watcher stays and shows it again after the next idle period.
+  Input();
+  ASSERT_TRUE(WaitFor([&] { return Saver(*watcher) < 0; }, 10s)) << "a key did not end the saver";
+  EXPECT_FALSE(watcher->Ended()) << Said();
+  EXPECT_TRUE(ShowsTheSaver(*watcher, 10s));
+  Input();
+  ASSERT_TRUE(WaitFor([&] { return Saver(*watcher) < 0; }, 10s)) << "a key did not end the saver";
+
+  // An inhibitor (a video playing): no saver however long the session is idle.
+  ASSERT_EQ(bus_->Say("inhibit"), "inhibited");
+  Input();
+  EXPECT_TRUE(NoSaverFor(*watcher, 5s));
+  // Its release: the saver comes a delay later, not at once (the session was idle for 5 s).
+  ASSERT_EQ(bus_->Say("release"), "released");
+  EXPECT_TRUE(NoSaverFor(*watcher, 1s)) << "the saver came at once, not a delay after the release";
+  EXPECT_TRUE(ShowsTheSaver(*watcher, 10s));
+
+  // SIGTERM ends the watcher and the saver it shows, with status 0.
+  const pid_t saver = Saver(*watcher);
+  watcher->Signal(SIGTERM);
+  EXPECT_EQ(watcher->ExitStatus(10s), 0) << Said();
+  EXPECT_TRUE(WaitFor([&] { return !ProcessRunning(saver); }, 5s)) << "the saver outlived its watcher";
+  EXPECT_TRUE(ProcessesOf(HackPath()).empty());
+}
+
+// A session idle longer than the delay already: the saver comes at once, not a delay later.
+TEST_F(IdleWatchTest, ASessionIdleAlreadyGetsTheSaverAtOnce) {
+  Input();
+  std::this_thread::sleep_for(5s);
+  auto watcher = StartWatcher("4s");
+  ASSERT_TRUE(Ready()) << Said();
+  EXPECT_TRUE(ShowsTheSaver(*watcher, 3s));
+}
+
+// What keeps a watcher from starting: one already watching the session, or a screen-saver daemon
+// that runs hacks itself (it marks a window with its version).
+TEST_F(IdleWatchTest, OneWatcherPerSessionAndNoneBesideADaemon) {
+  auto watcher = StartWatcher("5");
+  ASSERT_TRUE(Ready()) << Said();
+  auto second = StartWatcher("5", "second.txt");
+  EXPECT_EQ(second->ExitStatus(10s), 1);
+  EXPECT_NE(Said("second.txt").find("already runs in this session"), std::string::npos) << Said("second.txt");
+  watcher->Signal(SIGTERM);
+  ASSERT_EQ(watcher->ExitStatus(10s), 0) << Said();
+
+  const Window daemon = XCreateSimpleWindow(D(), DefaultRootWindow(D()), 0, 0, 1, 1, 0, 0, 0);
+  const char version[] = "6.06";
+  XChangeProperty(D(), daemon, XInternAtom(D(), "_SCREENSAVER_VERSION", False), XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(version), sizeof version - 1);
+  XSync(D(), False);
+  auto beside = StartWatcher("5", "beside.txt");
+  EXPECT_EQ(beside->ExitStatus(10s), 1);
+  const std::string said = Said("beside.txt");
+  EXPECT_NE(said.find("screen-saver daemon already runs"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+// The user's one command to turn it on, and one to turn it off: an autostart entry that runs the
+// watcher with the delay chosen, the watcher of this session started at once (in place of one
+// with another delay), and both gone again.
+TEST_F(IdleWatchTest, AutostartTurnsTheWatcherOnAndOff) {
+  const std::string config = dir_.Path() + "/config", entry = config + "/autostart/toddle-idle.desktop";
+  const auto run = [&](const std::vector<std::string>& args, const std::string& output) {
+    std::vector<std::string> argv{HackPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Process p(argv, Process::Setup{{"DISPLAY=" + server_.Name(), "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + runtime_,
+                                    "XDG_CONFIG_HOME=" + config, bus_->Address()},
+                                   false, dir_.Path() + "/" + output});
+    return p.ExitStatus(20s);
+  };
+  // The watcher runs on its own (its own session id), so it is found by its program.
+  const std::string watcherProgram = std::filesystem::path(HackPath()).replace_filename("toddle-idle").string();
+  const auto watchers = [&] { return ProcessesOf(watcherProgram); };
+
+  ASSERT_EQ(run({"--autostart", "10"}, "on.txt"), 0) << ReadText(dir_.Path() + "/on.txt");
+  EXPECT_NE(ReadText(entry).find("Exec=\"" + HackPath() + "\" --idle 10\n"), std::string::npos) << ReadText(entry);
+  ASSERT_EQ(watchers().size(), 1u) << "no watcher started";
+  const pid_t first = watchers()[0];
+
+  // Again with another delay: the entry says it, and one watcher runs, a new one.
+  ASSERT_EQ(run({"--autostart", "90s"}, "again.txt"), 0) << ReadText(dir_.Path() + "/again.txt");
+  EXPECT_NE(ReadText(entry).find("--idle 90s\n"), std::string::npos) << ReadText(entry);
+  ASSERT_EQ(watchers().size(), 1u);
+  EXPECT_NE(watchers()[0], first) << "the watcher with the old delay still runs";
+
+  ASSERT_EQ(run({"--autostart", "off"}, "off.txt"), 0) << ReadText(dir_.Path() + "/off.txt");
+  EXPECT_FALSE(std::filesystem::exists(entry));
+  EXPECT_TRUE(WaitFor([&] { return watchers().empty(); }, 5s)) << "the watcher still runs";
+}
+
+// The desktop's own lock (GNOME's or the freedesktop one KDE serves) taking over ends the
+// saver, and none shows while it is up; once it is down the watcher goes on as before.
+TEST_F(IdleWatchTest, TheDesktopsLockEndsTheSaverAndHoldsItOff) {
+  for (const char* which : {"gnome", "freedesktop"}) {
+    SCOPED_TRACE(which);
+    std::vector<std::string> argv{"/usr/bin/python3", TODDLE_DESKTOP_LOCK};
+    if (std::string(which) == "freedesktop") argv.push_back("--freedesktop");
+    // The stand-in lock (tests/common/desktop_lock.py): "lock" and "unlock".
+    LineProgram lock(argv, Process::Setup{{bus_->Address()}, false, dir_.Path() + "/lock.txt"});
+    ASSERT_EQ(lock.Read(), "ready");
+    Input();
+    auto watcher = StartWatcher("2s", std::string(which) + ".txt");
+    ASSERT_TRUE(Ready(std::string(which) + ".txt"));
+    ASSERT_TRUE(ShowsTheSaver(*watcher, 10s));
+
+    ASSERT_EQ(lock.Ask("lock"), "locked");
+    EXPECT_TRUE(WaitFor([&] { return Saver(*watcher) < 0; }, 5s)) << "the saver stayed over the lock";
+    Input();
+    EXPECT_TRUE(NoSaverFor(*watcher, 4s)) << "a saver came while the desktop was locked";
+    ASSERT_EQ(lock.Ask("unlock"), "unlocked");
+    Input();
+    EXPECT_TRUE(ShowsTheSaver(*watcher, 10s));
+    watcher->Signal(SIGTERM);
+    EXPECT_EQ(watcher->ExitStatus(10s), 0);
+  }
+}
+
+}  // namespace
+}  // namespace toddle::x11test
