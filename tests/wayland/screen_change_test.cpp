@@ -2,7 +2,8 @@
 // one, outputs come, go and change scale; on KWin, outputs are switched off and on. After each
 // change has settled every output is black but one, which shows the saver; at the end the
 // hack's resident memory is where it was once the first minute (or the first third of a
-// shorter run) had passed, and SIGTERM ends it with status 0.
+// shorter run) had passed (its heap, RssAnon: the buffers it shares with the compositor follow
+// the sprite's box, within the pool's bounds), and SIGTERM ends it with status 0.
 //
 // TODDLE_SOAK_SECONDS sets how long each runs (30 s unless set: the short run of make test;
 // make soak-wayland MINUTES=N runs N minutes), TODDLE_SOAK_SEED the seed of the changes (else
@@ -49,11 +50,13 @@ Plan PlanFromEnvironment() {
   return plan;
 }
 
-// The process's resident memory (VmRSS), in KiB; -1 when it cannot be read.
-long ResidentKiB(pid_t pid) {
+// A line of the process's /proc status, in KiB: VmRSS (all it has resident), RssAnon (its
+// heap and stacks: what it keeps) or RssShmem (its buffers, which follow the sprite's box); -1
+// when it cannot be read.
+long StatusKiB(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
   }
   return -1;
 }
@@ -90,7 +93,9 @@ void RunScreenChanges(Screens& screens, Process& hack, const std::string& hackOu
     EXPECT_TRUE(screens.toOne()) << "the rig could not go back to one output " << when;
     EXPECT_TRUE(WaitFor([&] { return covered(seen, animated); }, 20s)) << when << ": " << seen.Described();
     std::this_thread::sleep_for(3s);
-    return ResidentKiB(hack.Pid());
+    std::printf("%s, %s: VmRSS %ld KiB, RssAnon %ld KiB, RssShmem %ld KiB\n", name, when,
+                StatusKiB(hack.Pid(), "VmRSS"), StatusKiB(hack.Pid(), "RssAnon"), StatusKiB(hack.Pid(), "RssShmem"));
+    return StatusKiB(hack.Pid(), "RssAnon");
   };
 
   const auto start = Clock::now();
@@ -117,24 +122,23 @@ void RunScreenChanges(Screens& screens, Process& hack, const std::string& hackOu
     // The memory's course, every ten seconds or so.
     if (Clock::now() - lastSaid >= 10s) {
       lastSaid = Clock::now();
-      std::printf("%s: %lld s, %d changes, %ld KiB\n", name,
+      std::printf("%s: %lld s, %d changes, VmRSS %ld KiB, RssAnon %ld KiB\n", name,
                   static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(lastSaid - start).count()),
-                  changes, ResidentKiB(hack.Pid()));
+                  changes, StatusKiB(hack.Pid(), "VmRSS"), StatusKiB(hack.Pid(), "RssAnon"));
       std::fflush(stdout);
     }
   }
   const long end = measured("at the end");
-  std::printf("%s: %d changes in %lld s; resident memory %ld KiB after %lld s, %ld KiB at the end\n", name, changes,
+  std::printf("%s: %d changes in %lld s; heap (RssAnon) %ld KiB after %lld s, %ld KiB at the end\n", name, changes,
               static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count()),
               baseline, static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(baselineAfter).count()),
               end);
   ASSERT_GT(baseline, 0);
-  // No growth, in the same state: but for what the allocator moves aside and where the sprite
-  // is (its buffers follow its box). The allocator settles within the first minute (with
-  // AddressSanitizer's, seen: 2 MiB more over it); a shorter run allows for that, and still
-  // catches a cover or a buffer kept at each change.
+  // No growth, in the same state, but for what the allocator moves aside. It settles within
+  // the first minute (AddressSanitizer's was seen to take 2 MiB more over it); a shorter run
+  // allows for that, and still catches a cover or a picture kept at each change.
   const long allowed = plan.length >= std::chrono::minutes(3) ? 1024 : 2048;
-  EXPECT_LE(end, baseline + allowed) << "resident memory grew from " << baseline << " KiB to " << end << " KiB";
+  EXPECT_LE(end, baseline + allowed) << "the heap grew from " << baseline << " KiB to " << end << " KiB";
 
   hack.Signal(SIGTERM);
   EXPECT_EQ(hack.ExitStatus(20s), 0) << ReadText(hackOutput);
