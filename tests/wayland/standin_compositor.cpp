@@ -114,6 +114,12 @@ void NotOffered(wl_client* client, wl_resource*, Args...) {
   wl_client_post_implementation_error(client, "the stand-in compositor offers no popups");
 }
 
+// The time of an event, in milliseconds.
+std::uint32_t Now() {
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
 // The bytes of a shared-memory buffer, hashed; 0 for any other buffer.
 std::size_t ContentHash(wl_resource* buffer) {
   wl_shm_buffer* shm = wl_shm_buffer_get(buffer);
@@ -631,12 +637,9 @@ void StandinCompositor::Forget(const std::function<bool(const HeldBuffer&)>& whi
 }
 
 void StandinCompositor::AnswerFrames() {
-  const std::uint32_t now = static_cast<std::uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
   for (const auto& s : surfaces_) {
     for (wl_resource* callback : std::vector<wl_resource*>(s->frames)) {
-      wl_callback_send_done(callback, now);
+      wl_callback_send_done(callback, Now());
       wl_resource_destroy(callback);
     }
   }
@@ -742,79 +745,63 @@ void StandinCompositor::PreferScale(int surface, std::uint32_t scale120) {
   Flush();
 }
 
-namespace {
-std::uint32_t Now() {
-  return static_cast<std::uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
-}
-void PointerFrame(wl_resource* pointer) {
-  if (wl_resource_get_version(pointer) >= WL_POINTER_FRAME_SINCE_VERSION) wl_pointer_send_frame(pointer);
-}
-}  // namespace
-
-void StandinCompositor::PointerEnter(int surface) {
-  Surface* s = Live(surface);
-  if (!seat_ || !s) return;
+void StandinCompositor::ToPointers(const std::function<void(wl_resource*)>& send) {
+  if (!seat_) return;
   for (wl_resource* p : seat_->pointers) {
-    wl_pointer_send_enter(p, NextSerial(), s->surface, wl_fixed_from_int(10), wl_fixed_from_int(10));
-    PointerFrame(p);
+    send(p);
+    if (wl_resource_get_version(p) >= WL_POINTER_FRAME_SINCE_VERSION) wl_pointer_send_frame(p);
   }
   Flush();
+}
+
+void StandinCompositor::ToKeyboards(const std::function<void(wl_resource*)>& send) {
+  if (!seat_) return;
+  for (wl_resource* k : seat_->keyboards) send(k);
+  Flush();
+}
+
+void StandinCompositor::PointerEnter(int surface) {
+  if (Surface* s = Live(surface)) {
+    ToPointers([&](wl_resource* p) {
+      wl_pointer_send_enter(p, NextSerial(), s->surface, wl_fixed_from_int(10), wl_fixed_from_int(10));
+    });
+  }
 }
 
 void StandinCompositor::PointerLeave(int surface) {
-  Surface* s = Live(surface);
-  if (!seat_ || !s) return;
-  for (wl_resource* p : seat_->pointers) {
-    wl_pointer_send_leave(p, NextSerial(), s->surface);
-    PointerFrame(p);
-  }
-  Flush();
+  if (Surface* s = Live(surface)) ToPointers([&](wl_resource* p) { wl_pointer_send_leave(p, NextSerial(), s->surface); });
 }
 
 void StandinCompositor::PointerMotion(double x, double y) {
-  if (!seat_) return;
-  for (wl_resource* p : seat_->pointers) {
-    wl_pointer_send_motion(p, Now(), wl_fixed_from_double(x), wl_fixed_from_double(y));
-    PointerFrame(p);
-  }
-  Flush();
+  ToPointers([&](wl_resource* p) { wl_pointer_send_motion(p, Now(), wl_fixed_from_double(x), wl_fixed_from_double(y)); });
 }
 
 void StandinCompositor::PointerButton(std::uint32_t button, bool pressed) {
-  if (!seat_) return;
-  for (wl_resource* p : seat_->pointers) {
+  ToPointers([&](wl_resource* p) {
     wl_pointer_send_button(p, NextSerial(), Now(), button,
                            pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
-    PointerFrame(p);
-  }
-  Flush();
+  });
 }
 
 void StandinCompositor::KeyboardEnter(int surface) {
   Surface* s = Live(surface);
-  if (!seat_ || !s) return;
+  if (!s) return;
   wl_array keys;
   wl_array_init(&keys);
-  for (wl_resource* k : seat_->keyboards) wl_keyboard_send_enter(k, NextSerial(), s->surface, &keys);
+  ToKeyboards([&](wl_resource* k) { wl_keyboard_send_enter(k, NextSerial(), s->surface, &keys); });
   wl_array_release(&keys);
-  Flush();
 }
 
 void StandinCompositor::Key(std::uint32_t key, bool pressed) {
-  if (!seat_) return;
-  for (wl_resource* k : seat_->keyboards) {
+  ToKeyboards([&](wl_resource* k) {
     wl_keyboard_send_key(k, NextSerial(), Now(), key,
                          pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
-  }
-  Flush();
+  });
 }
 
 void StandinCompositor::Modifiers(std::uint32_t depressed, std::uint32_t latched, std::uint32_t locked,
                                   std::uint32_t group) {
-  if (!seat_) return;
-  for (wl_resource* k : seat_->keyboards) wl_keyboard_send_modifiers(k, NextSerial(), depressed, latched, locked, group);
-  Flush();
+  ToKeyboards([&](wl_resource* k) { wl_keyboard_send_modifiers(k, NextSerial(), depressed, latched, locked, group); });
 }
 
 void StandinCompositor::Keymap(std::uint32_t format, const std::string& bytes) {

@@ -166,6 +166,9 @@ class StandinCompositor {
   void Forget(const std::function<bool(const HeldBuffer&)>& which);
   Surface* FirstLive(bool toplevel) const;
   Surface* Live(int index) const;
+  // Sends to each of the client's pointers (each event then a frame) or keyboards.
+  void ToPointers(const std::function<void(wl_resource*)>& send);
+  void ToKeyboards(const std::function<void(wl_resource*)>& send);
   std::uint32_t NextSerial() { return ++serial_; }
   void SendConfigure(Surface& surface, std::int32_t width, std::int32_t height);
   void SendConfigure(Surface& surface, std::int32_t width, std::int32_t height, const std::vector<std::uint32_t>& states);
