@@ -140,7 +140,7 @@ soak: deps-native
 # one and then on KWin (tests/wayland/screen_change_test.cpp, whose short run is part of make
 # test): outputs come, go and change scale at random (the seed is printed; TODDLE_SOAK_SEED
 # replays it); after each change every output is black but one, which shows the saver; the
-# hack's resident memory at the end is where it was after the first minute; SIGTERM ends it
+# hack's heap at the end is where it was after the first third of the run; SIGTERM ends it
 # with status 0.
 MINUTES ?= 30
 soak-wayland: deps-native deps-tests

@@ -1,9 +1,9 @@
 // Screens that change while the saver runs, at random: on a sway nested in the test's headless
 // one, outputs come, go and change scale; on KWin, outputs are switched off and on. After each
-// change has settled every output is black but one, which shows the saver; at the end the
-// hack's resident memory is where it was once the first minute (or the first third of a
-// shorter run) had passed (its heap, RssAnon: the buffers it shares with the compositor follow
-// the sprite's box, within the pool's bounds), and SIGTERM ends it with status 0.
+// change has settled every output is black but one, which shows the saver; at the end the hack's
+// resident memory is where it was once the first third of the run had passed (its heap, RssAnon:
+// the buffers it shares with the compositor follow the sprite's box, within the pool's bounds),
+// and SIGTERM ends it with status 0.
 //
 // TODDLE_SOAK_SECONDS sets how long each runs (30 s unless set: the short run of make test;
 // make soak-wayland MINUTES=N runs N minutes), TODDLE_SOAK_SEED the seed of the changes (else
@@ -99,7 +99,12 @@ void RunScreenChanges(Screens& screens, Process& hack, const std::string& hackOu
   };
 
   const auto start = Clock::now();
-  const auto baselineAfter = std::min<Clock::duration>(std::chrono::minutes(1), plan.length / 3);
+  // The saver decodes a picture at a scale when it first shows it there, so its heap settles
+  // once the walk has been seen at both scales: the first third of the run (a minute at least
+  // in a long one) lets that happen before the memory is read.
+  const auto baselineAfter = plan.length >= std::chrono::minutes(3)
+                                 ? std::max<Clock::duration>(std::chrono::minutes(1), plan.length / 3)
+                                 : Clock::duration(plan.length / 3);
   long baseline = -1;
   int changes = 0;
   auto lastSaid = start;
@@ -137,9 +142,9 @@ void RunScreenChanges(Screens& screens, Process& hack, const std::string& hackOu
               baseline, static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(baselineAfter).count()),
               end);
   ASSERT_GT(baseline, 0);
-  // No growth, in the same state, but for what the allocator moves aside. It settles within
-  // the first minute (AddressSanitizer's was seen to take 2 MiB more over it); a shorter run
-  // allows for that, and still catches a cover or a picture kept at each change.
+  // No growth, in the same state, but for what the allocator moves aside. A short run's first
+  // third may not see every picture at both scales (2 MiB more were seen after it); it allows
+  // for that, and still catches a cover or a picture kept at each change.
   const long allowed = plan.length >= std::chrono::minutes(3) ? 1024 : 2048;
   EXPECT_LE(end, baseline + allowed) << "the heap grew from " << baseline << " KiB to " << end << " KiB";
 
