@@ -3,7 +3,7 @@
 # (tools/deps.sh with the groups of tools/packages.txt): make run the Windows saver's, make
 # run-native the Linux program's, make run-web the page's, make test every group.
 .PHONY: all deps native windows scr web test test-native test-windows test-dist dist-again check-links \
-  run run-native run-web install bench soak fuzz clean dist deb hack-release docs
+  run run-native run-web install bench soak soak-wayland fuzz clean dist deb hack-release docs
 
 JOBS ?= 2
 MAKEFLAGS += --no-print-directory
@@ -136,6 +136,17 @@ soak: deps-native
 	  cmake --build build/soak -j$(JOBS) --target toddle-soak'
 	build/soak/toddle-soak 1000000
 
+# Screens that change for MINUTES minutes while the saver runs, on a sway nested in a headless
+# one and then on KWin (tests/wayland/screen_change_test.cpp, whose short run is part of make
+# test): outputs come, go and change scale at random (the seed is printed; TODDLE_SOAK_SEED
+# replays it); after each change every output is black but one, which shows the saver; the
+# hack's resident memory at the end is where it was after the first minute; SIGTERM ends it
+# with status 0.
+MINUTES ?= 30
+soak-wayland: deps-native deps-tests
+	@$(call in_tree,native) 'cmake --preset native >/dev/null && cmake --build build/native -j$(JOBS) --target toddle_wayland_tests'
+	TODDLE_SOAK_SECONDS=$$(( $(MINUTES) * 60 )) build/native/toddle_wayland_tests --gtest_filter='*ScreenChanges.*'
+
 # Whole-process figures of toddle.scr under Wine beside two floors built the same way (a lean
 # animator for CPU, a blank saver for start-up, memory and exit), then one animation tick
 # natively: benchmarks/bench.sh; then the Linux hack's CPU time with the X server's and its
@@ -160,14 +171,19 @@ bench: deps-native deps-bench windows web
 	@bash benchmarks/bench_wayland.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
 	@/usr/bin/python3 benchmarks/bench_web.py --seconds $(BENCH_SECONDS) --runs $(BENCH_WEB_RUNS) build/web/toddle.html
 
-# libFuzzer over the command-line path, from the committed seed corpus (FUZZ_SECONDS long).
+# libFuzzer over the command-line path, from the committed seed corpus, then over what a
+# Wayland compositor sends (the client against the tests' stand-in compositor), each
+# FUZZ_SECONDS long.
 FUZZ_SECONDS ?= 180
 fuzz: deps-native deps-fuzz
-	@$(call in_tree,fuzz) 'cmake -S . -B build/fuzz -DTODDLE_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && cmake --build build/fuzz -j$(JOBS) --target toddle_command_line_fuzz'
-	@mkdir -p build/fuzz/corpus
+	@$(call in_tree,fuzz) 'cmake -S . -B build/fuzz -DTODDLE_FUZZ=ON -DTODDLE_WAYLAND=ON -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && \
+	  cmake --build build/fuzz -j$(JOBS) --target toddle_command_line_fuzz toddle_wayland_client_fuzz'
+	@mkdir -p build/fuzz/corpus build/fuzz/wayland-corpus
 	build/fuzz/toddle_command_line_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=256 \
 	  build/fuzz/corpus tests/fuzz/corpus
+	build/fuzz/toddle_wayland_client_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=512 -len_control=20 -timeout=30 \
+	  -rss_limit_mb=4096 build/fuzz/wayland-corpus tests/fuzz/wayland-corpus
 
 # Releases: the downloads (zip for Windows, tarball for Linux, zip of the browser page, SHA256SUMS) and the Debian
 # package of the hack, reproducibly, into build/dist (tools/dist; docs/releases.md).

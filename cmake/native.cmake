@@ -12,10 +12,33 @@ add_library(toddle_standin STATIC tests/support/standin_platform.cpp)
 target_include_directories(toddle_standin PUBLIC tests)
 target_link_libraries(toddle_standin PUBLIC toddle_program toddle_headless toddle_winapi)
 
+# The protocols of the Wayland tests' stand-in compositor (tests/wayland/standin_compositor.h),
+# both sides, into OUT_VAR.
+function(toddle_standin_protocols out_var)
+  set(all)
+  foreach(xml stable/xdg-shell/xdg-shell.xml stable/viewporter/viewporter.xml
+      staging/fractional-scale/fractional-scale-v1.xml staging/single-pixel-buffer/single-pixel-buffer-v1.xml)
+    toddle_wayland_protocol(sources ${CMAKE_BINARY_DIR}/generated/tests ${xml} SERVER)
+    list(APPEND all ${sources})
+  endforeach()
+  set(${out_var} ${all} PARENT_SCOPE)
+endfunction()
+
 if(TODDLE_FUZZ)
   add_executable(toddle_command_line_fuzz tests/fuzz/command_line_fuzz.cpp)
   target_link_libraries(toddle_command_line_fuzz PRIVATE toddle_standin)
   target_link_options(toddle_command_line_fuzz PRIVATE -fsanitize=fuzzer)
+  if(TODDLE_WAYLAND)
+    # What a compositor sends, fuzzed: the Wayland client against the Wayland tests' stand-in
+    # compositor, in one process.
+    pkg_check_modules(TODDLE_WAYLAND_SERVER REQUIRED IMPORTED_TARGET wayland-server)
+    toddle_standin_protocols(fuzz_protocols)
+    add_executable(toddle_wayland_client_fuzz tests/fuzz/wayland_client_fuzz.cpp tests/wayland/standin_compositor.cpp
+      ${fuzz_protocols})
+    target_include_directories(toddle_wayland_client_fuzz PRIVATE tests tests/wayland ${CMAKE_BINARY_DIR}/generated/tests)
+    target_link_libraries(toddle_wayland_client_fuzz PRIVATE toddle_program toddle_wayland PkgConfig::TODDLE_WAYLAND_SERVER)
+    target_link_options(toddle_wayland_client_fuzz PRIVATE -fsanitize=fuzzer)
+  endif()
   return()
 endif()
 
@@ -123,13 +146,27 @@ if(TARGET toddle_test_rig)
   add_executable(toddle_web_frames tests/web/frames.cpp)
   target_link_libraries(toddle_web_frames PRIVATE toddle_test_rig)
   set(TODDLE_WEB_PAGE ${CMAKE_SOURCE_DIR}/build/web/toddle.html CACHE FILEPATH "The browser page the web tests load")
+  # The page is built elsewhere (make web, which make test-native runs first): the cases run only
+  # when it is newer than everything it is built from, so that none passes or fails against an
+  # old page.
+  set(page_sources)
+  foreach(source src/model src/startup src/saver src/preview src/settings src/raster src/backends/software
+      src/backends/web src/app/web cmake/web.cmake cmake/web_page.cmake cmake/libraries.cmake
+      cmake/embed_files.cmake CMakeLists.txt)
+    list(APPEND page_sources ${CMAKE_SOURCE_DIR}/${source})
+  endforeach()
+  add_test(NAME web.page_is_current COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/web/page_current.py
+    ${TODDLE_WEB_PAGE} ${page_sources})
+  set_tests_properties(web.page_is_current PROPERTIES FIXTURES_SETUP toddle_web_page)
   file(STRINGS tests/web/page_test.py web_cases REGEX "^    def test_")
   foreach(line ${web_cases})
     string(REGEX REPLACE "^    def test_([a-z0-9_]+).*" "\\1" case "${line}")
     add_test(NAME web.${case} COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/web/page_test.py
       --page ${TODDLE_WEB_PAGE} --frames $<TARGET_FILE:toddle_web_frames> PageTest.test_${case})
-    set_tests_properties(web.${case} PROPERTIES TIMEOUT 240)
+    set_tests_properties(web.${case} PROPERTIES TIMEOUT 240 FIXTURES_REQUIRED toddle_web_page)
   endforeach()
+  # The browser tools' own checks (record.py, page_current.py).
+  add_test(NAME tools.web COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/web/tools_test.py)
 endif()
 
 if(TODDLE_X11)
@@ -162,16 +199,12 @@ if(TODDLE_WAYLAND)
   # hack on a desktop without a layer for savers.
   pkg_check_modules(TODDLE_WAYLAND_TEST_DEPS REQUIRED IMPORTED_TARGET wayland-client wayland-server libvncclient)
   find_package(nlohmann_json 3 REQUIRED)
-  set(TODDLE_TEST_PROTOCOLS)
-  foreach(xml stable/xdg-shell/xdg-shell.xml stable/viewporter/viewporter.xml
-      staging/fractional-scale/fractional-scale-v1.xml staging/single-pixel-buffer/single-pixel-buffer-v1.xml)
-    toddle_wayland_protocol(sources ${CMAKE_BINARY_DIR}/generated/tests ${xml} SERVER)
-    list(APPEND TODDLE_TEST_PROTOCOLS ${sources})
-  endforeach()
+  toddle_standin_protocols(TODDLE_TEST_PROTOCOLS)
   file(GLOB TODDLE_WAYLAND_TESTS CONFIGURE_DEPENDS tests/wayland/*.cpp)
   add_executable(toddle_wayland_tests ${TODDLE_WAYLAND_TESTS} ${TODDLE_TEST_PROTOCOLS})
   target_include_directories(toddle_wayland_tests PRIVATE ${CMAKE_BINARY_DIR}/generated/tests)
-  target_link_libraries(toddle_wayland_tests PRIVATE toddle_test_rig PkgConfig::TODDLE_WAYLAND_TEST_DEPS
+  # The presenters run in the tests' own process too, against the stand-in compositor.
+  target_link_libraries(toddle_wayland_tests PRIVATE toddle_test_rig toddle_wayland PkgConfig::TODDLE_WAYLAND_TEST_DEPS
     nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
   target_compile_definitions(toddle_wayland_tests PRIVATE TODDLE_SWAY_SCRIPT="${CMAKE_SOURCE_DIR}/tools/wayland/sway.sh"
     TODDLE_GNOME_SCRIPT="${CMAKE_SOURCE_DIR}/tools/wayland/gnome.sh")
@@ -217,6 +250,9 @@ if(TODDLE_WAYLAND)
     TODDLE_KWIN_SCREENSHOT="$<TARGET_FILE:toddle_kwin_screenshot>" TODDLE_KWIN_INPUT="$<TARGET_FILE:toddle_kwin_input>")
   gtest_discover_tests(toddle_wayland_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_PREFIX "wayland."
     PROPERTIES TIMEOUT 180)
+  # The GNOME rig stops at once when its session's buses do not appear.
+  add_test(NAME wayland.gnome_rig_without_buses COMMAND bash ${CMAKE_SOURCE_DIR}/tests/wayland/gnome_rig_test.sh
+    ${CMAKE_SOURCE_DIR}/tools/wayland/gnome.sh)
 endif()
 
 foreach(dir tools/art benchmarks)

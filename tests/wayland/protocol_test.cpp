@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -58,6 +59,17 @@ struct Hack {
 std::optional<int> EndOf(StandinCompositor& compositor, Hack& hack, Ms within = 20s) {
   compositor.ServeUntil([&] { return hack.process->Ended(); }, within);
   return hack.process->ExitStatus(0ms);
+}
+
+// The hack still runs; SIGTERM ends it with status 0, nothing printed.
+void StillRunsAndEndsCleanlyOnSigterm(StandinCompositor& compositor, Hack& hack) {
+  ASSERT_FALSE(hack.process->Ended()) << "exit status " << hack.process->ExitStatus(0ms).value_or(-1) << ", signal "
+                                      << hack.process->KilledBy() << "; " << hack.Seen();
+  hack.process->Signal(SIGTERM);
+  const std::optional<int> status = EndOf(compositor, hack);
+  ASSERT_TRUE(status) << "still running or killed (signal " << hack.process->KilledBy() << "); " << hack.Seen();
+  EXPECT_EQ(*status, 0) << hack.Seen();
+  EXPECT_EQ(ReadText(hack.output), "");
 }
 
 // Starts the hack and serves the compositor until the hack shows its fullscreen toplevel with
@@ -176,17 +188,63 @@ TEST_P(HostileSize, KeepsDrawingAndEndsCleanlyOnSigterm) {
   };
   EXPECT_TRUE(compositor.ServeUntil([&] { return drawsAfter() || hack.process->Ended(); }, 30s) && drawsAfter())
       << "no buffer committed after the configure; " << hack.Seen();
-  ASSERT_FALSE(hack.process->Ended()) << "exit status " << hack.process->ExitStatus(0ms).value_or(-1) << ", signal "
-                                      << hack.process->KilledBy() << "; " << hack.Seen();
-
-  hack.process->Signal(SIGTERM);
-  const std::optional<int> status = EndOf(compositor, hack);
-  ASSERT_TRUE(status) << "still running or killed (signal " << hack.process->KilledBy() << "); " << hack.Seen();
-  EXPECT_EQ(*status, 0) << hack.Seen();
-  EXPECT_EQ(ReadText(hack.output), "");
+  StillRunsAndEndsCleanlyOnSigterm(compositor, hack);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, HostileSize, ::testing::ValuesIn(kHostile),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- An output that goes ---------------------------------------------------------------------
+
+// When an output goes, a compositor may already have sent more of it: its mode, scale and
+// done, the pointer's enter on and leave from its cover. The hack reads them after the
+// output's removal, in the same dispatch; each must find what it names still alive (the
+// output's record once went with the removal while its wl_output still took events).
+struct GoneCase {
+  const char* name;
+  int output;  // 0 is the saver's, 1 is black
+};
+
+const GoneCase kGone[] = {{"the_savers", 0}, {"a_black_one", 1}};
+
+class OutputGoes : public ::testing::TestWithParam<GoneCase> {};
+
+TEST_P(OutputGoes, WithItsEventsStillQueuedTheSaverMovesOrStaysAndEndsCleanly) {
+  StandinCompositor::Offer offer;
+  offer.outputs = 2;
+  offer.seat = true;
+  StandinCompositor compositor(offer);
+  Hack hack(compositor);
+  ASSERT_TRUE(Shows(compositor, hack));
+  // The cover on `output` and the window with the saver's subsurface, shown or not.
+  const auto coverShown = [&](int output) {
+    const auto surfaces = compositor.Surfaces();
+    return std::any_of(surfaces.begin(), surfaces.end(), [&](const auto& s) {
+      return s.alive && s.toplevel && s.output == output && s.buffer;
+    });
+  };
+  const auto saverOn = [&](int output) {
+    const auto surfaces = compositor.Surfaces();
+    for (std::size_t i = 0; i < surfaces.size(); ++i) {
+      if (!surfaces[i].alive || surfaces[i].output != output) continue;
+      for (const auto& s : surfaces) {
+        if (s.alive && s.parent == static_cast<int>(i) && s.buffer) return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(compositor.ServeUntil([&] { return (coverShown(0) && coverShown(1) && saverOn(0)) || hack.process->Ended(); }, 20s) &&
+              saverOn(0))
+      << "not both outputs covered with the saver on the first; " << hack.Seen();
+
+  const int stays = 1 - GetParam().output;
+  compositor.RemoveOutput(GetParam().output, true);
+  EXPECT_TRUE(compositor.ServeUntil([&] { return saverOn(stays) || hack.process->Ended(); }, 20s) && saverOn(stays))
+      << "the saver is not on the output that stays; " << hack.Seen();
+  StillRunsAndEndsCleanlyOnSigterm(compositor, hack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, OutputGoes, ::testing::ValuesIn(kGone),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- What it asks to show the saver ------------------------------------------------------------

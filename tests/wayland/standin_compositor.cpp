@@ -5,11 +5,15 @@
 #include "standin_compositor.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <string_view>
+#include <utility>
 #include <wayland-server.h>
 
 #include "fractional-scale-v1-server-protocol.h"
@@ -41,12 +45,15 @@ struct StandinCompositor::Surface {
   std::vector<wl_resource*> frames;  // frame callbacks, answered at the next commit
   int pendingScale = 1;
   int pendingViewportWidth = -1, pendingViewportHeight = -1;
+  wl_resource* fractional = nullptr;  // its wp_fractional_scale_v1, while it has one
 
   void Pend(wl_resource* buffer) {
     Unpend();
     pending = buffer;
     if (buffer) wl_resource_add_destroy_listener(buffer, &pendingGone.listener);
   }
+  // Its role went: nothing of it is shown, and what it held is the client's again.
+  void Unmapped();
   void Unpend() {
     if (pending) {
       wl_list_remove(&pendingGone.listener.link);
@@ -54,6 +61,40 @@ struct StandinCompositor::Surface {
     }
     pending = nullptr;
   }
+};
+
+// A buffer committed and not released yet: the hash of its bytes then, to tell whether the
+// client wrote it while the compositor held it.
+struct StandinCompositor::HeldBuffer {
+  wl_listener gone;  // first: the listener finds its record
+  StandinCompositor* compositor = nullptr;
+  Surface* surface = nullptr;
+  wl_resource* buffer = nullptr;
+  std::size_t hash = 0;
+};
+
+// One output: its global while announced, and the client's wl_output objects of it.
+struct StandinCompositor::Output {
+  StandinCompositor* compositor = nullptr;
+  int number = 0;
+  wl_global* global = nullptr;
+  int width = 0, height = 0, scale = 1;
+  bool removed = false;
+  std::vector<wl_resource*> resources;
+
+  void SendMode(wl_resource* r) const {
+    wl_output_send_mode(r, WL_OUTPUT_MODE_CURRENT | WL_OUTPUT_MODE_PREFERRED, width, height, 60000);
+    if (wl_resource_get_version(r) >= 2) {
+      wl_output_send_scale(r, scale);
+      wl_output_send_done(r);
+    }
+  }
+};
+
+// The seat, and the client's pointers and keyboards of it.
+struct StandinCompositor::Seat {
+  wl_global* global = nullptr;
+  std::vector<wl_resource*> pointers, keyboards;
 };
 
 struct StandinCompositor::ClientGone {
@@ -73,7 +114,29 @@ void NotOffered(wl_client* client, wl_resource*, Args...) {
   wl_client_post_implementation_error(client, "the stand-in compositor offers no popups");
 }
 
+// The time of an event, in milliseconds.
+std::uint32_t Now() {
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+// The bytes of a shared-memory buffer, hashed; 0 for any other buffer.
+std::size_t ContentHash(wl_resource* buffer) {
+  wl_shm_buffer* shm = wl_shm_buffer_get(buffer);
+  if (!shm) return 0;
+  wl_shm_buffer_begin_access(shm);
+  const std::string_view bytes(static_cast<const char*>(wl_shm_buffer_get_data(shm)),
+                               static_cast<std::size_t>(wl_shm_buffer_get_stride(shm)) * wl_shm_buffer_get_height(shm));
+  const std::size_t hash = std::hash<std::string_view>()(bytes);
+  wl_shm_buffer_end_access(shm);
+  return hash;
+}
+
 }  // namespace
+
+void StandinCompositor::Surface::Unmapped() {
+  compositor->Forget([&](const HeldBuffer& h) { return h.surface == this; });
+}
 
 // The protocol's request handlers and global binders, each working on the compositor's
 // records.
@@ -129,6 +192,8 @@ struct Requests {
 
   static void SurfaceGone(wl_resource* r) {
     Surface* s = SurfaceOf(r);
+    // What it held is the client's again.
+    s->compositor->Forget([&](const StandinCompositor::HeldBuffer& h) { return h.surface == s; });
     s->Unpend();
     s->surface = nullptr;
     s->state.alive = false;
@@ -166,7 +231,7 @@ struct Requests {
       state.bufferHeight = wl_shm_buffer_get_height(shm);
       const long count = static_cast<long>(state.bufferWidth) * state.bufferHeight;
       s.compositor->largestBuffer_ = std::max(s.compositor->largestBuffer_, count);
-      if (count > (16L << 20)) return;
+      if (count > (16L << 20) || !s.compositor->offer_.keepPixels) return;
       const int stride = wl_shm_buffer_get_stride(shm) / 4;
       wl_shm_buffer_begin_access(shm);
       const auto* data = static_cast<const std::uint32_t*>(wl_shm_buffer_get_data(shm));
@@ -197,19 +262,12 @@ struct Requests {
       if (s->pending) {
         Keep(*s, s->pending);
         ++s->state.bufferCommitsSinceAck;
-        // Nothing is read from it: the client may write it again at once.
-        wl_buffer_send_release(s->pending);
+        s->compositor->Hold(*s, s->pending);
       }
       s->Unpend();
     }
     // No screen to wait for: the next frame may come now.
-    const std::uint32_t now = static_cast<std::uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-    for (wl_resource* callback : std::vector<wl_resource*>(s->frames)) {
-      wl_callback_send_done(callback, now);
-      wl_resource_destroy(callback);
-    }
+    if (s->compositor->offer_.framesAtOnce) s->compositor->AnswerFrames();
     // A toplevel's first commit asks for its size: 0 x 0 leaves it to the client, which takes
     // its output's mode (a real compositor's first answer may be that too).
     if (s->toplevel && !s->configured) s->compositor->SendConfigure(*s, 0, 0);
@@ -255,7 +313,10 @@ struct Requests {
     Surface* s = SurfaceOf(xdgSurface);
     s->toplevel = r;
     s->state.toplevel = true;
-    wl_resource_set_implementation(r, &kToplevel, s, [](wl_resource* gone) { SurfaceOf(gone)->toplevel = nullptr; });
+    wl_resource_set_implementation(r, &kToplevel, s, [](wl_resource* gone) {
+      SurfaceOf(gone)->toplevel = nullptr;
+      SurfaceOf(gone)->Unmapped();
+    });
   }
   static void AckConfigure(wl_client*, wl_resource* r, std::uint32_t serial) {
     Surface* s = SurfaceOf(r);
@@ -265,7 +326,10 @@ struct Requests {
   static constexpr struct xdg_surface_interface kXdgSurface = {
       &Destroy, &GetToplevel, &NotOffered<std::uint32_t, wl_resource*, wl_resource*>, kBox, &AckConfigure};
 
-  static void SetFullscreen(wl_client*, wl_resource* r, wl_resource*) { SurfaceOf(r)->state.fullscreen = true; }
+  static void SetFullscreen(wl_client*, wl_resource* r, wl_resource* output) {
+    SurfaceOf(r)->state.fullscreen = true;
+    if (output) SurfaceOf(r)->state.output = static_cast<StandinCompositor::Output*>(wl_resource_get_user_data(output))->number;
+  }
   static void UnsetFullscreen(wl_client*, wl_resource* r) { SurfaceOf(r)->state.fullscreen = false; }
   static constexpr struct xdg_toplevel_interface kToplevel = {
       &Destroy,
@@ -295,7 +359,10 @@ struct Requests {
     }
     Surface* s = SurfaceOf(surface);
     s->state.parent = SurfaceOf(parent)->index;
-    wl_resource_set_implementation(r, &kSubsurface, s, [](wl_resource* gone) { SurfaceOf(gone)->state.parent = -1; });
+    wl_resource_set_implementation(r, &kSubsurface, s, [](wl_resource* gone) {
+      SurfaceOf(gone)->state.parent = -1;
+      SurfaceOf(gone)->Unmapped();
+    });
   }
   static void SetPosition(wl_client*, wl_resource* r, std::int32_t x, std::int32_t y) {
     SurfaceOf(r)->state.x = x;
@@ -339,13 +406,17 @@ struct Requests {
   static constexpr struct wl_buffer_interface kBuffer = {&Destroy};
   static constexpr struct wp_single_pixel_buffer_manager_v1_interface kSinglePixel = {&Destroy, &CreatePixel};
 
-  static void GetFractionalScale(wl_client* client, wl_resource* manager, std::uint32_t id, wl_resource*) {
+  static void GetFractionalScale(wl_client* client, wl_resource* manager, std::uint32_t id, wl_resource* surface) {
     wl_resource* r = wl_resource_create(client, &wp_fractional_scale_v1_interface, 1, id);
     if (!r) {
       wl_client_post_no_memory(client);
       return;
     }
-    wl_resource_set_implementation(r, &kFractional, nullptr, nullptr);
+    Surface* s = SurfaceOf(surface);
+    s->fractional = r;
+    wl_resource_set_implementation(r, &kFractional, s, [](wl_resource* gone) {
+      if (SurfaceOf(gone)->fractional == gone) SurfaceOf(gone)->fractional = nullptr;
+    });
     wp_fractional_scale_v1_send_preferred_scale(r, static_cast<std::uint32_t>(Compositor(manager)->offer_.fractionalScale));
   }
   static constexpr struct wp_fractional_scale_manager_v1_interface kFractionalManager = {&Destroy,
@@ -393,16 +464,52 @@ struct Requests {
       wl_client_post_no_memory(client);
       return;
     }
-    wl_resource_set_implementation(r, &kOutput, data, nullptr);
+    auto* o = static_cast<StandinCompositor::Output*>(data);
+    o->resources.push_back(r);
+    wl_resource_set_implementation(r, &kOutput, o, [](wl_resource* gone) {
+      auto& all = static_cast<StandinCompositor::Output*>(wl_resource_get_user_data(gone))->resources;
+      all.erase(std::remove(all.begin(), all.end(), gone), all.end());
+    });
     // What the output is, then "that is all" (scale and done exist from version 2).
-    const StandinCompositor::Offer& o = static_cast<StandinCompositor*>(data)->offer_;
     wl_output_send_geometry(r, 0, 0, 0, 0, WL_OUTPUT_SUBPIXEL_UNKNOWN, "stand-in", "stand-in",
                             WL_OUTPUT_TRANSFORM_NORMAL);
-    wl_output_send_mode(r, WL_OUTPUT_MODE_CURRENT | WL_OUTPUT_MODE_PREFERRED, o.outputWidth, o.outputHeight, 60000);
-    if (version >= 2) {
-      wl_output_send_scale(r, o.outputScale);
-      wl_output_send_done(r);
+    o->SendMode(r);
+  }
+
+  // --- wl_seat, wl_pointer, wl_keyboard ---------------------------------------------------------
+
+  static void ForgetInput(wl_resource* gone) {
+    auto* seat = static_cast<StandinCompositor::Seat*>(wl_resource_get_user_data(gone));
+    for (auto* all : {&seat->pointers, &seat->keyboards}) all->erase(std::remove(all->begin(), all->end(), gone), all->end());
+  }
+  // A pointer or keyboard of the seat, kept in the seat's list of them while it lives.
+  template <const wl_interface* Interface, const auto* Implementation, std::vector<wl_resource*> StandinCompositor::Seat::*List>
+  static void GetInput(wl_client* client, wl_resource* seat, std::uint32_t id) {
+    wl_resource* r = wl_resource_create(client, Interface, wl_resource_get_version(seat), id);
+    if (!r) {
+      wl_client_post_no_memory(client);
+      return;
     }
+    auto* s = static_cast<StandinCompositor::Seat*>(wl_resource_get_user_data(seat));
+    (s->*List).push_back(r);
+    wl_resource_set_implementation(r, Implementation, s, &ForgetInput);
+  }
+  static constexpr struct wl_pointer_interface kPointer = {
+      &Ignore<std::uint32_t, wl_resource*, std::int32_t, std::int32_t>,  // set_cursor
+      &Destroy};
+  static constexpr struct wl_keyboard_interface kKeyboard = {&Destroy};
+  static constexpr struct wl_seat_interface kSeat = {
+      &GetInput<&wl_pointer_interface, &kPointer, &StandinCompositor::Seat::pointers>,
+      &GetInput<&wl_keyboard_interface, &kKeyboard, &StandinCompositor::Seat::keyboards>, &NotOffered<std::uint32_t>,
+      &Destroy};
+  static void BindSeat(wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
+    wl_resource* r = wl_resource_create(client, &wl_seat_interface, static_cast<int>(version), id);
+    if (!r) {
+      wl_client_post_no_memory(client);
+      return;
+    }
+    wl_resource_set_implementation(r, &kSeat, static_cast<StandinCompositor*>(data)->seat_.get(), nullptr);
+    wl_seat_send_capabilities(r, WL_SEAT_CAPABILITY_POINTER | WL_SEAT_CAPABILITY_KEYBOARD);
   }
 };
 
@@ -412,9 +519,16 @@ StandinCompositor::StandinCompositor(const Offer& offer) : offer_(offer) {
   loop_ = wl_display_get_event_loop(display_);
   if (wl_display_init_shm(display_) != 0 ||
       !wl_global_create(display_, &wl_compositor_interface, offer_.compositorVersion, this, &Requests::BindCompositor) ||
-      !wl_global_create(display_, &xdg_wm_base_interface, 1, this, &Requests::BindShell) ||
-      !wl_global_create(display_, &wl_output_interface, 2, this, &Requests::BindOutput)) {
+      !wl_global_create(display_, &xdg_wm_base_interface, 1, this, &Requests::BindShell)) {
     return;
+  }
+  for (int i = 0; i < offer_.outputs; ++i) {
+    if (AddOutput(offer_.outputWidth, offer_.outputHeight, offer_.outputScale) < 0) return;
+  }
+  if (offer_.seat) {
+    seat_ = std::make_unique<Seat>();
+    seat_->global = wl_global_create(display_, &wl_seat_interface, 5, this, &Requests::BindSeat);
+    if (!seat_->global) return;
   }
   if ((offer_.subcompositor &&
        !wl_global_create(display_, &wl_subcompositor_interface, 1, this,
@@ -460,6 +574,85 @@ void StandinCompositor::ClientStarted() {
   clientFd_ = -1;
 }
 
+void StandinCompositor::Hold(Surface& surface, wl_resource* buffer) {
+  // A single-pixel buffer is read once: nothing to hold.
+  if (!wl_shm_buffer_get(buffer)) {
+    wl_buffer_send_release(buffer);
+    return;
+  }
+  if (offer_.release == Release::WhenReplaced) {
+    for (std::size_t i = 0; i < held_.size();) {
+      if (held_[i]->surface == &surface && held_[i]->buffer != buffer) {
+        ReleaseHeld(i);
+      } else {
+        ++i;
+      }
+    }
+  }
+  const auto again = std::find_if(held_.begin(), held_.end(), [&](const auto& h) { return h->buffer == buffer; });
+  if (again != held_.end()) {
+    // Committed again while held: the client may not have written it meanwhile.
+    if ((*again)->hash != ContentHash(buffer)) violations_.push_back("a held buffer was written before it was committed again");
+    (*again)->surface = &surface;
+  } else {
+    auto h = std::make_unique<HeldBuffer>();
+    h->compositor = this;
+    h->surface = &surface;
+    h->buffer = buffer;
+    // Released at once, it cannot have been written while held.
+    if (offer_.release != Release::AtOnce) h->hash = ContentHash(buffer);
+    h->gone.notify = [](wl_listener* l, void*) {
+      HeldBuffer* h = wl_container_of(l, h, gone);
+      // (Not when the client went: then everything goes.)
+      if (h->compositor->client_) h->compositor->violations_.push_back("a held buffer was destroyed");
+      h->buffer = nullptr;
+      h->compositor->Forget([&](const HeldBuffer& other) { return &other == h; });
+    };
+    wl_resource_add_destroy_listener(buffer, &h->gone);
+    held_.push_back(std::move(h));
+  }
+  if (offer_.release == Release::AtOnce) ReleaseHeld(held_.size() - 1);
+}
+
+void StandinCompositor::ReleaseHeld(std::size_t which) {
+  if (held_.empty()) return;
+  which %= held_.size();
+  HeldBuffer& h = *held_[which];
+  if (offer_.release != Release::AtOnce && h.hash != ContentHash(h.buffer)) {
+    violations_.push_back("a held buffer was written");
+  }
+  wl_buffer_send_release(h.buffer);
+  Forget([&](const HeldBuffer& other) { return &other == &h; });
+}
+
+void StandinCompositor::Forget(const std::function<bool(const HeldBuffer&)>& which) {
+  for (auto it = held_.begin(); it != held_.end();) {
+    if (which(**it)) {
+      if ((*it)->buffer) wl_list_remove(&(*it)->gone.link);
+      it = held_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void StandinCompositor::AnswerFrames() {
+  for (const auto& s : surfaces_) {
+    for (wl_resource* callback : std::vector<wl_resource*>(s->frames)) {
+      wl_callback_send_done(callback, Now());
+      wl_resource_destroy(callback);
+    }
+  }
+  Flush();
+}
+
+int StandinCompositor::TakeClientFd() { return std::exchange(clientFd_, -1); }
+
+void StandinCompositor::ServeOnce(int timeoutMs) {
+  if (loop_) wl_event_loop_dispatch(loop_, timeoutMs);
+  Flush();
+}
+
 void StandinCompositor::Flush() {
   if (display_) wl_display_flush_clients(display_);
 }
@@ -486,6 +679,153 @@ bool StandinCompositor::ShowsFullscreenBuffer() const {
   });
 }
 
+StandinCompositor::Surface* StandinCompositor::Live(int index) const {
+  if (index < 0 || index >= static_cast<int>(surfaces_.size()) || !surfaces_[index]->surface) return nullptr;
+  return surfaces_[index].get();
+}
+
+int StandinCompositor::AddOutput(int width, int height, int scale) {
+  auto o = std::make_unique<Output>();
+  o->compositor = this;
+  o->number = static_cast<int>(outputs_.size());
+  o->width = width;
+  o->height = height;
+  o->scale = scale;
+  o->global = wl_global_create(display_, &wl_output_interface, 2, o.get(), &Requests::BindOutput);
+  if (!o->global) return -1;
+  outputs_.push_back(std::move(o));
+  Flush();
+  return static_cast<int>(outputs_.size()) - 1;
+}
+
+void StandinCompositor::RemoveOutput(int output, bool eventsAfter) {
+  if (output < 0 || output >= static_cast<int>(outputs_.size()) || outputs_[output]->removed) return;
+  Output& o = *outputs_[output];
+  o.removed = true;
+  // The global is destroyed with the display: a bind already on its way still finds it.
+  wl_global_remove(o.global);
+  if (eventsAfter) {
+    for (wl_resource* r : o.resources) o.SendMode(r);
+    for (const auto& s : surfaces_) {
+      if (s->surface && s->state.output == output) {
+        PointerEnter(s->index);
+        PointerLeave(s->index);
+      }
+    }
+  }
+  Flush();
+}
+
+void StandinCompositor::ChangeOutput(int output, int width, int height, int scale) {
+  if (output < 0 || output >= static_cast<int>(outputs_.size()) || outputs_[output]->removed) return;
+  Output& o = *outputs_[output];
+  o.width = width;
+  o.height = height;
+  o.scale = scale;
+  for (wl_resource* r : o.resources) o.SendMode(r);
+  Flush();
+}
+
+std::vector<int> StandinCompositor::LiveOutputs() const {
+  std::vector<int> live;
+  for (const auto& o : outputs_) {
+    if (!o->removed) live.push_back(o->number);
+  }
+  return live;
+}
+
+void StandinCompositor::ConfigureOne(int surface, std::int32_t width, std::int32_t height,
+                                     const std::vector<std::uint32_t>& states) {
+  if (Surface* s = Live(surface)) SendConfigure(*s, width, height, states);
+  Flush();
+}
+
+void StandinCompositor::PreferScale(int surface, std::uint32_t scale120) {
+  if (Surface* s = Live(surface); s && s->fractional) wp_fractional_scale_v1_send_preferred_scale(s->fractional, scale120);
+  Flush();
+}
+
+void StandinCompositor::ToPointers(const std::function<void(wl_resource*)>& send) {
+  if (!seat_) return;
+  for (wl_resource* p : seat_->pointers) {
+    send(p);
+    if (wl_resource_get_version(p) >= WL_POINTER_FRAME_SINCE_VERSION) wl_pointer_send_frame(p);
+  }
+  Flush();
+}
+
+void StandinCompositor::ToKeyboards(const std::function<void(wl_resource*)>& send) {
+  if (!seat_) return;
+  for (wl_resource* k : seat_->keyboards) send(k);
+  Flush();
+}
+
+void StandinCompositor::PointerEnter(int surface) {
+  if (Surface* s = Live(surface)) {
+    ToPointers([&](wl_resource* p) {
+      wl_pointer_send_enter(p, NextSerial(), s->surface, wl_fixed_from_int(10), wl_fixed_from_int(10));
+    });
+  }
+}
+
+void StandinCompositor::PointerLeave(int surface) {
+  if (Surface* s = Live(surface)) ToPointers([&](wl_resource* p) { wl_pointer_send_leave(p, NextSerial(), s->surface); });
+}
+
+void StandinCompositor::PointerMotion(double x, double y) {
+  ToPointers([&](wl_resource* p) { wl_pointer_send_motion(p, Now(), wl_fixed_from_double(x), wl_fixed_from_double(y)); });
+}
+
+void StandinCompositor::PointerButton(std::uint32_t button, bool pressed) {
+  ToPointers([&](wl_resource* p) {
+    wl_pointer_send_button(p, NextSerial(), Now(), button,
+                           pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
+  });
+}
+
+void StandinCompositor::KeyboardEnter(int surface) {
+  Surface* s = Live(surface);
+  if (!s) return;
+  wl_array keys;
+  wl_array_init(&keys);
+  ToKeyboards([&](wl_resource* k) { wl_keyboard_send_enter(k, NextSerial(), s->surface, &keys); });
+  wl_array_release(&keys);
+}
+
+void StandinCompositor::Key(std::uint32_t key, bool pressed) {
+  ToKeyboards([&](wl_resource* k) {
+    wl_keyboard_send_key(k, NextSerial(), Now(), key,
+                         pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+  });
+}
+
+void StandinCompositor::Modifiers(std::uint32_t depressed, std::uint32_t latched, std::uint32_t locked,
+                                  std::uint32_t group) {
+  ToKeyboards([&](wl_resource* k) { wl_keyboard_send_modifiers(k, NextSerial(), depressed, latched, locked, group); });
+}
+
+void StandinCompositor::Keymap(std::uint32_t format, const std::string& bytes) {
+  if (!seat_) return;
+  for (wl_resource* k : seat_->keyboards) {
+    const int fd = memfd_create("standin-keymap", MFD_CLOEXEC);
+    if (fd < 0) continue;
+    if (!bytes.empty() && write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      close(fd);
+      continue;
+    }
+    wl_keyboard_send_keymap(k, format, fd, static_cast<std::uint32_t>(bytes.size()));
+    close(fd);
+  }
+  Flush();
+}
+
+void StandinCompositor::RemoveSeat() {
+  if (!seat_ || !seat_->global) return;
+  wl_global_remove(seat_->global);
+  seat_->global = nullptr;  // destroyed with the display
+  Flush();
+}
+
 StandinCompositor::Surface* StandinCompositor::FirstLive(bool toplevel) const {
   for (const auto& s : surfaces_) {
     if (s->surface && (!toplevel || s->toplevel)) return s.get();
@@ -494,12 +834,19 @@ StandinCompositor::Surface* StandinCompositor::FirstLive(bool toplevel) const {
 }
 
 void StandinCompositor::SendConfigure(Surface& s, std::int32_t width, std::int32_t height) {
+  std::vector<std::uint32_t> states;
+  if (s.state.fullscreen) states.push_back(XDG_TOPLEVEL_STATE_FULLSCREEN);
+  SendConfigure(s, width, height, states);
+}
+
+void StandinCompositor::SendConfigure(Surface& s, std::int32_t width, std::int32_t height,
+                                      const std::vector<std::uint32_t>& stateList) {
   if (!s.toplevel || !s.xdgSurface) return;
   wl_array states;
   wl_array_init(&states);
-  if (s.state.fullscreen) {
+  for (std::uint32_t value : stateList) {
     auto* state = static_cast<std::uint32_t*>(wl_array_add(&states, sizeof(std::uint32_t)));
-    if (state) *state = XDG_TOPLEVEL_STATE_FULLSCREEN;
+    if (state) *state = value;
   }
   xdg_toplevel_send_configure(s.toplevel, width, height, &states);
   wl_array_release(&states);

@@ -6,10 +6,12 @@
 //
 // It offers wl_compositor (version 4 unless told otherwise), wl_shm, xdg_wm_base version 1,
 // wl_subcompositor and wp_viewporter (unless told otherwise), wp_single_pixel_buffer_manager_v1
-// and wp_fractional_scale_v1 when told to, and one wl_output (1280x720, at scale 1 unless told
-// otherwise), and no seat. A toplevel's first commit is answered with a configure of 0 x 0
+// and wp_fractional_scale_v1 when told to, one wl_output (1280x720, at scale 1 unless told
+// otherwise; more come and go when the test says), and a seat when told to. A toplevel's first commit is answered with a configure of 0 x 0
 // (the client picks: the output's size); later ones come when the test sends them. A committed
-// buffer is released at once and a frame callback is answered at once; what it keeps is what
+// buffer is released at once, when the next one replaces it, or when the test says (Offer's
+// release); while it holds one, the client must neither write nor destroy it, and what it does
+// is kept as a violation (a surface whose role went, unmapped, holds nothing). A frame callback is answered at once, or when the test says; what it keeps is what
 // each surface became (its buffer's size and pixels, scale, viewport, place as a subsurface),
 // so a test can wait for "a fullscreen toplevel with a buffer attached" and put together what
 // a screen would show.
@@ -32,6 +34,9 @@ namespace toddle::waylandtest {
 
 class StandinCompositor {
  public:
+  // When a committed buffer is released.
+  enum class Release { AtOnce, WhenReplaced, WhenTold };
+
   struct Offer {
     int compositorVersion = 4;
     int outputScale = 1;
@@ -40,6 +45,11 @@ class StandinCompositor {
     bool viewporter = true;
     bool singlePixelBuffers = false;
     int fractionalScale = 0;  // the preferred scale in 120ths it tells every surface; 0: not offered
+    Release release = Release::AtOnce;
+    bool framesAtOnce = true;  // else frame callbacks are answered when the test says
+    int outputs = 1;           // announced at start, each of the size and scale above
+    bool keepPixels = true;    // else SurfaceState holds no pixels (a fuzzer has no use for them)
+    bool seat = false;         // a wl_seat (version 5) with a pointer and a keyboard
   };
 
   // What became of one of the client's surfaces, as of its last commit.
@@ -60,6 +70,7 @@ class StandinCompositor {
     bool noInput = false;                         // its input region is empty
     int parent = -1;      // as a subsurface, the index of its parent in Surfaces(); else -1
     int x = 0, y = 0;     // its place on the parent, in logical pixels
+    int output = -1;      // the output its toplevel asked to be fullscreen on; -1: none named
   };
 
   // The objects of the client a test can post a protocol error on.
@@ -79,6 +90,10 @@ class StandinCompositor {
   // Closes this process's copy of the client's end once the child has its own: the
   // connection then ends when the child does.
   void ClientStarted();
+  // Hands the client's end to a client in this process (wl_display_connect_to_fd owns it).
+  int TakeClientFd();
+  // Serves what the client has sent, waiting at most `timeoutMs` for it.
+  void ServeOnce(int timeoutMs);
 
   // Serves the client until `done` holds or `within` has passed; true when it held.
   bool ServeUntil(const std::function<bool()>& done, testrig::Ms within);
@@ -94,6 +109,45 @@ class StandinCompositor {
   // Sends every live toplevel a configure of `width` x `height` (fullscreen), then its
   // xdg_surface the configure that completes it; returns that configure's serial.
   std::uint32_t Configure(std::int32_t width, std::int32_t height);
+  // Buffers committed and not yet released, on live surfaces.
+  std::size_t Held() const { return held_.size(); }
+  // Releases the held buffer `which` (modulo their number; the oldest is 0).
+  void ReleaseHeld(std::size_t which);
+  // Answers every frame callback asked for.
+  void AnswerFrames();
+  // What the client did to a buffer it had committed and that was not released: each a line.
+  const std::vector<std::string>& Violations() const { return violations_; }
+  // --- Outputs: numbered from 0 in the order they were announced ---
+  // Announces another output; its number.
+  int AddOutput(int width, int height, int scale);
+  // Announces that the output goes. With `eventsAfter`, what a compositor may have queued
+  // before it follows at once: the output's mode, scale and done, and the pointer's enter on
+  // and leave from the surface fullscreen on it.
+  void RemoveOutput(int output, bool eventsAfter);
+  // A new mode and scale for the output, then done.
+  void ChangeOutput(int output, int width, int height, int scale);
+  // The outputs announced and not removed.
+  std::vector<int> LiveOutputs() const;
+
+  // --- One surface (an index in Surfaces()), when it is live ---
+  // A configure of its toplevel with `states` (xdg_toplevel states), then its xdg_surface's.
+  void ConfigureOne(int surface, std::int32_t width, std::int32_t height, const std::vector<std::uint32_t>& states);
+  // The fractional scale the compositor prefers for it, in 120ths (with Offer::fractionalScale).
+  void PreferScale(int surface, std::uint32_t scale120);
+
+  // --- Input, with Offer::seat: each event goes to every pointer or keyboard the client has ---
+  void PointerEnter(int surface);
+  void PointerLeave(int surface);
+  void PointerMotion(double x, double y);
+  void PointerButton(std::uint32_t button, bool pressed);
+  void KeyboardEnter(int surface);
+  void Key(std::uint32_t key, bool pressed);
+  void Modifiers(std::uint32_t depressed, std::uint32_t latched, std::uint32_t locked, std::uint32_t group);
+  // A keymap of `format` with `bytes` as its text (a memory file of their size).
+  void Keymap(std::uint32_t format, const std::string& bytes);
+  // The seat goes (its global is removed).
+  void RemoveSeat();
+
   // Posts a protocol error with `code` on the client's object; false when it has none such.
   bool PostError(Target target, std::uint32_t code, const std::string& message);
   // The compositor leaves: the client's connection is closed.
@@ -102,10 +156,22 @@ class StandinCompositor {
  private:
   friend struct Requests;
   struct Surface;
+  struct HeldBuffer;
+  struct Output;
+  struct Seat;
 
   void Flush();
+  // A buffer committed on `surface`: held, or released as the offer says.
+  void Hold(Surface& surface, wl_resource* buffer);
+  void Forget(const std::function<bool(const HeldBuffer&)>& which);
   Surface* FirstLive(bool toplevel) const;
+  Surface* Live(int index) const;
+  // Sends to each of the client's pointers (each event then a frame) or keyboards.
+  void ToPointers(const std::function<void(wl_resource*)>& send);
+  void ToKeyboards(const std::function<void(wl_resource*)>& send);
+  std::uint32_t NextSerial() { return ++serial_; }
   void SendConfigure(Surface& surface, std::int32_t width, std::int32_t height);
+  void SendConfigure(Surface& surface, std::int32_t width, std::int32_t height, const std::vector<std::uint32_t>& states);
 
   Offer offer_;
   wl_display* display_ = nullptr;
@@ -116,6 +182,10 @@ class StandinCompositor {
   std::vector<std::unique_ptr<Surface>> surfaces_;
   std::uint32_t serial_ = 0;
   long largestBuffer_ = 0;
+  std::vector<std::unique_ptr<HeldBuffer>> held_;
+  std::vector<std::unique_ptr<Output>> outputs_;
+  std::unique_ptr<Seat> seat_;
+  std::vector<std::string> violations_;
   struct ClientGone;
   std::unique_ptr<ClientGone> clientGone_;
 };

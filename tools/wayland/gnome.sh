@@ -17,7 +17,8 @@
 # the full path of the Wayland socket, the session bus's address and the shell's process id:
 # the script has become the shell itself. The buses are processes of the script's group: whoever
 # started it ends that group (it runs in a process group of its own, or setsid). When the shell
-# does not start nothing is printed and the process ends.
+# does not start nothing is printed and the process ends; when the buses do not appear it says
+# so on standard error and ends with status 1.
 #
 # DIR/gnome_shell.py (a copy of tools/wayland/gnome/gnome_shell.py), run as the session's user
 # with DBUS_SESSION_BUS_ADDRESS set to that address, lists the monitors, takes screenshots,
@@ -97,11 +98,19 @@ as_user() {
 # The session bus, and an empty bus of the same kind where the shell looks for the system's
 # services (it asks for the login manager there and goes on without it).
 as_user dbus-daemon --session --nofork --nopidfile --address="unix:path=$runtime/bus" >>"$log" 2>&1 &
+buses=($!)
 as_user dbus-daemon --session --nofork --nopidfile --address="unix:path=$runtime/system_bus" >>"$log" 2>&1 &
+buses+=($!)
 for ((i = 0; i < 100; i++)); do
   [ -S "$runtime/bus" ] && [ -S "$runtime/system_bus" ] && break
   sleep 0.1
 done
+if ! [ -S "$runtime/bus" ] || ! [ -S "$runtime/system_bus" ]; then
+  toddle_say "the session's buses did not appear in $runtime within 10 s (see the log: ${log})"
+  kill "${buses[@]}" 2>/dev/null || true
+  wait "${buses[@]}" 2>/dev/null || true
+  exit 1
+fi
 
 # Waits up to 60 s for the shell (PID $1) to answer on the bus, then prints the line.
 report() {

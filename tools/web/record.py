@@ -19,6 +19,29 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chromium  # noqa: E402  (how a headless Chromium is started)
 
 
+def take_shots(driver, work, seconds):
+    """A screenshot about every 200 ms for `seconds`, then a key and the resting view: a list of
+    (time, path). Any screenshot the browser does not give ends the recording with a message."""
+    shots = []
+
+    def shot(name):
+        path = os.path.join(work, name)
+        if not driver.save_screenshot(path):
+            sys.exit('record.py: the browser gave no screenshot (%s)' % name)
+        shots.append((time.monotonic(), path))
+
+    start = time.monotonic()
+    while time.monotonic() - start < seconds:
+        shot('%d.png' % len(shots))
+        time.sleep(0.2)
+    for kind in ('keyDown', 'keyUp'):
+        driver.execute_cdp_cmd('Input.dispatchKeyEvent', {'type': kind, 'key': 'a', 'code': 'KeyA',
+                                                          'windowsVirtualKeyCode': 65})
+    time.sleep(0.3)
+    shot('rest.png')
+    return shots
+
+
 def main():
     if len(sys.argv) not in (4, 5) or not sys.argv[3].isdigit():
         sys.exit('usage: record.py PAGE OUT.gif SECONDS [WIDTHxHEIGHT]')
@@ -32,22 +55,7 @@ def main():
         driver = chromium.start(os.path.join(work, 'profile'))
         chromium.set_viewport(driver, width, height, 1)
         driver.get('file://' + page)
-        shots = []
-        start = time.monotonic()
-        while time.monotonic() - start < seconds:
-            path = os.path.join(work, '%d.png' % len(shots))
-            if driver.save_screenshot(path):
-                shots.append((time.monotonic(), path))
-            time.sleep(0.2)
-        for kind in ('keyDown', 'keyUp'):
-            driver.execute_cdp_cmd('Input.dispatchKeyEvent', {'type': kind, 'key': 'a', 'code': 'KeyA',
-                                                              'windowsVirtualKeyCode': 65})
-        time.sleep(0.3)
-        path = os.path.join(work, 'rest.png')
-        driver.save_screenshot(path)
-        shots.append((time.monotonic(), path))
-        if not shots:
-            sys.exit('record.py: no screenshot was taken')
+        shots = take_shots(driver, work, seconds)
         args = []
         for i, (t, path) in enumerate(shots):
             until = shots[i + 1][0] if i + 1 < len(shots) else t + 2

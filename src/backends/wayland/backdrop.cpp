@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "backends/wayland/buffer_pool.h"
 #include "backends/wayland/shm_presenter.h"
 #include "single-pixel-buffer-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
@@ -23,13 +24,14 @@ bool Backdrop::Show(std::uint32_t color, int width, int height, const SurfaceSca
   width = std::max(1, width);
   height = std::max(1, height);
   if (shown_ && color == color_ && width == width_ && height == height_ && scale.n120 == scale120_) return false;
-  const bool newColor = !shown_ || color != color_;
+  // Shown again after another buffer (Forget), the same colour is the same buffer.
+  const bool newColor = color != color_ || (!pixel_ && !memory_);
   wl_buffer* buffer = nullptr;
   if (viewport_) {
     if (newColor || (!pixel_ && !memory_)) {
       if (pixel_) wl_buffer_destroy(pixel_);
       pixel_ = nullptr;
-      memory_.reset();
+      replaced_.Keep(std::move(memory_));
       if (globals_.singlePixel) {
         // Each channel a 32-bit fraction of its full scale.
         const auto channel = [&](int shift) { return ((color >> shift) & 0xFFu) * 0x01010101u; };
@@ -51,6 +53,7 @@ bool Backdrop::Show(std::uint32_t color, int width, int height, const SurfaceSca
     const int w = static_cast<int>(std::min<long long>(1LL * width * factor, most));
     const int h = static_cast<int>(std::min<long long>(1LL * height * factor, most));
     if (newColor || !memory_ || memory_->Width() != w || memory_->Height() != h) {
+      replaced_.Keep(std::move(memory_));
       memory_ = ShmBuffer::Make(globals_.shm, w, h, (color & 0xFFFFFF) != 0);
       if (!memory_) return false;
       if (memory_->Pixels()) std::fill_n(memory_->Pixels(), static_cast<std::size_t>(w) * h, color);
@@ -59,6 +62,7 @@ bool Backdrop::Show(std::uint32_t color, int width, int height, const SurfaceSca
     wl_surface_set_buffer_scale(surface_, factor);
   }
   wl_surface_attach(surface_, buffer, 0, 0);
+  if (memory_ && buffer == memory_->Buffer()) memory_->SetBusy();
   wl_surface_damage_buffer(surface_, 0, 0, INT32_MAX, INT32_MAX);
   shown_ = true;
   color_ = color;

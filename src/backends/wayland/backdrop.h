@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "backends/wayland/buffer_pool.h"
 #include "backends/wayland/surface_scale.h"
 
 struct wl_subcompositor;
@@ -20,8 +21,6 @@ struct wp_single_pixel_buffer_manager_v1;
 struct wp_fractional_scale_manager_v1;
 
 namespace toddle::wayland {
-
-class ShmBuffer;
 
 // The compositor's globals the presenters use; those it does not offer are null.
 struct Globals {
@@ -54,6 +53,7 @@ class Backdrop {
   wp_viewport* viewport_ = nullptr;
   wl_buffer* pixel_ = nullptr;              // a single-pixel buffer
   std::unique_ptr<ShmBuffer> memory_;       // or shared memory
+  HeldBuffers replaced_;                    // memory replaced while the compositor held it
   bool shown_ = false;
   std::uint32_t color_ = 0;
   int width_ = 0, height_ = 0, scale120_ = 0;

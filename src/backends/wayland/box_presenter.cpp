@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "backends/wayland/shm_presenter.h"
 #include "viewporter-client-protocol.h"
 
 namespace toddle::wayland {
@@ -36,7 +35,8 @@ BoxPresenter::BoxPresenter(const Globals& globals, wl_surface* surface, Backdrop
       height_(std::max(1, height)),
       logicalWidth_(std::max(1, logicalWidth)),
       logicalHeight_(std::max(1, logicalHeight)),
-      scale_(scale) {
+      scale_(scale),
+      pool_(globals.shm, BufferPool::Rules{3, 50, 4}) {
   boxSurface_ = wl_compositor_create_surface(globals_.compositor);
   // No input region: the pointer over the box is over the window.
   wl_region* none = wl_compositor_create_region(globals_.compositor);
@@ -56,7 +56,6 @@ BoxPresenter::~BoxPresenter() {
   // The subsurface goes from the screen at once, before its buffers.
   wl_subsurface_destroy(subsurface_);
   wl_surface_destroy(boxSurface_);
-  buffers_.clear();
 }
 
 void BoxPresenter::FrameDone(void* data, wl_callback* callback, std::uint32_t) {
@@ -66,41 +65,7 @@ void BoxPresenter::FrameDone(void* data, wl_callback* callback, std::uint32_t) {
 }
 
 bool BoxPresenter::BeginUpdate() {
-  if (frame_) return false;
-  return buffers_.size() < kMaxBuffers ||
-         std::any_of(buffers_.begin(), buffers_.end(), [](const auto& b) { return !b->Busy(); });
-}
-
-ShmBuffer* BoxPresenter::BufferFor(int width, int height) {
-  for (auto& b : buffers_) {
-    if (!b->Busy() && b->Width() == width && b->Height() == height) return b.get();
-  }
-  // Another size in the memory of a free buffer, unless that is more than four times what
-  // is needed now (the intro's box, long gone): such memory is given back.
-  const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-  for (auto& b : buffers_) {
-    if (!b->Busy() && b->Bytes() >= bytes && b->Bytes() <= 4 * bytes && b->Fit(width, height)) {
-      b->stale.Clear();
-      b->stale.Add({0, 0, width, height});
-      return b.get();
-    }
-  }
-  // Room to grow by half: the sprite's box grows at every step as it comes close.
-  auto made = ShmBuffer::MakeResizable(globals_.shm, bytes + bytes / 2);
-  if (!made || !made->Fit(width, height)) return nullptr;
-  // Nothing in it is up to date yet.
-  made->stale.Add({0, 0, width, height});
-  if (buffers_.size() < kMaxBuffers) {
-    buffers_.push_back(std::move(made));
-    return buffers_.back().get();
-  }
-  for (auto& b : buffers_) {
-    if (!b->Busy()) {
-      b = std::move(made);
-      return b.get();
-    }
-  }
-  return nullptr;
+  return !frame_ && pool_.CanTake();
 }
 
 host::RectPx BoxPresenter::Holds(const host::RectPx& content, std::uint32_t background) {
@@ -130,34 +95,24 @@ host::RectPx BoxPresenter::Holds(const host::RectPx& content, std::uint32_t back
     box_.height = grown(box_.height, height_ - box_.top);
   }
   if (host::IsEmpty(box_)) return {};
-  drawing_ = BufferFor(box_.width, box_.height);
+  drawing_ = pool_.Take(box_.width, box_.height);
   if (!drawing_) {
     box_ = {};
     return {};
   }
-  // Buffers of more than four times the box's memory (the intro's, once the sprite walks) are
-  // given back as soon as the compositor has let go of them.
-  const std::size_t needed = static_cast<std::size_t>(box_.width) * static_cast<std::size_t>(box_.height) * 4;
-  buffers_.erase(std::remove_if(buffers_.begin(), buffers_.end(),
-                                [&](const std::unique_ptr<ShmBuffer>& b) {
-                                  return !b->Busy() && b.get() != drawing_ && b.get() != shown_ &&
-                                         b->Bytes() > 4 * needed;
-                                }),
-                 buffers_.end());
-  if (!(box_ == shownBox_) || !shown_) {
+  const ShmBuffer* shown = pool_.Shown();
+  if (!(box_ == shownBox_) || !shown) {
     // A new place or size: all of it is painted now.
     afresh_ = true;
     drawing_->stale.Clear();
     return box_;
   }
   // The same box: what this buffer missed while others were shown comes from the one shown.
-  if (shown_ != drawing_) {
-    for (const host::RectPx& r : drawing_->stale.Rects()) {
-      const host::RectPx c = host::Intersect(r, {0, 0, box_.width, box_.height});
-      for (int y = c.top; y < c.top + c.height; ++y) {
-        const std::size_t at = static_cast<std::size_t>(y) * box_.width + c.left;
-        std::memcpy(drawing_->Pixels() + at, shown_->Pixels() + at, 4u * c.width);
-      }
+  for (const host::RectPx& r : drawing_->stale.Rects()) {
+    const host::RectPx c = host::Intersect(r, {0, 0, box_.width, box_.height});
+    for (int y = c.top; y < c.top + c.height; ++y) {
+      const std::size_t at = static_cast<std::size_t>(y) * box_.width + c.left;
+      std::memcpy(drawing_->Pixels() + at, shown->Pixels() + at, 4u * c.width);
     }
   }
   drawing_->stale.Clear();
@@ -182,7 +137,7 @@ void BoxPresenter::Fill(const host::RectPx& area, std::uint32_t color) {
 }
 
 void BoxPresenter::MarkOthersStale(const ShmBuffer* painted, const std::vector<host::RectPx>& areas, bool all) {
-  for (auto& other : buffers_) {
+  for (const auto& other : pool_.Buffers()) {
     if (other.get() == painted) continue;
     if (all) {
       other->stale.Clear();
@@ -207,15 +162,16 @@ void BoxPresenter::Submit(const std::vector<host::RectPx>& areas) {
       wl_surface_attach(boxSurface_, nullptr, 0, 0);
       wl_surface_commit(boxSurface_);
       MarkOthersStale(nullptr, areas, true);
-      shown_ = nullptr;
+      pool_.Detach();
       shownBox_ = {};
       changed = true;
     }
   } else {
-    if (afresh_ && shown_ && shown_ != b && SamePixels(*shown_, *b)) {
+    const ShmBuffer* shown = pool_.Shown();
+    if (afresh_ && shown && SamePixels(*shown, *b)) {
       // The same picture in another place: the subsurface moves with what it shows, and the
       // other buffers hold another place's pixels.
-      MarkOthersStale(shown_, areas, true);
+      MarkOthersStale(shown, areas, true);
     } else {
       std::vector<host::RectPx> damage;
       if (afresh_) {
@@ -237,8 +193,7 @@ void BoxPresenter::Submit(const std::vector<host::RectPx>& areas) {
         wl_surface_attach(boxSurface_, b->Buffer(), 0, 0);
         for (const host::RectPx& d : damage) wl_surface_damage_buffer(boxSurface_, d.left, d.top, d.width, d.height);
         wl_surface_commit(boxSurface_);
-        b->SetBusy();
-        shown_ = b;
+        pool_.Attach(b);
         changed = true;
       }
     }

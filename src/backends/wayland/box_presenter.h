@@ -25,6 +25,7 @@
 
 #include "backends/software/presenter.h"
 #include "backends/wayland/backdrop.h"
+#include "backends/wayland/buffer_pool.h"
 #include "backends/wayland/surface_scale.h"
 #include "model/geometry.h"
 #include "raster/software_canvas.h"
@@ -33,8 +34,6 @@ struct wl_subsurface;
 struct wp_viewport;
 
 namespace toddle::wayland {
-
-class ShmBuffer;
 
 class BoxPresenter final : public host::Presenter {
  public:
@@ -48,10 +47,6 @@ class BoxPresenter final : public host::Presenter {
 
   // A box's buffer is at most this many pixels a side (256 MiB); what lies beyond is not shown.
   static constexpr int kMaxSide = 8192;
-  // Buffers of the box kept at most: one the compositor shows, one it may still read, and one
-  // to paint in.
-  static constexpr std::size_t kMaxBuffers = 3;
-
   // An update goes once the compositor has asked for the next frame and a buffer is free (or
   // may be made).
   bool BeginUpdate() override;
@@ -67,9 +62,6 @@ class BoxPresenter final : public host::Presenter {
 
  private:
   static void FrameDone(void* data, wl_callback* callback, std::uint32_t time);
-  // A free buffer of the box's size: one kept, or a new one in place of a free one of another
-  // size, or another; null when there is none.
-  ShmBuffer* BufferFor(int width, int height);
   // Every buffer but `painted` has to be brought up to `painted` in `areas` (window pixels;
   // all of them when `all`).
   void MarkOthersStale(const ShmBuffer* painted, const std::vector<host::RectPx>& areas, bool all);
@@ -83,9 +75,12 @@ class BoxPresenter final : public host::Presenter {
   wl_subsurface* subsurface_ = nullptr;
   wp_viewport* boxViewport_ = nullptr;  // at a fractional scale
 
-  std::vector<std::unique_ptr<ShmBuffer>> buffers_;
+  // The box's buffers: at most three (one the compositor shows, one it may still read, one to
+  // paint in), with room to grow by half (the sprite's box grows at every step as it comes
+  // close), and those of more than four times the box's memory (the intro's, once the sprite
+  // walks) given back once the compositor has let go of them.
+  BufferPool pool_;
   ShmBuffer* drawing_ = nullptr;  // the buffer of this update's box
-  ShmBuffer* shown_ = nullptr;    // the buffer the subsurface shows
   host::RectPx content_{};        // this update's content box, in the window's buffer pixels
   host::RectPx shownContent_{};   // the last update's
   host::RectPx box_{};            // this update's box: both, aligned

@@ -6,8 +6,9 @@
 // was left it comes back on the next output that comes. The window draws at its surface's
 // scale: the output's whole scale, or the fractional one the compositor prefers
 // (wp_fractional_scale_v1, with the viewporter), at that DPI. Input on any of its surfaces
-// counts; the pointer is hidden over them. This file decodes the compositor's events into the
-// software platform's inputs; the covers and the window's background are one pixel stretched
+// counts; the pointer is hidden over them. Its files decode the compositor's events into the
+// software platform's inputs, one job each (globals.cpp, outputs.cpp, seat.cpp, connection.cpp);
+// the covers and the window's background are one pixel stretched
 // by the viewporter (backdrop.h), and what the window paints is a subsurface of its size
 // (box_presenter.h). The loop is backends/software/event_loop.h.
 #pragma once
@@ -37,7 +38,7 @@ struct Cover;
 struct Globals;
 struct Output;
 
-class WaylandPlatform final : public host::SoftwarePlatform, public host::EventSource {
+class WaylandPlatform : public host::SoftwarePlatform, public host::EventSource {
  public:
   // `display` stays connected while the platform lives; `signals` end the loop. Asks the
   // compositor what it offers and waits for the answers.
@@ -63,18 +64,27 @@ class WaylandPlatform final : public host::SoftwarePlatform, public host::EventS
   void ShowPointer(bool show) override;
 
  private:
-  friend struct Listeners;
+  friend struct RegistryListeners;
+  friend struct OutputListeners;
+  friend struct SeatListeners;
 
+  // globals.cpp
+  void BindGlobals();
+  Globals Offered() const;
+  // outputs.cpp
   void AddOutput(wl_output* output, std::uint32_t name);
   void RemoveOutput(std::uint32_t name);
   void DropGone();
   void OutputDone(Output& output);
   void CoverOutput(Output& output);
   void FullscreenAgain();
+  struct Cover* CoverOf(wl_surface* surface);
+  // wayland_platform.cpp
   void Configured(struct Cover& cover);
-  Globals Offered() const;
   void Animate(struct Cover* cover);
   void MakePresenter();
+  // seat.cpp
+  void ListenToSeat();
   void Keymap(std::uint32_t format, int fd, std::uint32_t size);
   void Key(std::uint32_t key, std::uint32_t state);
   void Modifiers(std::uint32_t depressed, std::uint32_t latched, std::uint32_t locked, std::uint32_t group);
@@ -82,6 +92,9 @@ class WaylandPlatform final : public host::SoftwarePlatform, public host::EventS
   void PointerMotion(double x, double y);
   void Button(std::uint32_t button, std::uint32_t state);
   void SeatCapabilities(std::uint32_t caps);
+  std::int16_t Shift() const;
+  // connection.cpp
+  static void ListenToLibraryLog();
   void Lost();
   // When the connection ended on a protocol error: prints one line naming it, makes the exit
   // status 1, and answers true.
@@ -89,8 +102,6 @@ class WaylandPlatform final : public host::SoftwarePlatform, public host::EventS
   // The protocol error the connection ended on: its code, its object's interface and the
   // compositor's message.
   std::string ProtocolError() const;
-  std::int16_t Shift() const;
-  struct Cover* CoverOf(wl_surface* surface);
 
   wl_display* display_;
   wl_registry* registry_ = nullptr;
@@ -111,7 +122,7 @@ class WaylandPlatform final : public host::SoftwarePlatform, public host::EventS
   std::vector<std::unique_ptr<Output>> outputs_;
   // Of outputs that went: destroyed once no queued event names them (DropGone).
   std::vector<wl_surface*> goneSurfaces_;
-  std::vector<wl_output*> goneOutputs_;
+  std::vector<std::unique_ptr<Output>> goneOutputs_;
   struct Cover* animated_ = nullptr;  // the window's cover
   bool shown_ = false;
   bool reading_ = false;       // a read of the connection is prepared
