@@ -3,13 +3,16 @@
 // XResetScreenSaver) with alarms, so that the server wakes the watcher once the delay has
 // passed and not before.
 //
-// One alarm fires each time IDLETIME rises through the delay (a positive transition): once per
-// idle period, again only after input. A positive comparison serves the two cases a transition
-// misses: a session that is idle longer already when the watcher starts, and idle counted
-// again from the moment an inhibitor lets go (the counter kept running while it held).
+// Two one-shot alarms take turns (a comparison alarm without a delta goes inactive once it has
+// fired): "idle", IDLETIME at least the delay, which fires at once on a session idle longer
+// already; and, once that has fired, "active", IDLETIME back below where it was, which fires on
+// the next input and arms "idle" again. When an inhibitor lets go, "idle" waits for the delay
+// counted from that moment (the counter ran on while it held), and "active" for input before
+// then, which counts the delay from the input instead.
 #include <xcb/sync.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,7 +30,7 @@ int64_t Ms(const xcb_sync_int64_t& v) { return (static_cast<int64_t>(v.hi) << 32
 class X11Session final : public DisplaySession {
  public:
   explicit X11Session(xcb_connection_t* connection) : c_(connection) {}
-  ~X11Session() override { xcb_disconnect(c_); }
+  ~X11Session() override { xcb_disconnect(c_); }  // the server frees the alarms
 
   xcb_connection_t* Get() const { return c_; }
   int Fd() const override { return xcb_get_file_descriptor(c_); }
@@ -48,11 +51,16 @@ class X11Session final : public DisplaySession {
     const uint8_t type = e->response_type & 0x7F;
     if (syncEvents_ && type == syncEvents_ + XCB_SYNC_ALARM_NOTIFY) {
       const auto* a = reinterpret_cast<const xcb_sync_alarm_notify_event_t*>(e);
-      if (a->alarm == rise_ || a->alarm == once_) {
-        // Whichever came first, the other's moment is past or no longer wanted.
-        if (a->alarm == rise_) Disarm(once_);
-        if (a->alarm == once_) once_ = 0;
-        if (idle_) idle_();
+      if (a->alarm == idle_ && idle_) {
+        Disarm(idle_);
+        Disarm(active_);
+        // Back below where it is now: the user's next input.
+        active_ = Alarm(XCB_SYNC_TESTTYPE_NEGATIVE_COMPARISON, std::max<int64_t>(Ms(a->counter_value) - 1, 0));
+        if (onIdle_) onIdle_();
+      } else if (a->alarm == active_ && active_) {
+        Disarm(active_);
+        Disarm(idle_);
+        idle_ = Alarm(XCB_SYNC_TESTTYPE_POSITIVE_COMPARISON, ms_);
       }
     }
     std::free(e);
@@ -83,10 +91,8 @@ class X11Session final : public DisplaySession {
     std::free(list);
     if (!idleTime_) return false;
     ms_ = ms;
-    idle_ = std::move(idle);
-    rise_ = Alarm(XCB_SYNC_TESTTYPE_POSITIVE_TRANSITION, ms_);
-    // Already idle that long: the comparison fires at once.
-    once_ = Alarm(XCB_SYNC_TESTTYPE_POSITIVE_COMPARISON, ms_);
+    onIdle_ = std::move(idle);
+    idle_ = Alarm(XCB_SYNC_TESTTYPE_POSITIVE_COMPARISON, ms_);
     name = "X11 SYNC";
     return true;
   }
@@ -95,9 +101,12 @@ class X11Session final : public DisplaySession {
     xcb_sync_query_counter_reply_t* now =
         xcb_sync_query_counter_reply(c_, xcb_sync_query_counter(c_, idleTime_), nullptr);
     if (!now) return;
-    Disarm(once_);
-    once_ = Alarm(XCB_SYNC_TESTTYPE_POSITIVE_COMPARISON, Ms(now->counter_value) + ms_);
+    const int64_t idle = Ms(now->counter_value);
     std::free(now);
+    Disarm(idle_);
+    Disarm(active_);
+    idle_ = Alarm(XCB_SYNC_TESTTYPE_POSITIVE_COMPARISON, idle + ms_);
+    if (idle >= 1) active_ = Alarm(XCB_SYNC_TESTTYPE_NEGATIVE_COMPARISON, idle - 1);
   }
 
  private:
@@ -123,9 +132,9 @@ class X11Session final : public DisplaySession {
   xcb_connection_t* c_;
   uint8_t syncEvents_ = 0;
   xcb_sync_counter_t idleTime_ = 0;
-  xcb_sync_alarm_t rise_ = 0, once_ = 0;
+  xcb_sync_alarm_t idle_ = 0, active_ = 0;
   unsigned ms_ = 0;
-  std::function<void()> idle_;
+  std::function<void()> onIdle_;
 };
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {

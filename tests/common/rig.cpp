@@ -70,6 +70,18 @@ std::string LineProgram::Ask(const std::string& command, Ms within) {
   return Read(within);
 }
 
+// The parent's PID of a process; 0 when it has gone.
+pid_t ParentOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return 0;
+  // The parent follows the state, which follows the program's name in parentheses.
+  std::istringstream rest(line.substr(line.rfind(')') + 1));
+  std::string state;
+  long parent = 0;
+  return rest >> state >> parent ? static_cast<pid_t>(parent) : 0;
+}
+
 std::string ReadLine(int fd, Ms within) {
   std::string line;
   pollfd p{fd, POLLIN, 0};

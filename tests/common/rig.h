@@ -88,6 +88,8 @@ class LineProgram {
 // The PIDs of running processes whose program is the file at `path` (the same file, by device
 // and inode, whichever path it was started by: a daemon may see it at another).
 std::vector<pid_t> ProcessesOf(const std::string& path);
+// The PID of a process's parent; 0 when it has gone.
+pid_t ParentOf(pid_t pid);
 // Whether a process with this PID is running (one that has ended but is not yet reaped counts
 // as ended).
 bool ProcessRunning(pid_t pid);

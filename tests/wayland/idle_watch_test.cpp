@@ -44,18 +44,6 @@ constexpr Ms kEarliest = Ms(kDelay) - Ms(kDelay) / 10;
 // takes when nothing holds it off.
 constexpr auto kHeldFor = kDelay + 4s;
 
-// The parent's PID of a process; 0 when it has gone.
-pid_t ParentOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(in, line)) return 0;
-  // The parent follows the state, which follows the program's name in parentheses.
-  std::istringstream rest(line.substr(line.rfind(')') + 1));
-  std::string state;
-  long parent = 0;
-  return rest >> state >> parent ? static_cast<pid_t>(parent) : 0;
-}
-
 // --- The two desktops --------------------------------------------------------------------------
 
 // A session of one compositor, as the cases use it: two outputs, input that counts as the user's,

@@ -105,10 +105,11 @@ class IdleWatchTest : public ::testing::Test {
   }
   std::string Said(const std::string& output = "watcher.txt") { return ReadText(dir_.Path() + "/" + output); }
 
-  // The saver's process, a child of the watcher; -1 while none runs.
+  // The saver's process, a child of the watcher (other tests may run the hack meanwhile); -1
+  // while none runs.
   pid_t Saver(const Process& watcher) {
     for (pid_t p : ProcessesOf(HackPath())) {
-      if (p != watcher.Pid()) return p;
+      if (ParentOf(p) == watcher.Pid()) return p;
     }
     return -1;
   }
@@ -135,12 +136,12 @@ class IdleWatchTest : public ::testing::Test {
     if (covered && std::getenv("TODDLE_X11_SHOTS")) SavePng(screen, std::string(std::getenv("TODDLE_X11_SHOTS")) + "/idle.png");
     return covered;
   }
-  ::testing::AssertionResult ShowsTheSaver(const Process& watcher, Ms within) {
+  ::testing::AssertionResult ShowsTheSaver(const Process& watcher, Ms within, const std::string& output = "watcher.txt") {
     std::string seen;
     if (WaitFor([&] { return Saver(watcher) > 0 && Covered(seen); }, within)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "no saver covering both monitors within " << within.count()
                                          << " ms: saver process " << Saver(watcher) << ", " << seen
-                                         << "\nwatcher said: " << Said();
+                                         << "\nwatcher said: " << Said(output);
   }
   // No saver and the desktop as it was, for all of `during`.
   ::testing::AssertionResult NoSaverFor(const Process& watcher, Ms during) {
@@ -191,7 +192,9 @@ TEST_F(IdleWatchTest, IdleShowsTheSaverInputEndsItAndInhibitorsHoldItOff) {
   watcher->Signal(SIGTERM);
   EXPECT_EQ(watcher->ExitStatus(10s), 0) << Said();
   EXPECT_TRUE(WaitFor([&] { return !ProcessRunning(saver); }, 5s)) << "the saver outlived its watcher";
-  EXPECT_TRUE(ProcessesOf(HackPath()).empty());
+  for (pid_t p : ProcessesOf(HackPath())) {
+    EXPECT_NE(EnvironmentOf(p, "XDG_RUNTIME_DIR"), runtime_) << "a saver of this session is left: " << p;
+  }
 }
 
 // A session idle longer than the delay already: the saver comes at once, not a delay later.
@@ -239,9 +242,16 @@ TEST_F(IdleWatchTest, AutostartTurnsTheWatcherOnAndOff) {
                                    false, dir_.Path() + "/" + output});
     return p.ExitStatus(20s);
   };
-  // The watcher runs on its own (its own session id), so it is found by its program.
+  // The watcher runs on its own (its own session id), so it is found by its program, among
+  // those that run with this test's runtime folder (other tests may run watchers meanwhile).
   const std::string watcherProgram = std::filesystem::path(HackPath()).replace_filename("toddle-idle").string();
-  const auto watchers = [&] { return ProcessesOf(watcherProgram); };
+  const auto watchers = [&] {
+    std::vector<pid_t> ours;
+    for (pid_t p : ProcessesOf(watcherProgram)) {
+      if (EnvironmentOf(p, "XDG_RUNTIME_DIR") == runtime_) ours.push_back(p);
+    }
+    return ours;
+  };
 
   ASSERT_EQ(run({"--autostart", "10"}, "on.txt"), 0) << ReadText(dir_.Path() + "/on.txt");
   EXPECT_NE(ReadText(entry).find("Exec=\"" + HackPath() + "\" --idle 10\n"), std::string::npos) << ReadText(entry);
@@ -270,9 +280,10 @@ TEST_F(IdleWatchTest, TheDesktopsLockEndsTheSaverAndHoldsItOff) {
     LineProgram lock(argv, Process::Setup{{bus_->Address()}, false, dir_.Path() + "/lock.txt"});
     ASSERT_EQ(lock.Read(), "ready");
     Input();
-    auto watcher = StartWatcher("2s", std::string(which) + ".txt");
-    ASSERT_TRUE(Ready(std::string(which) + ".txt"));
-    ASSERT_TRUE(ShowsTheSaver(*watcher, 10s));
+    const std::string output = std::string(which) + ".txt";
+    auto watcher = StartWatcher("2s", output);
+    ASSERT_TRUE(Ready(output));
+    ASSERT_TRUE(ShowsTheSaver(*watcher, 10s, output));
 
     ASSERT_EQ(lock.Ask("lock"), "locked");
     EXPECT_TRUE(WaitFor([&] { return Saver(*watcher) < 0; }, 5s)) << "the saver stayed over the lock";
@@ -280,7 +291,7 @@ TEST_F(IdleWatchTest, TheDesktopsLockEndsTheSaverAndHoldsItOff) {
     EXPECT_TRUE(NoSaverFor(*watcher, 4s)) << "a saver came while the desktop was locked";
     ASSERT_EQ(lock.Ask("unlock"), "unlocked");
     Input();
-    EXPECT_TRUE(ShowsTheSaver(*watcher, 10s));
+    EXPECT_TRUE(ShowsTheSaver(*watcher, 10s, output));
     watcher->Signal(SIGTERM);
     EXPECT_EQ(watcher->ExitStatus(10s), 0);
   }
