@@ -100,7 +100,7 @@ class WaylandGnomeIdleWatchTest : public ::testing::TestWithParam<IdleCase> {
 
   // Starts the watcher and waits for its line: the line, empty when none came.
   std::string StartWatcher() {
-    watcher_ = shell_.Start({hack_, "--idle", kDelayArgument}, shell_.Dir() + "/watcher.txt");
+    watcher_ = shell_.Start({hack_, "--idle", kDelayArgument}, {}, shell_.Dir() + "/watcher.txt");
     std::string line;
     WaitFor(
         [&] {

@@ -2,6 +2,7 @@
 #include "gnome_session.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,112 +13,60 @@
 
 namespace toddle::waylandtest {
 
-GnomeShell::GnomeShell(const std::vector<std::string>& monitors) {
-  // The session's user enters this folder (its runtime folder and home are in it) and writes
-  // the screenshots there.
-  chmod(dir_.Path().c_str(), 0777);
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return;
-  Process::Setup setup;
-  setup.ownGroup = true;  // the shell and the session's buses go together
-  setup.stdoutFd = fds[1];
-  std::vector<std::string> argv = {"bash", TODDLE_GNOME_SCRIPT, "--dir", dir_.Path(), "--log", dir_.Path() + "/shell.log"};
-  for (const std::string& m : monitors) argv.insert(argv.end(), {"--monitor", m});
-  process_ = std::make_unique<Process>(argv, setup);
-  close(fds[1]);
-  // The shell takes some seconds to come up with the software renderer on a busy machine.
-  const std::string line = ReadLine(fds[0], 90s);
-  close(fds[0]);
-  std::istringstream words(line);
-  std::string socket, bus;
-  long pid = 0;
-  if (!(words >> socket >> bus >> pid) || pid != process_->Pid()) {
-    std::fprintf(stderr, "the shell did not start; its log:\n%s\n", ReadText(dir_.Path() + "/shell.log").c_str());
-    return;
-  }
-  struct stat runtime {};
-  if (stat(std::filesystem::path(socket).parent_path().c_str(), &runtime) != 0) return;
-  user_ = runtime.st_uid;
-  socket_ = socket;
-  bus_ = bus;
+// The session's user enters the folder (its runtime folder and home are in it) and writes the
+// screenshots there. The script execs the shell, so the PID it prints is its own. The shell
+// takes some seconds to come up with the software renderer on a busy machine.
+GnomeShell::GnomeShell(const std::vector<std::string>& monitors) : CompositorSession("DBUS_SESSION_BUS_ADDRESS") {
+  std::vector<std::string> options;
+  for (const std::string& m : monitors) options.insert(options.end(), {"--monitor", m});
+  Launch("shell", TODDLE_GNOME_SCRIPT, options, 0777, 90s, true);
 }
 
 GnomeShell::~GnomeShell() = default;
 
-std::vector<std::string> GnomeShell::Environment() const {
-  const std::filesystem::path socket(socket_);
-  return {"XDG_RUNTIME_DIR=" + socket.parent_path().string(), "WAYLAND_DISPLAY=" + socket.filename().string(),
-          "DBUS_SESSION_BUS_ADDRESS=" + bus_};
-}
-
-std::unique_ptr<Process> GnomeShell::Start(const std::vector<std::string>& argv, const std::string& output) {
-  return StartAs(user_, Dir(), Environment(), argv, {}, output);
-}
-
-std::vector<std::string> GnomeShell::Command(const std::vector<std::string>& argv) const {
-  return SessionCommand(user_, Dir(), Environment(), argv);
-}
-
-std::string GnomeShell::Hack() {
-  if (hack_.empty()) hack_ = CopyHackForSession(Dir());
-  return hack_;
-}
-
-std::string GnomeShell::Ask(const std::vector<std::string>& arguments, bool* ok) {
-  const std::string output = Dir() + "/ask-" + std::to_string(++files_) + ".txt";
-  // The copy the session's script made where the session's user can read it.
-  std::vector<std::string> argv = {"/usr/bin/python3", Dir() + "/gnome_shell.py"};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  bool succeeded = false;
-  {
-    std::unique_ptr<Process> ask = Start(argv, output);
-    succeeded = ask->ExitStatus(30s) == 0;
+std::string GnomeShell::Ask(const std::string& question) {
+  if (!helper_ && Running()) {
+    // The copy the session's script made where the session's user can read it.
+    helper_ = std::make_unique<LineProgram>(Command({"/usr/bin/python3", Dir() + "/gnome_shell.py", "serve"}),
+                                            Process::Setup{{}, false, Dir() + "/serve.log"});
+    if (helper_->Read(30s) != "ready") helper_->process().Signal(SIGTERM);
   }
-  if (ok) *ok = succeeded;
-  const std::string text = ReadText(output);
-  std::remove(output.c_str());
-  return text;
+  if (!helper_ || helper_->process().Ended()) return "";
+  const std::string answer = helper_->Ask(question, 30s);
+  return answer == "failed" ? "" : answer;
 }
 
 std::vector<Monitor> GnomeShell::Monitors() {
+  // "monitors NAME X Y W H;NAME X Y W H..."
   std::vector<Monitor> monitors;
-  bool ok = false;
-  std::istringstream lines(Ask({"monitors"}, &ok));
-  if (!ok) return monitors;
+  std::string answer = Ask("monitors");
+  if (answer.rfind("monitors", 0) != 0) return monitors;
+  std::replace(answer.begin(), answer.end(), ';', ' ');
+  std::istringstream words(answer.substr(8));
   Monitor m;
-  while (lines >> m.name >> m.box.left >> m.box.top >> m.box.width >> m.box.height) monitors.push_back(m);
+  while (words >> m.name >> m.box.left >> m.box.top >> m.box.width >> m.box.height) monitors.push_back(m);
   return monitors;
 }
 
-Frame GnomeShell::Shot(const Monitor& monitor) {
+Frame GnomeShell::Shot(const Box& b) {
   const std::string file = Dir() + "/shot-" + std::to_string(++files_) + ".ppm";
-  const Box& b = monitor.box;
-  bool ok = false;
-  Ask({"shot", std::to_string(b.left), std::to_string(b.top), std::to_string(b.width), std::to_string(b.height), file},
-      &ok);
+  const bool ok = Ask("shot " + std::to_string(b.left) + " " + std::to_string(b.top) + " " + std::to_string(b.width) +
+                      " " + std::to_string(b.height) + " " + file) == "ok";
   Frame frame = ok ? DecodePpm(ReadText(file)) : Frame{};
   std::remove(file.c_str());
   return frame;
 }
 
 bool GnomeShell::Only(const std::vector<std::string>& names) {
-  std::vector<std::string> arguments = {"only"};
-  arguments.insert(arguments.end(), names.begin(), names.end());
-  bool ok = false;
-  Ask(arguments, &ok);
-  return ok && WaitFor(
-                   [&] {
-                     std::vector<std::string> now;
-                     for (const Monitor& m : Monitors()) now.push_back(m.name);
-                     return now == names;
-                   },
-                   20s);
+  std::string question = "only";
+  for (const std::string& n : names) question += " " + n;
+  return Ask(question) == "ok";
 }
 
 bool ShowsTheDesktop(GnomeShell& shell) {
   const std::vector<Monitor> monitors = shell.Monitors();
   for (const Monitor& m : monitors) {
-    const Frame f = shell.Shot(m);
+    const Frame f = shell.Shot(m.box);
     if (f.width < 32 || PixelsOtherThan(f, {0, f.height / 2, f.width, f.height / 2}, kGnomeBackground) != 0) {
       return false;
     }
@@ -125,7 +74,8 @@ bool ShowsTheDesktop(GnomeShell& shell) {
   return !monitors.empty();
 }
 
-bool CoveredWithOneSaver(GnomeShell& shell, Seen& seen, std::string& animated) {
+bool CoveredWithOneSaver(GnomeShell& shell, Seen& seen, std::string& animated,
+                         const std::vector<std::string>& expected) {
   const std::vector<Monitor> monitors = shell.Monitors();
   std::vector<std::string> names;
   Box all{0, 0, 0, 0};
@@ -134,15 +84,22 @@ bool CoveredWithOneSaver(GnomeShell& shell, Seen& seen, std::string& animated) {
     all.width = std::max(all.width, m.box.left + m.box.width);
     all.height = std::max(all.height, m.box.top + m.box.height);
   }
-  const Frame screen = monitors.empty() ? Frame{} : shell.Shot({"all", all});
+  if (!expected.empty() && names != expected) {
+    seen = {};
+    animated.clear();
+    return false;
+  }
+  const Frame screen = monitors.empty() ? Frame{} : shell.Shot(all);
   const auto shot = [&](const std::string& name) {
     const Box& b = std::find_if(monitors.begin(), monitors.end(), [&](const Monitor& m) { return m.name == name; })->box;
     Frame f;
     if (screen.width < b.left + b.width || screen.height < b.top + b.height) return f;
     f.width = b.width;
     f.height = b.height;
+    f.pixels.resize(static_cast<std::size_t>(b.width) * b.height);
     for (int y = 0; y < b.height; ++y) {
-      for (int x = 0; x < b.width; ++x) f.pixels.push_back(screen.At(b.left + x, b.top + y));
+      const auto row = screen.pixels.begin() + static_cast<std::ptrdiff_t>(b.top + y) * screen.width + b.left;
+      std::copy(row, row + b.width, f.pixels.begin() + static_cast<std::ptrdiff_t>(y) * b.width);
     }
     return f;
   };

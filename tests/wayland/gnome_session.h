@@ -24,44 +24,27 @@ struct Monitor {
   Box box;
 };
 
-class GnomeShell {
+class GnomeShell : public CompositorSession {
  public:
   // One virtual monitor per entry ("WxH"), Meta-0 first, side by side.
   explicit GnomeShell(const std::vector<std::string>& monitors);
   ~GnomeShell();
-  GnomeShell(const GnomeShell&) = delete;
-  GnomeShell& operator=(const GnomeShell&) = delete;
-
-  bool Running() const { return !socket_.empty(); }
-  const std::string& Dir() const { return dir_.Path(); }
-
-  // Starts a program in the session as its user with a clean environment (PATH, HOME, the
-  // session's variables, the sanitizers' options when set); its output goes to `output`.
-  std::unique_ptr<Process> Start(const std::vector<std::string>& argv, const std::string& output);
-  // The command line that Start runs, for a program whose input and output the caller connects.
-  std::vector<std::string> Command(const std::vector<std::string>& argv) const;
-  // The hack under test, copied where the session's user can run it.
-  std::string Hack();
 
   // The active monitors in the shell's order; empty when it does not answer.
   std::vector<Monitor> Monitors();
-  // What a monitor shows; empty when the shell takes no screenshot.
-  Frame Shot(const Monitor& monitor);
+  // What a box of the screen's layout shows; empty when the shell takes no screenshot.
+  Frame Shot(const Box& box);
   // Keeps these monitors on, side by side in this order, and turns the others off (as an
-  // unplugged monitor); true once the shell lists exactly these.
+  // unplugged monitor); true once the shell has applied it (Monitors() then lists them).
   bool Only(const std::vector<std::string>& names);
 
  private:
-  std::vector<std::string> Environment() const;
-  // gnome_shell.py with `arguments`, as the session's user: what it printed, and whether it
-  // succeeded.
-  std::string Ask(const std::vector<std::string>& arguments, bool* ok = nullptr);
+  // Asks the session's helper (gnome_shell.py serve, as the session's user, started at the
+  // first question and kept: a screenshot then costs the shell's time alone) one question;
+  // its answer, empty when it failed.
+  std::string Ask(const std::string& question);
 
-  TempDir dir_;
-  std::unique_ptr<Process> process_;
-  std::string socket_, bus_, hack_;
-  uid_t user_ = 0;
-  int files_ = 0;
+  std::unique_ptr<LineProgram> helper_;
 };
 
 // Whether every monitor shows the desktop, its lower half at least (the overview the shell opens
@@ -69,8 +52,10 @@ class GnomeShell {
 bool ShowsTheDesktop(GnomeShell& shell);
 
 // Every monitor black but exactly one, which shows the saver (see session.h): one screenshot of
-// the whole layout, cut into the monitors, since the shell takes a while for each.
-bool CoveredWithOneSaver(GnomeShell& shell, Seen& seen, std::string& animated);
+// the whole layout, cut into the monitors, since the shell takes a while for each. With
+// `expected`, false (and nothing seen) until the shell lists those monitors.
+bool CoveredWithOneSaver(GnomeShell& shell, Seen& seen, std::string& animated,
+                         const std::vector<std::string>& expected = {});
 
 // A keyboard and a pointer of the tests' own, through the shell's remote desktop service
 // (gnome_shell.py input): their events count as the user's and reach the window in focus or

@@ -14,7 +14,9 @@ namespace toddle::waylandtest {
 namespace {
 
 TEST(WaylandGnomeTest, EveryMonitorCoveredAndTheSaverOnExactlyOneAsMonitorsGoAndComeBack) {
-  GnomeShell shell({"1280x720", "1024x768"});
+  // Small monitors: a look (one screenshot of the whole layout) then takes well under the
+  // second a change allows, even on a busy machine.
+  GnomeShell shell({"800x600", "640x480"});
   ASSERT_TRUE(shell.Running());
   std::vector<std::string> all;
   for (const Monitor& m : shell.Monitors()) all.push_back(m.name);
@@ -22,7 +24,7 @@ TEST(WaylandGnomeTest, EveryMonitorCoveredAndTheSaverOnExactlyOneAsMonitorsGoAnd
   // Before the saver each monitor shows the desktop (the overview left), so black means covered.
   ASSERT_TRUE(WaitFor([&] { return ShowsTheDesktop(shell); }, 30s));
 
-  std::unique_ptr<Process> hack = shell.Start({shell.Hack()}, shell.Dir() + "/hack.txt");
+  std::unique_ptr<Process> hack = shell.Start({shell.Hack()}, {}, shell.Dir() + "/hack.txt");
   Seen seen;
   std::string animated;
   ASSERT_TRUE(WaitFor([&] { return CoveredWithOneSaver(shell, seen, animated); }, 20s)) << seen.Described();
@@ -43,23 +45,13 @@ TEST(WaylandGnomeTest, EveryMonitorCoveredAndTheSaverOnExactlyOneAsMonitorsGoAnd
     left.erase(std::find(left.begin(), left.end(), gone));
     for (const std::vector<std::string>& now : {left, all}) {
       ++number;
-      const std::string animatedBefore = animated;
+      // The clock starts as the change is asked for; a look counts only when the shell lists
+      // the new layout (see session.h).
+      const bool stays = std::find(now.begin(), now.end(), animated) != now.end();
+      const Clock::time_point changed = Clock::now();
       ASSERT_TRUE(shell.Only(now));
-      // No desktop at once; the saver on one soon (see session.h).
-      const bool covered = WaitFor([&] { return CoveredWithOneSaver(shell, seen, animated) || seen.Covered(); }, kCoveredWithin);
-      EXPECT_TRUE(covered) << seen.Described();
-      const bool soon = WaitFor([&] { return CoveredWithOneSaver(shell, seen, animated); }, kSaverWithin);
-      EXPECT_TRUE(soon) << seen.Described();
-      const bool atAll = soon || WaitFor([&] { return CoveredWithOneSaver(shell, seen, animated); }, 20s);
-      for (std::size_t i = 0; i < seen.frames.size(); ++i) {
-        SavePng(seen.frames[i],
-                ::testing::TempDir() + "/wayland_gnome_" + std::to_string(number) + "_" + seen.names[i] + ".png");
-      }
-      ASSERT_TRUE(atAll) << "nor later: " << seen.Described();
-      // The saver stays where it was while that monitor stays.
-      if (std::find(now.begin(), now.end(), animatedBefore) != now.end()) {
-        EXPECT_EQ(animated, animatedBefore);
-      }
+      ASSERT_TRUE(CoveredAfterChange([&] { return CoveredWithOneSaver(shell, seen, animated, now); }, changed, seen,
+                                     animated, stays, "wayland_gnome_" + std::to_string(number)));
       ASSERT_FALSE(hack->Ended()) << ReadText(shell.Dir() + "/hack.txt");
     }
   }

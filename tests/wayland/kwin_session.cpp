@@ -24,65 +24,18 @@ namespace toddle::waylandtest {
 
 // --- KWin -----------------------------------------------------------------------------------
 
-KWin::KWin(const std::string& output, int outputs, const std::string& scale) {
-  // The session's user enters this folder (to reach its runtime folder and run its programs).
-  chmod(dir_.Path().c_str(), 0755);
-  // The input program is one KWin trusts with fake input, by its path.
+KWin::KWin(const std::string& output, int outputs, const std::string& scale) : CompositorSession("DBUS_SESSION_BUS_ADDRESS") {
+  // The input program is one KWin trusts with fake input, by its path. The script runs KWin
+  // under dbus-run-session, so the PID it prints is KWin's, not the script's. Generous: KWin
+  // takes a few seconds to come up on a slow, busy machine.
   input_ = CopyForSession(TODDLE_KWIN_INPUT, Dir());
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return;
-  Process::Setup setup;
-  setup.ownGroup = true;
-  setup.stdoutFd = fds[1];
-  process_ = std::make_unique<Process>(
-      std::vector<std::string>{"bash", TODDLE_KWIN_SCRIPT, "--dir", dir_.Path(), "--log", dir_.Path() + "/kwin.log",
-                               "--output", output, "--outputs", std::to_string(outputs), "--scale", scale,
-                               "--trust", input_ + ":org_kde_kwin_fake_input"},
-      setup);
-  close(fds[1]);
-  // Generous: KWin takes a few seconds to come up on a slow, busy machine.
-  const std::string line = ReadLine(fds[0], 60s);
-  close(fds[0]);
-  std::istringstream words(line);
-  std::string socket, bus;
-  long kwin = 0;
-  if (!(words >> socket >> bus >> kwin)) {
-    std::fprintf(stderr, "KWin did not start; its log:\n%s\n", ReadText(dir_.Path() + "/kwin.log").c_str());
-    return;
-  }
-  struct stat runtime {};
-  if (stat(std::filesystem::path(socket).parent_path().c_str(), &runtime) != 0) return;
-  user_ = runtime.st_uid;
-  kwin_ = static_cast<pid_t>(kwin);
-  socket_ = socket;
-  bus_ = bus;
+  Launch("kwin", TODDLE_KWIN_SCRIPT,
+         {"--output", output, "--outputs", std::to_string(outputs), "--scale", scale, "--trust",
+          input_ + ":org_kde_kwin_fake_input"},
+         0755, 60s, false);
 }
 
-// The process group (dbus-run-session, the bus, KWin and what the session started) goes with
-// the process.
 KWin::~KWin() = default;
-
-std::string KWin::RuntimeDir() const { return std::filesystem::path(socket_).parent_path().string(); }
-
-std::vector<std::string> KWin::Environment() const {
-  const std::filesystem::path socket(socket_);
-  return {"XDG_RUNTIME_DIR=" + socket.parent_path().string(), "WAYLAND_DISPLAY=" + socket.filename().string(),
-          "DBUS_SESSION_BUS_ADDRESS=" + bus_};
-}
-
-std::vector<std::string> KWin::Command(const std::vector<std::string>& argv, const std::vector<std::string>& env) const {
-  return SessionCommand(user_, Dir(), Environment(), argv, env);
-}
-
-std::unique_ptr<Process> KWin::Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                                     const std::string& output, bool ownGroup) {
-  return StartAs(user_, Dir(), Environment(), argv, env, output, ownGroup);
-}
-
-std::string KWin::Hack() {
-  if (hack_.empty()) hack_ = CopyHackForSession(Dir());
-  return hack_;
-}
 
 Frame KWin::Shot(const std::string& output) {
   if (screenshot_.empty()) screenshot_ = CopyForSession(TODDLE_KWIN_SCREENSHOT, Dir());

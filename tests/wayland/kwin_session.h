@@ -18,38 +18,17 @@
 namespace toddle::waylandtest {
 
 // KWin with `outputs` outputs, Virtual-0 to Virtual-(N-1), of `output` logical pixels ("WxH")
-// side by side, at `scale` ("1", "1.5", "2"), run as an unprivileged user (65534 when the tests
-// run as root). The destructor ends it, its bus and whatever the session's programs still run.
-class KWin {
+// side by side, at `scale` ("1", "1.5", "2"), in a D-Bus session of its own (which the
+// destructor ends with it).
+class KWin : public CompositorSession {
  public:
   explicit KWin(const std::string& output = "1280x720", int outputs = 1, const std::string& scale = "1");
   ~KWin();
-  KWin(const KWin&) = delete;
-  KWin& operator=(const KWin&) = delete;
-
-  bool Running() const { return !bus_.empty(); }
-  // KWin's own process id.
-  pid_t Pid() const { return kwin_; }
-  // The full path of the Wayland socket.
-  const std::string& Socket() const { return socket_; }
-  // The session's XDG_RUNTIME_DIR, where only the session's user (and root) may write.
-  std::string RuntimeDir() const;
-  // A folder the session's user can enter and read, for its programs' files.
-  const std::string& Dir() const { return dir_.Path(); }
-  // XDG_RUNTIME_DIR, WAYLAND_DISPLAY and DBUS_SESSION_BUS_ADDRESS of the session.
-  std::vector<std::string> Environment() const;
 
   // What an output shows, in its own pixels, without the pointer's image. Empty when the
   // screenshot fails.
   Frame Shot(const std::string& output);
 
-  // Starts a program in the session as its user (see StartAs).
-  std::unique_ptr<Process> Start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-                                 const std::string& output = "", bool ownGroup = false);
-  // The command line that Start runs.
-  std::vector<std::string> Command(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) const;
-  // The hack under test, copied where the session's user can run it.
-  std::string Hack();
   // The tests' input program (tests/wayland/kwin/kwin_input.cpp), which KWin trusts with fake
   // input.
   const std::string& InputProgram() const { return input_; }
@@ -61,12 +40,7 @@ class KWin {
   bool SetEnabled(const std::string& name, bool enabled);
 
  private:
-  TempDir dir_;
-  std::unique_ptr<Process> process_;  // dbus-run-session, KWin's parent
-  std::string socket_, bus_, hack_, screenshot_, input_;
-  pid_t kwin_ = -1;
-  uid_t user_ = 0;
-  int files_ = 0;
+  std::string screenshot_, input_;
 };
 
 // KWin's fake-input protocol (org_kde_kwin_fake_input), through the tests' input program run

@@ -247,22 +247,10 @@ TEST(KWinOutputsTest, EveryOutputCoveredAndTheSaverOnExactlyOneAsOutputsGoAndCom
     ASSERT_TRUE(desktop.Settle());
     const std::vector<std::string> now = kwin.Outputs();
     ASSERT_NE(now, before);
+    // Within a second of KWin's having applied it, a desktop on each output (see session.h).
     const bool stays = std::find(now.begin(), now.end(), animated) != now.end();
-    const std::string animatedBefore = animated;
-    // No desktop at once; the saver on one soon (see session.h).
-    const bool covered = WaitFor([&] { return CoveredWithOneSaver(kwin, seen, animated) || seen.Covered(); }, kCoveredWithin);
-    EXPECT_TRUE(covered) << seen.Described();
-    const bool soon = WaitFor([&] { return CoveredWithOneSaver(kwin, seen, animated); }, kSaverWithin);
-    EXPECT_TRUE(soon) << seen.Described();
-    const bool atAll = soon || WaitFor([&] { return CoveredWithOneSaver(kwin, seen, animated); }, 20s);
-    for (std::size_t i = 0; i < seen.frames.size(); ++i) {
-      SavePng(seen.frames[i],
-              ::testing::TempDir() + "/kwin_outputs_" + std::to_string(number) + "_" + seen.names[i] + ".png");
-    }
-    ASSERT_TRUE(atAll) << "nor later: " << seen.Described();
-    if (stays) {
-      EXPECT_EQ(animated, animatedBefore);
-    }
+    ASSERT_TRUE(CoveredAfterChange([&] { return CoveredWithOneSaver(kwin, seen, animated); }, Clock::now(), seen,
+                                   animated, stays, "kwin_outputs_" + std::to_string(number)));
     ASSERT_FALSE(hack->Ended()) << ReadText(kwin.Dir() + "/hack.txt");
   }
 

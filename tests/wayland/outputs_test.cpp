@@ -70,25 +70,10 @@ TEST(WaylandOutputsTest, EveryOutputCoveredAndTheSaverOnExactlyOneAsOutputsComeA
     }
     const std::vector<std::string> now = sway.Outputs();
     if (now.empty()) continue;  // nothing to cover until one comes
+    // Within a second of sway's telling of the change (see session.h).
     const bool stays = std::find(now.begin(), now.end(), animated) != now.end();
-    const std::string animatedBefore = animated;
-    // Within a second of sway's telling of the change; else, whether it comes at all.
-    // No desktop at once; the saver on one soon (see session.h).
-    const bool covered = WaitFor([&] { return CoveredWithOneSaver(sway, seen, animated) || seen.Covered(); }, kCoveredWithin);
-    EXPECT_TRUE(covered) << seen.Described();
-    const bool soon = WaitFor([&] { return CoveredWithOneSaver(sway, seen, animated); }, kSaverWithin);
-    EXPECT_TRUE(soon) << seen.Described();
-    const bool atAll = soon || WaitFor([&] { return CoveredWithOneSaver(sway, seen, animated); }, 20s);
-    // What the outputs showed last, to look at.
-    for (std::size_t i = 0; i < seen.frames.size(); ++i) {
-      SavePng(seen.frames[i], ::testing::TempDir() + "/wayland_outputs_" + std::to_string(number) + "_" +
-                                  seen.names[i] + ".png");
-    }
-    ASSERT_TRUE(atAll) << "nor later: " << seen.Described();
-    // The saver stays on its output while that output stays.
-    if (stays) {
-      EXPECT_EQ(animated, animatedBefore);
-    }
+    ASSERT_TRUE(CoveredAfterChange([&] { return CoveredWithOneSaver(sway, seen, animated); }, Clock::now(), seen,
+                                   animated, stays, "wayland_outputs_" + std::to_string(number)));
     // A key still reaches it: one of its covers has the keyboard.
     EXPECT_TRUE(WaitFor([&] { return sway.HasFocus(hack->Pid()); }, 20s)) << "no cover has the keyboard";
     ASSERT_FALSE(hack->Ended()) << ReadText(sway.Dir() + "/hack.txt");

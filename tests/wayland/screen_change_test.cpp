@@ -143,9 +143,10 @@ void RunScreenChanges(Screens& screens, Process& hack, const std::string& hackOu
               end);
   ASSERT_GT(baseline, 0);
   // No growth, in the same state, but for what the allocator moves aside. A short run's first
-  // third may not see every picture at both scales (2 MiB more were seen after it); it allows
-  // for that, and still catches a cover or a picture kept at each change.
-  const long allowed = plan.length >= std::chrono::minutes(3) ? 1024 : 2048;
+  // third may see few of the pictures at both scales (every picture decoded at 1x and 2x is
+  // 7.1 MiB; 2.4 MiB more were seen after it), so it allows for all of them: it still catches a
+  // buffer or a picture kept at each change, and LeakSanitizer's exit status the rest.
+  const long allowed = plan.length >= std::chrono::minutes(3) ? 1024 : 8192;
   EXPECT_LE(end, baseline + allowed) << "the heap grew from " << baseline << " KiB to " << end << " KiB";
 
   hack.Signal(SIGTERM);

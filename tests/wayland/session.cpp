@@ -1,6 +1,8 @@
 // The Wayland tests' rig.
 #include "session.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 namespace toddle::waylandtest {
 
@@ -74,56 +77,78 @@ void CollectViews(const nlohmann::json& node, pid_t pid, std::vector<nlohmann::j
 
 }  // namespace
 
-// --- Sway -----------------------------------------------------------------------------------
+// --- What the compositor rigs share ----------------------------------------------------------
 
-Sway::Sway(const std::string& output, int scale) {
-  Launch({"--output", output, "--scale", std::to_string(scale)});
-}
+CompositorSession::~CompositorSession() = default;
 
-Sway::Sway(Sway& outer) : outer_(&outer) {
-  if (outer.Running()) Launch({"--nested", outer.Socket()});
-}
-
-void Sway::Launch(const std::vector<std::string>& options) {
-  // The session's user enters this folder (to reach its runtime folder and read its config).
-  chmod(dir_.Path().c_str(), 0755);
+void CompositorSession::Launch(const std::string& name, const std::string& script,
+                               const std::vector<std::string>& options, mode_t mode, Ms within, bool samePid) {
+  chmod(dir_.Path().c_str(), mode);
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
-  // The script prints "WAYLAND_SOCKET SWAYSOCK PID" once sway answers with its output up; by
-  // then it has become sway, so PID is the child's own.
   Process::Setup setup;
-  setup.ownGroup = true;
+  setup.ownGroup = true;  // the compositor and whatever its session starts go together
   setup.stdoutFd = fds[1];
-  std::vector<std::string> argv = {"bash", TODDLE_SWAY_SCRIPT, "--dir", dir_.Path(), "--log", dir_.Path() + "/sway.log"};
+  const std::string log = dir_.Path() + "/" + name + ".log";
+  std::vector<std::string> argv = {"bash", script, "--dir", dir_.Path(), "--log", log};
   argv.insert(argv.end(), options.begin(), options.end());
   process_ = std::make_unique<Process>(argv, setup);
   close(fds[1]);
-  // Generous: sway takes a few seconds to come up on a slow, busy machine.
-  const std::string line = ReadLine(fds[0], 60s);
+  const std::string line = ReadLine(fds[0], within);
   close(fds[0]);
   std::istringstream words(line);
-  std::string socket, ipc;
+  std::string socket, address;
   long pid = 0;
-  if (!(words >> socket >> ipc >> pid) || pid != process_->Pid()) {
-    std::fprintf(stderr, "sway did not start; its log:\n%s\n", ReadText(dir_.Path() + "/sway.log").c_str());
+  struct stat runtime {};
+  if (!(words >> socket >> address >> pid) || pid <= 0 || (samePid && pid != process_->Pid()) ||
+      stat(std::filesystem::path(socket).parent_path().c_str(), &runtime) != 0) {
+    std::fprintf(stderr, "%s did not start; its log:\n%s\n", name.c_str(), ReadText(log).c_str());
     return;
   }
-  struct stat runtime {};
-  if (stat(std::filesystem::path(socket).parent_path().c_str(), &runtime) != 0) return;
   user_ = runtime.st_uid;
+  pid_ = static_cast<pid_t>(pid);
+  address_ = address;
   socket_ = socket;
-  ipc_ = ipc;
+}
+
+std::string CompositorSession::RuntimeDir() const { return std::filesystem::path(socket_).parent_path().string(); }
+
+std::vector<std::string> CompositorSession::Environment() const {
+  const std::filesystem::path socket(socket_);
+  return {"XDG_RUNTIME_DIR=" + socket.parent_path().string(), "WAYLAND_DISPLAY=" + socket.filename().string(),
+          addressVariable_ + "=" + address_};
+}
+
+std::unique_ptr<Process> CompositorSession::Start(const std::vector<std::string>& argv,
+                                                  const std::vector<std::string>& env, const std::string& output,
+                                                  bool ownGroup) {
+  return StartAs(user_, Dir(), Environment(), argv, env, output, ownGroup);
+}
+
+std::vector<std::string> CompositorSession::Command(const std::vector<std::string>& argv,
+                                                    const std::vector<std::string>& env) const {
+  return SessionCommand(user_, Dir(), Environment(), argv, env);
+}
+
+std::string CompositorSession::Hack() {
+  if (hack_.empty()) hack_ = CopyHackForSession(Dir());
+  return hack_;
+}
+
+// --- Sway -----------------------------------------------------------------------------------
+
+// The script prints its line once sway answers with its output up; by then it has become sway.
+// Generous: sway takes a few seconds to come up on a slow, busy machine. The session's user
+// enters the folder to reach its runtime folder and read its config.
+Sway::Sway(const std::string& output, int scale) : CompositorSession("SWAYSOCK") {
+  Launch("sway", TODDLE_SWAY_SCRIPT, {"--output", output, "--scale", std::to_string(scale)}, 0755, 60s, true);
+}
+
+Sway::Sway(Sway& outer) : CompositorSession("SWAYSOCK"), outer_(&outer) {
+  if (outer.Running()) Launch("sway", TODDLE_SWAY_SCRIPT, {"--nested", outer.Socket()}, 0755, 60s, true);
 }
 
 Sway::~Sway() = default;
-
-std::string Sway::RuntimeDir() const { return std::filesystem::path(socket_).parent_path().string(); }
-
-std::vector<std::string> Sway::Environment() const {
-  const std::filesystem::path socket(socket_);
-  return {"XDG_RUNTIME_DIR=" + socket.parent_path().string(), "WAYLAND_DISPLAY=" + socket.filename().string(),
-          "SWAYSOCK=" + ipc_};
-}
 
 std::string Sway::Run(const std::vector<std::string>& argv, bool* ok) {
   const std::string output = Dir() + "/run-" + std::to_string(++files_) + ".txt";
@@ -140,13 +165,13 @@ std::string Sway::Run(const std::vector<std::string>& argv, bool* ok) {
 
 bool Sway::Command(const std::string& command) {
   bool ok = false;
-  Run({"swaymsg", "-s", ipc_, command}, &ok);
+  Run({"swaymsg", "-s", address_, command}, &ok);
   return ok;
 }
 
 nlohmann::json Sway::Query(const std::string& type) {
   bool ok = false;
-  const std::string reply = Run({"swaymsg", "-s", ipc_, "-r", "-t", type}, &ok);
+  const std::string reply = Run({"swaymsg", "-s", address_, "-r", "-t", type}, &ok);
   if (!ok) return nullptr;
   nlohmann::json parsed = nlohmann::json::parse(reply, nullptr, false);
   return parsed.is_discarded() ? nlohmann::json(nullptr) : parsed;
@@ -176,11 +201,6 @@ Frame Sway::Shot(const std::string& output, int scale, bool cursor) {
   Frame frame = ok ? DecodePpm(ReadText(file)) : Frame{};
   std::remove(file.c_str());
   return frame;
-}
-
-std::unique_ptr<Process> Sway::Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                                     const std::string& output, bool ownGroup) {
-  return StartAs(user_, Dir(), Environment(), argv, env, output, ownGroup);
 }
 
 std::unique_ptr<Process> StartAs(uid_t user, const std::string& home, const std::vector<std::string>& session,
@@ -220,11 +240,6 @@ std::string CopyHackForSession(const std::string& dir) {
   const std::string watcher = std::filesystem::path(HackPath()).replace_filename("toddle-idle").string();
   if (std::filesystem::exists(watcher) && CopyForSession(watcher, dir).empty()) return "";
   return CopyForSession(HackPath(), dir);
-}
-
-std::string Sway::Hack() {
-  if (hack_.empty()) hack_ = CopyHackForSession(Dir());
-  return hack_;
 }
 
 bool Sway::Stop() {
@@ -317,6 +332,49 @@ bool CoveredWithOneSaver(const std::vector<std::string>& outputs,
     seen.frames.push_back(f);
   }
   return savers == 1 && others == 0;
+}
+
+namespace {
+
+// Looks until a look begun by `deadline` succeeds; false when none did. Says how many looks
+// began in time, when the first began after `from` and the longest one took, for a failure's
+// message (none in time: one look takes longer than the bound).
+bool LookedBy(const std::function<bool()>& look, Clock::time_point from, Clock::time_point deadline,
+              std::string& looks) {
+  int count = 0;
+  Ms first{-1}, longest{0};
+  bool seen = false;
+  for (Clock::time_point start; !seen && (start = Clock::now()) <= deadline; std::this_thread::sleep_for(10ms)) {
+    if (count++ == 0) first = std::chrono::duration_cast<Ms>(start - from);
+    seen = look();
+    longest = std::max(longest, std::chrono::duration_cast<Ms>(Clock::now() - start));
+  }
+  looks = std::to_string(count) + " looks in time, the first " + std::to_string(first.count()) +
+          " ms after, the longest " + std::to_string(longest.count()) + " ms";
+  return seen;
+}
+
+}  // namespace
+
+bool CoveredAfterChange(const std::function<bool()>& look, Clock::time_point changed, const Seen& seen,
+                        const std::string& animated, bool stays, const std::string& name) {
+  const std::string before = animated;
+  std::string looks;
+  const bool covered = LookedBy([&] { return look() || seen.Covered(); }, changed, changed + kCoveredWithin, looks);
+  EXPECT_TRUE(covered) << "a desktop shown (" << looks << "): " << seen.Described();
+  const Clock::time_point now = Clock::now();
+  const bool soon = LookedBy(look, now, now + kSaverWithin, looks);
+  EXPECT_TRUE(soon) << "no saver soon (" << looks << "): " << seen.Described();
+  const bool atAll = soon || WaitFor(look, 20s);
+  for (std::size_t i = 0; i < seen.frames.size(); ++i) {
+    SavePng(seen.frames[i], ::testing::TempDir() + "/" + name + "_" + seen.names[i] + ".png");
+  }
+  if (!atAll) {
+    ADD_FAILURE() << "no saver on exactly one output, nor later: " << seen.Described();
+  } else if (stays) {
+    EXPECT_EQ(animated, before) << "the saver left an output that stayed";
+  }
+  return atAll;
 }
 
 // --- VNC ------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,10 +22,65 @@ namespace toddle::waylandtest {
 
 using namespace toddle::testrig;
 
-// A headless sway with one output, HEADLESS-1, of `output` pixels ("WxH") at `scale`, run as
-// an unprivileged user (65534 when the tests run as root) in a runtime folder of its own.
-// The destructor ends it (and whatever the session's programs still run) by PID.
-class Sway {
+// What the compositor rigs share: a script (tools/wayland/NAME.sh) that brings the compositor
+// up in a process group of its own, as an unprivileged user (65534 when the tests run as root)
+// in a runtime folder of its own, and prints one line, "SOCKET ADDRESS PID" (the Wayland
+// socket's full path, the address of its IPC socket or session bus, the compositor's PID),
+// once it answers; programs started in the session as its user; the hack copied where that
+// user can run it. The destructor ends the script's process group by PID.
+class CompositorSession {
+ public:
+  CompositorSession(const CompositorSession&) = delete;
+  CompositorSession& operator=(const CompositorSession&) = delete;
+
+  bool Running() const { return !socket_.empty(); }
+  // The compositor's own process id.
+  pid_t Pid() const { return pid_; }
+  // The full path of the Wayland socket.
+  const std::string& Socket() const { return socket_; }
+  // The session's XDG_RUNTIME_DIR, where only the session's user (and root) may write.
+  std::string RuntimeDir() const;
+  // A folder the session's user can enter and read, for its programs' files.
+  const std::string& Dir() const { return dir_.Path(); }
+  // XDG_RUNTIME_DIR, WAYLAND_DISPLAY and the session's address variable (SWAYSOCK,
+  // DBUS_SESSION_BUS_ADDRESS).
+  std::vector<std::string> Environment() const;
+
+  // Starts a program in the session as its user, with a clean environment: PATH, HOME, the
+  // session's variables, the sanitizers' options when set, and `env`. Its standard output and
+  // error go to `output`. With `ownGroup` it leads a process group of its own, which goes
+  // with it.
+  std::unique_ptr<Process> Start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                                 const std::string& output = "", bool ownGroup = false);
+  // The command line that Start runs, for a program whose input and output the caller connects.
+  std::vector<std::string> Command(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) const;
+  // The hack under test, copied where the session's user can run it.
+  std::string Hack();
+
+ protected:
+  // `address` names the variable the script's second word goes in.
+  explicit CompositorSession(std::string address) : addressVariable_(std::move(address)) {}
+  ~CompositorSession();
+  // Runs bash `script` --dir DIR --log DIR/NAME.log `options`, with DIR open to the session's
+  // user as `mode` says, and waits `within` for its line; `samePid` when the compositor is the
+  // script's process itself (it execs), which the line's PID must then name. On failure the
+  // session is not Running and the log is printed.
+  void Launch(const std::string& name, const std::string& script, const std::vector<std::string>& options,
+              mode_t mode, Ms within, bool samePid);
+
+  TempDir dir_;
+  std::unique_ptr<Process> process_;  // the script's process, leading the session's group
+  std::string socket_, address_, hack_;
+  pid_t pid_ = -1;
+  uid_t user_ = 0;
+  int files_ = 0;
+
+ private:
+  std::string addressVariable_;
+};
+
+// A headless sway with one output, HEADLESS-1, of `output` pixels ("WxH") at `scale`.
+class Sway : public CompositorSession {
  public:
   explicit Sway(const std::string& output = "1280x720", int scale = 1);
   // A sway nested in `outer`'s session, as its user: its outputs are windows of `outer`
@@ -32,19 +88,6 @@ class Sway {
   // first. Unlike a headless sway's, they can be removed while clients run. `outer` outlives it.
   explicit Sway(Sway& outer);
   ~Sway();
-  Sway(const Sway&) = delete;
-  Sway& operator=(const Sway&) = delete;
-
-  bool Running() const { return !ipc_.empty(); }
-  pid_t Pid() const { return process_ ? process_->Pid() : -1; }
-  // The full path of the Wayland socket.
-  const std::string& Socket() const { return socket_; }
-  // The session's XDG_RUNTIME_DIR, where only the session's user (and root) may write.
-  std::string RuntimeDir() const;
-  // A folder the session's user can enter and read, for its programs' files.
-  const std::string& Dir() const { return dir_.Path(); }
-  // XDG_RUNTIME_DIR, WAYLAND_DISPLAY and SWAYSOCK of the session.
-  std::vector<std::string> Environment() const;
 
   // A command through swaymsg; true when sway reports success.
   bool Command(const std::string& command);
@@ -59,14 +102,6 @@ class Sway {
   // grim fails.
   Frame Shot(const std::string& output, int scale = 1, bool cursor = false);
 
-  // Starts a program in the session as its user, with a clean environment: PATH, HOME, the
-  // session's variables, the sanitizers' options when set, and `env`. Its standard output and
-  // error go to `output`. With `ownGroup` it leads a process group of its own, which goes
-  // with it.
-  std::unique_ptr<Process> Start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-                                 const std::string& output = "", bool ownGroup = false);
-  // The hack under test, copied where the session's user can run it.
-  std::string Hack();
   // Ends sway with SIGTERM, as a session that ends does; true once it has ended.
   bool Stop();
 
@@ -80,15 +115,9 @@ class Sway {
   bool RemoveOutput(const std::string& name);
 
  private:
-  void Launch(const std::vector<std::string>& options);
   std::string Run(const std::vector<std::string>& argv, bool* ok = nullptr);
 
-  TempDir dir_;
   Sway* outer_ = nullptr;  // the session a nested sway's outputs are windows of
-  std::unique_ptr<Process> process_;
-  std::string socket_, ipc_, hack_;
-  uid_t user_ = 0;
-  int files_ = 0;
 };
 
 // Starts a program in a session as its `user`, with a clean environment: PATH, HOME=`home`, the
@@ -131,7 +160,7 @@ struct Seen {
 
 // The saver draws nothing for two ticks between its intro and its walk, when every output is
 // black. So after a change of outputs the tests ask that within a second no output shows the
-// desktop, and that within two the saver shows on exactly one.
+// desktop, and that within two more the saver shows on exactly one.
 constexpr std::chrono::milliseconds kCoveredWithin{1000}, kSaverWithin{2000};
 
 // Takes `shot` of each of `outputs` and says whether every one is black but exactly one, which
@@ -139,6 +168,18 @@ constexpr std::chrono::milliseconds kCoveredWithin{1000}, kSaverWithin{2000};
 // at every moment the saver runs, whatever outputs it has.
 bool CoveredWithOneSaver(const std::vector<std::string>& outputs,
                          const std::function<Frame(const std::string&)>& shot, Seen& seen, std::string& animated);
+
+using Clock = std::chrono::steady_clock;
+
+// What every outputs test asks after a change of outputs made at `changed`, `look` being one
+// look at every output (a CoveredWithOneSaver that fills `seen` and `animated`): that a look
+// begun within kCoveredWithin of the change saw no desktop, and one begun within kSaverWithin
+// after that saw the saver on exactly one output (each an EXPECT); that the saver stayed on
+// the output it was on, when `stays`; and that it came at all within 20 s, which it returns
+// for the caller to ASSERT. What the outputs showed last is saved as `name`_OUTPUT.png in the
+// test's temporary folder.
+bool CoveredAfterChange(const std::function<bool()>& look, Clock::time_point changed, const Seen& seen,
+                        const std::string& animated, bool stays, const std::string& name);
 
 // wayvnc on a free port of 127.0.0.1 in a session, capturing `output`, and a VNC client
 // connected to it: the seat's virtual pointer and keyboard, so that pointer movements,

@@ -1,12 +1,17 @@
 #!/usr/bin/python3
 """What the tests ask of a GNOME Shell session, over its session bus (DBUS_SESSION_BUS_ADDRESS):
 
-  gnome_shell.py monitors              one line per active monitor: "CONNECTOR X Y WIDTH HEIGHT"
-  gnome_shell.py shot X Y W H OUT.ppm  what the screen shows in that box, as a binary PPM
-  gnome_shell.py only CONNECTOR...     keeps these monitors on, side by side in that order, and
-                                       turns every other off (for this session only)
   gnome_shell.py started               exits 0 once the shell answers on the bus
+  gnome_shell.py serve                 answers questions about the screen (below)
   gnome_shell.py input                 a keyboard and a pointer of the tests' own (below)
+
+`serve` stays, so that a question costs the shell's time alone; it prints "ready", then takes
+questions on standard input, one a line, and answers each with one line:
+  monitors               "monitors CONNECTOR X Y WIDTH HEIGHT;..." (the active monitors)
+  shot X Y W H OUT.ppm   "ok" once what the screen shows in that box is in OUT.ppm (binary PPM)
+  only CONNECTOR...      "ok" once the shell has applied the layout: these monitors on, side by
+                         side in that order, every other off (for this session only)
+or "failed" (with a line on stderr).
 
 Input goes through the shell's remote desktop service, whose devices live as long as this
 program's connection: `input` stays, takes commands on standard input, one a line,
@@ -46,22 +51,25 @@ def current_state(bus):
 
 
 def monitors(bus):
+    """The active monitors, each (connector, x, y, width, height) in logical pixels."""
     _, known, logical = current_state(bus)
     sizes = {}
     for (connector, *_), modes, _props in known:
         for mode in modes:
             if mode[6].get('is-current'):
                 sizes[connector] = (mode[1], mode[2])
-    for x, y, scale, _transform, _primary, connectors, _props in logical:
-        for connector, *_ in connectors:
-            w, h = sizes[connector]
-            print(connector, x, y, round(w / scale), round(h / scale))
+    return [(connector, x, y, round(sizes[connector][0] / scale), round(sizes[connector][1] / scale))
+            for x, y, scale, _transform, _primary, connectors, _props in logical
+            for connector, *_ in connectors]
 
 
-def shot(bus, x, y, w, h, out):
+def may_take_screenshots(bus):
     # The shell lets its screenshot tool's bus name take screenshots, and no one else.
     call(bus, ('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus'), 'RequestName',
          GLib.Variant('(su)', ('org.gnome.Screenshot', 4)))
+
+
+def shot(bus, x, y, w, h, out):
     fd, png = tempfile.mkstemp(suffix='.png', dir=os.path.dirname(os.path.abspath(out)))
     os.close(fd)
     try:
@@ -73,13 +81,18 @@ def shot(bus, x, y, w, h, out):
         os.unlink(png)
     width, height, stride, channels = image.get_width(), image.get_height(), image.get_rowstride(), image.get_n_channels()
     data = image.get_pixels()
-    rows = []
+    rgb = bytearray(width * height * 3)
     for row in range(height):
         line = data[row * stride:row * stride + width * channels]
-        rows.append(line if channels == 3 else bytes(b for i, b in enumerate(line) if i % 4 != 3))
+        if channels == 3:
+            rgb[row * width * 3:(row + 1) * width * 3] = line
+        else:
+            # The alpha left out a row at a time, by slices.
+            for c in range(3):
+                rgb[row * width * 3 + c:(row + 1) * width * 3:3] = line[c::4]
     with open(out, 'wb') as f:
         f.write(b'P6\n%d %d\n255\n' % (width, height))
-        f.writelines(rows)
+        f.write(rgb)
 
 
 def only(bus, connectors):
@@ -97,6 +110,28 @@ def only(bus, connectors):
     # Method 1: temporary, as a monitor that is unplugged or comes back.
     call(bus, DISPLAY_CONFIG, 'ApplyMonitorsConfig',
          GLib.Variant('(uua(iiduba(ssa{sv}))a{sv})', (serial, 1, logical, {})))
+
+
+def serve(bus):
+    may_take_screenshots(bus)
+    print('ready', flush=True)
+    for line in sys.stdin:
+        words = line.split()
+        try:
+            if words == ['monitors']:
+                answer = 'monitors ' + ';'.join(' '.join(map(str, m)) for m in monitors(bus))
+            elif len(words) == 6 and words[0] == 'shot':
+                shot(bus, *map(int, words[1:5]), words[5])
+                answer = 'ok'
+            elif len(words) > 1 and words[0] == 'only':
+                only(bus, words[1:])
+                answer = 'ok'
+            else:
+                raise ValueError(line.strip())
+        except (ValueError, KeyError, RuntimeError, GLib.Error) as error:
+            print('gnome_shell.py:', error, file=sys.stderr)
+            answer = 'failed'
+        print(answer, flush=True)
 
 
 def remote_input(bus):
@@ -141,12 +176,8 @@ def remote_input(bus):
 def main(argv):
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     command = argv[1] if len(argv) > 1 else ''
-    if command == 'monitors' and len(argv) == 2:
-        monitors(bus)
-    elif command == 'shot' and len(argv) == 7:
-        shot(bus, *map(int, argv[2:6]), argv[6])
-    elif command == 'only' and len(argv) > 2:
-        only(bus, argv[2:])
+    if command == 'serve' and len(argv) == 2:
+        serve(bus)
     elif command == 'input' and len(argv) == 2:
         remote_input(bus)
     elif command == 'started' and len(argv) == 2:
