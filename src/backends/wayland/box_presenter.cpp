@@ -51,21 +51,14 @@ BoxPresenter::BoxPresenter(const Globals& globals, wl_surface* surface, Backdrop
 }
 
 BoxPresenter::~BoxPresenter() {
-  if (frame_) wl_callback_destroy(frame_);
   if (boxViewport_) wp_viewport_destroy(boxViewport_);
   // The subsurface goes from the screen at once, before its buffers.
   wl_subsurface_destroy(subsurface_);
   wl_surface_destroy(boxSurface_);
 }
 
-void BoxPresenter::FrameDone(void* data, wl_callback* callback, std::uint32_t) {
-  auto* p = static_cast<BoxPresenter*>(data);
-  wl_callback_destroy(callback);
-  if (p->frame_ == callback) p->frame_ = nullptr;
-}
-
 bool BoxPresenter::BeginUpdate() {
-  return !frame_ && pool_.CanTake();
+  return !frame_.Pending() && pool_.CanTake();
 }
 
 host::RectPx BoxPresenter::Holds(const host::RectPx& content, std::uint32_t background) {
@@ -205,9 +198,7 @@ void BoxPresenter::Submit(const std::vector<host::RectPx>& areas) {
     shownBox_ = box_;
   }
   if (!changed) return;
-  static const wl_callback_listener listener = {&BoxPresenter::FrameDone};
-  frame_ = wl_surface_frame(surface_);
-  wl_callback_add_listener(frame_, &listener, this);
+  frame_.Ask(surface_);
   wl_surface_commit(surface_);
 }
 

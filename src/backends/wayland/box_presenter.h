@@ -26,6 +26,7 @@
 #include "backends/software/presenter.h"
 #include "backends/wayland/backdrop.h"
 #include "backends/wayland/buffer_pool.h"
+#include "backends/wayland/frame_pacer.h"
 #include "backends/wayland/surface_scale.h"
 #include "model/geometry.h"
 #include "raster/software_canvas.h"
@@ -61,7 +62,6 @@ class BoxPresenter final : public host::Presenter {
   void Submit(const std::vector<host::RectPx>& areas) override;
 
  private:
-  static void FrameDone(void* data, wl_callback* callback, std::uint32_t time);
   // Every buffer but `painted` has to be brought up to `painted` in `areas` (window pixels;
   // all of them when `all`).
   void MarkOthersStale(const ShmBuffer* painted, const std::vector<host::RectPx>& areas, bool all);
@@ -87,7 +87,7 @@ class BoxPresenter final : public host::Presenter {
   host::RectPx shownBox_{};       // the box the subsurface shows (empty: none)
   bool afresh_ = false;           // this update paints all of the box
   std::uint32_t background_ = 0;
-  wl_callback* frame_ = nullptr;
+  FramePacer frame_;  // the next update waits for it
   host::SoftwareCanvas canvas_{nullptr, 0, 0, 0};
   host::SoftwareCanvas scratch_{0, 0};  // a part beyond the largest box, painted for nothing
 };

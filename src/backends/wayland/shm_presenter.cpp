@@ -16,18 +16,10 @@ ShmPresenter::ShmPresenter(wl_shm* shm, wl_surface* surface, int width, int heig
   pool_.LetGoTo(keeper);
 }
 
-ShmPresenter::~ShmPresenter() {
-  if (frame_) wl_callback_destroy(frame_);
-}
-
-void ShmPresenter::FrameDone(void* data, wl_callback* callback, std::uint32_t) {
-  auto* image = static_cast<ShmPresenter*>(data);
-  wl_callback_destroy(callback);
-  if (image->frame_ == callback) image->frame_ = nullptr;
-}
+ShmPresenter::~ShmPresenter() = default;
 
 bool ShmPresenter::BeginUpdate() {
-  if (frame_) return false;
+  if (frame_.Pending()) return false;
   if (!drawing_) drawing_ = pool_.Take(width_, height_);
   return drawing_ != nullptr;
 }
@@ -62,9 +54,7 @@ void ShmPresenter::Submit(const std::vector<host::RectPx>& areas) {
   wl_surface_set_buffer_scale(surface_, scale_);
   wl_surface_attach(surface_, b->Buffer(), 0, 0);
   for (const host::RectPx& r : areas) wl_surface_damage_buffer(surface_, r.left, r.top, r.width, r.height);
-  static const wl_callback_listener listener = {&ShmPresenter::FrameDone};
-  frame_ = wl_surface_frame(surface_);
-  wl_callback_add_listener(frame_, &listener, this);
+  frame_.Ask(surface_);
   wl_surface_commit(surface_);
   pool_.Attach(b);
 }

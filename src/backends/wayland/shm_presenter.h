@@ -13,6 +13,7 @@
 
 #include "backends/software/presenter.h"
 #include "backends/wayland/buffer_pool.h"
+#include "backends/wayland/frame_pacer.h"
 #include "model/geometry.h"
 #include "raster/software_canvas.h"
 
@@ -40,15 +41,13 @@ class ShmPresenter final : public host::Presenter {
   void Submit(const std::vector<host::RectPx>& areas) override;
 
  private:
-  static void FrameDone(void* data, wl_callback* callback, std::uint32_t time);
-
   wl_surface* surface_;
   int width_, height_, scale_;
   // Buffers of the window's size: two while the compositor releases one before it wants the
   // next frame, a third when it holds both, and no more.
   BufferPool pool_;
   ShmBuffer* drawing_ = nullptr;  // the buffer being painted for the next commit
-  wl_callback* frame_ = nullptr;  // the pending frame callback
+  FramePacer frame_;  // the next update waits for it
   host::SoftwareCanvas canvas_{nullptr, 0, 0, 0};
 };
 
