@@ -81,7 +81,7 @@ host::RectPx BoxPresenter::Holds(const host::RectPx& content, std::uint32_t back
   const int grain = step * ((16 + step - 1) / step);
   const auto grown = [&](int side, int room) {
     const long long g = (static_cast<long long>(side) + grain - 1) / grain * grain;
-    return static_cast<int>(std::min<long long>({g, room, std::max(step, kMaxSide / step * step)}));
+    return static_cast<int>(std::min<long long>({g, room, std::max(step, kMaxBufferSide / step * step)}));
   };
   if (!host::IsEmpty(box_)) {
     box_.width = grown(box_.width, width_ - box_.left);

@@ -46,8 +46,6 @@ class BoxPresenter final : public host::Presenter {
   BoxPresenter(const BoxPresenter&) = delete;
   BoxPresenter& operator=(const BoxPresenter&) = delete;
 
-  // A box's buffer is at most this many pixels a side (256 MiB); what lies beyond is not shown.
-  static constexpr int kMaxSide = 8192;
   // An update goes once the compositor has asked for the next frame and a buffer is free (or
   // may be made).
   bool BeginUpdate() override;

@@ -9,8 +9,8 @@ namespace toddle::wayland {
 
 ShmPresenter::ShmPresenter(wl_shm* shm, wl_surface* surface, int width, int height, int scale, HeldBuffers* keeper)
     : surface_(surface),
-      width_(std::clamp(width, 1, kMaxSide)),
-      height_(std::clamp(height, 1, kMaxSide)),
+      width_(std::clamp(width, 1, kMaxBufferSide)),
+      height_(std::clamp(height, 1, kMaxBufferSide)),
       scale_(std::max(1, scale)),
       pool_(shm, BufferPool::Rules{}) {
   pool_.LetGoTo(keeper);

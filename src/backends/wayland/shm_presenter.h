@@ -29,9 +29,6 @@ class ShmPresenter final : public host::Presenter {
   ShmPresenter(const ShmPresenter&) = delete;
   ShmPresenter& operator=(const ShmPresenter&) = delete;
 
-  // Larger sides are not drawn: a surface costs at most three buffers of 256 MiB.
-  static constexpr int kMaxSide = 8192;
-
   // An update goes only once the compositor has asked for the next frame; it takes a free
   // buffer to paint in from the pool (a third is made when the compositor holds both).
   bool BeginUpdate() override;
