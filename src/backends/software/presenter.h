@@ -45,8 +45,7 @@ class Presenter {
   // it (the X server) does so without a canvas; by default it is filled as a part.
   virtual void Fill(const RectPx& area, std::uint32_t color) {
     SoftwareCanvas& canvas = BeginPart(area);
-    const RectPx r = Intersect(area, canvas.Bounds());
-    for (int y = r.top; y < r.top + r.height; ++y) std::fill_n(canvas.WindowPixel(r.left, y), r.width, color);
+    canvas.Fill(Intersect(area, canvas.Bounds()), color);
     EndPart();
   }
   // The update's rectangles (what was painted and filled) reach the screen, as one update.

@@ -102,11 +102,8 @@ host::RectPx BoxPresenter::Holds(const host::RectPx& content, std::uint32_t back
   }
   // The same box: what this buffer missed while others were shown comes from the one shown.
   for (const host::RectPx& r : drawing_->stale.Rects()) {
-    const host::RectPx c = host::Intersect(r, {0, 0, box_.width, box_.height});
-    for (int y = c.top; y < c.top + c.height; ++y) {
-      const std::size_t at = static_cast<std::size_t>(y) * box_.width + c.left;
-      std::memcpy(drawing_->Pixels() + at, shown->Pixels() + at, 4u * c.width);
-    }
+    host::CopyPixels(shown->Pixels(), drawing_->Pixels(), static_cast<std::size_t>(box_.width),
+                     host::Intersect(r, {0, 0, box_.width, box_.height}));
   }
   drawing_->stale.Clear();
   return {};
@@ -123,10 +120,7 @@ host::SoftwareCanvas& BoxPresenter::BeginPart(const host::RectPx& area) {
 
 void BoxPresenter::Fill(const host::RectPx& area, std::uint32_t color) {
   if (!drawing_) return;
-  const host::RectPx r = InBox(area, box_);
-  for (int y = r.top; y < r.top + r.height; ++y) {
-    std::fill_n(drawing_->Pixels() + static_cast<std::size_t>(y) * box_.width + r.left, r.width, color);
-  }
+  host::FillPixels(drawing_->Pixels(), static_cast<std::size_t>(box_.width), InBox(area, box_), color);
 }
 
 void BoxPresenter::MarkOthersStale(const ShmBuffer* painted, const std::vector<host::RectPx>& areas, bool all) {

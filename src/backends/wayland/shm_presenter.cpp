@@ -28,13 +28,10 @@ host::SoftwareCanvas& ShmPresenter::BeginPart(const host::RectPx&) {
   if (!drawing_->stale.Empty()) {
     // Bring the buffer up to what the screen shows; a buffer that never was shown from is
     // black where nothing was shown yet.
-    for (const host::RectPx& r : drawing_->stale.Rects()) {
-      const host::RectPx c = host::Intersect(r, {0, 0, width_, height_});
-      for (int y = c.top; y < c.top + c.height; ++y) {
-        std::uint32_t* to = drawing_->Pixels() + static_cast<std::size_t>(y) * width_ + c.left;
-        if (const ShmBuffer* shown = pool_.Shown()) {
-          std::memcpy(to, shown->Pixels() + static_cast<std::size_t>(y) * width_ + c.left, 4u * c.width);
-        }
+    if (const ShmBuffer* shown = pool_.Shown()) {
+      for (const host::RectPx& r : drawing_->stale.Rects()) {
+        host::CopyPixels(shown->Pixels(), drawing_->Pixels(), static_cast<std::size_t>(width_),
+                         host::Intersect(r, {0, 0, width_, height_}));
       }
     }
     drawing_->stale.Clear();
