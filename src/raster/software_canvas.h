@@ -1,12 +1,7 @@
-// A software painter for the element model: paints a loaded form's background and the showing
-// elements the form draws itself (model/drawing.h), in stored order, into a 32-bit pixel
-// buffer, limited to a dirty rectangle. It follows the Win32 paint routine: element boxes are
-// the twips rectangles rounded to pixels, a picture with Stretch off is drawn at its own size
-// from the box's corner and clipped by the box, one with Stretch on is scaled to fill the box
-// (nearest pixel); labels and disabled text fill their box with their background and a
-// bordered text gets its one-pixel line. Only pictures that carry pixels (PixelPicture) are
-// drawn. The text comes from a TextPainter (raster/rendered_text.h: the label renders); without
-// one the text boxes stay empty.
+// The software painter: a form's background and the elements it draws itself (model/drawing.h),
+// by the Win32 paint routine's rules, painted into a canvas of 32-bit pixels and clipped to a
+// dirty rectangle; and the fills and copies of rectangles of such pixels that the presenters
+// share. Text comes from a TextPainter (raster/rendered_text.h).
 #pragma once
 
 #include <cstdint>

@@ -1,21 +1,9 @@
-// The Wayland presenter of the saver's window: the window's surface shows the form's plain
-// background (a Backdrop: one pixel stretched by the compositor), and a subsurface above it
-// shows the box that holds everything else (the intro's credit line and title, the sprite),
-// from shared-memory buffers of that box's size. So what the program keeps is the size of what
-// it paints, whatever the screen. The box holds what is painted now and what was painted in the
-// last update (so that what it leaves showed background only, and is right on the screen
-// whether or not the compositor repaints it). When the box moves or changes size it is painted
-// whole into a buffer of its new size; when what it shows is the same as before (the same
-// picture one step further), only the subsurface moves.
-//
-// The subsurface is synchronized with the window's surface: its buffer and its place take
-// effect together at the window's commit, which also asks for the frame callback that paces
-// the next update. It takes no input: the pointer and clicks go to the window's surface.
-//
-// At a whole scale the box's buffer has that scale (wl_surface.set_buffer_scale), as before
-// fractional scales; at a fractional one the buffer is the box in the output's own pixels and
-// the viewporter gives its size in logical pixels. Either way the box's corners are aligned so
-// that its place in logical pixels is exactly where it was painted.
+// The Wayland presenter of the saver's window: the window's surface shows the plain background
+// (a Backdrop), and a subsurface above it, synchronized and taking no input, shows the box
+// that holds everything else (this update's content and the last one's), from shared-memory
+// buffers of the box's size. A box that moves or changes size is painted whole; one that
+// shows the same pixels elsewhere is only moved. Its corners are aligned so that its place in
+// logical pixels is exactly where it was painted.
 #pragma once
 
 #include <wayland-client.h>
