@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "model/display_scale.h"
+#include "raster/software_canvas.h"
 
 // stb_image_resize (Debian's libstb-dev) scales the pictures on every software backend: the
 // same header builds wherever they run, the browser included. Its code is compiled here,
@@ -16,10 +17,6 @@
 
 namespace toddle::host {
 namespace {
-
-// The source pixel under the centre of destination pixel i of n, when `source` pixels are
-// spread over n.
-int SourceIndex(int i, int n, int source) { return static_cast<int>(((2LL * i + 1) * source) / (2LL * n)); }
 
 int ScaledSide(int side, int dpi) {
   return std::max(1, static_cast<int>(std::lround(static_cast<double>(side) * dpi / kDesignDpi)));
@@ -64,15 +61,9 @@ std::shared_ptr<const PixelPicture> ResizePicture(const PixelPicture& source, in
   if (sw <= 0 || sh <= 0 || width <= 0 || height <= 0) return nullptr;
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   if (width > sw || height > sh) {
-    // Grown: each pixel takes the source pixel under its centre, so the edges stay hard and
-    // no colour appears that the source does not have (the rule of a stretched picture).
-    std::vector<int> columns(static_cast<std::size_t>(width));
-    for (int x = 0; x < width; ++x) columns[static_cast<std::size_t>(x)] = SourceIndex(x, width, sw);
-    for (int y = 0; y < height; ++y) {
-      const std::uint32_t* from = source.Row(SourceIndex(y, height, sh));
-      std::uint32_t* to = &pixels[static_cast<std::size_t>(y) * width];
-      for (int x = 0; x < width; ++x) to[x] = from[columns[static_cast<std::size_t>(x)]];
-    }
+    // Grown as a stretched picture is drawn: hard edges, no colour the source does not have.
+    SoftwareCanvas canvas(pixels.data(), width, height, width);
+    DrawStretched(source, {0, 0, width, height}, {0, 0, width, height}, canvas);
   } else {
     // Shrunk with stb_image_resize's Mitchell filter on the encoded values (as the Win32
     // backend's halftone does), the edge pixels repeated outward so that the border is not

@@ -41,10 +41,9 @@ void RenderedTextPainter::DrawText(const Element& element, const RectPx& box, co
     case Alignment::Right: left += box.width - w; break;
   }
   const RectPx drawn = Intersect(area, {left, box.top, w, h});
-  for (int y = drawn.top; y < drawn.top + drawn.height; ++y) {
-    const std::uint32_t* from = pixels->Row(y - box.top) + (drawn.left - left);
-    std::copy(from, from + drawn.width, canvas.WindowPixel(drawn.left, y));
-  }
+  if (IsEmpty(drawn)) return;
+  CopyPixels(pixels->Row(drawn.top - box.top) + (drawn.left - left), static_cast<std::size_t>(w),
+             canvas.WindowPixel(drawn.left, drawn.top), canvas.Stride(), drawn.width, drawn.height);
 }
 
 }  // namespace toddle::host

@@ -1,12 +1,7 @@
-// Text for the software painters, from the label renders. The art pipeline (tools/art) draws
-// every label a software backend shows from the stored layout (its text in its face with the
-// designed fallbacks, size, weight, colours and alignment, in its box) at the designed pixels
-// and at twice them, and the build carries those files beside the pictures' renders: no font
-// is read and no glyph is drawn at run time. A label's render is its whole box, background
-// included; the painter draws it like a picture, made once per display scale (the render of
-// that scale, between renders the larger one scaled down once, past 2x the 2x render grown
-// with hard edges), from the box's corner and clipped to the text area, so the border the
-// painter draws itself stays.
+// Text for the software painters: a label's render, made by the art pipeline (tools/art) from
+// the stored layout at the designed pixels and at twice them, drawn like a picture at the
+// display's scale from the box's corner and clipped to the text area. No font is read and no
+// glyph is drawn at run time.
 #pragma once
 
 #include <memory>

@@ -3,6 +3,7 @@
 #include "raster/software_canvas.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "model/display_scale.h"
 #include "model/drawing.h"
@@ -18,10 +19,8 @@ std::uint32_t ToPixel(const Rgb& c) { return Bgra(c.r, c.g, c.b); }
 void DrawAtOwnSize(const PixelPicture& picture, const RectPx& box, const RectPx& clip, SoftwareCanvas& canvas) {
   const RectPx drawn = Intersect(clip, {box.left, box.top, picture.WidthPx(), picture.HeightPx()});
   if (IsEmpty(drawn)) return;
-  for (int y = drawn.top; y < drawn.top + drawn.height; ++y) {
-    const std::uint32_t* from = picture.Row(y - box.top) + (drawn.left - box.left);
-    std::copy(from, from + drawn.width, canvas.WindowPixel(drawn.left, y));
-  }
+  CopyPixels(picture.Row(drawn.top - box.top) + (drawn.left - box.left), static_cast<std::size_t>(picture.WidthPx()),
+             canvas.WindowPixel(drawn.left, drawn.top), canvas.Stride(), drawn.width, drawn.height);
 }
 
 // The source pixel for destination pixel i of n, when `source` pixels are spread over `n`:
@@ -31,7 +30,47 @@ int SourceIndex(int i, int n, int source) {
   return static_cast<int>(((2LL * i + 1) * source) / (2LL * n));
 }
 
-// A picture scaled to the whole box, painted where the box meets `clip`.
+// A label or disabled text element: its background, and a bordered one's single line.
+void DrawTextBox(const Element& e, const RectPx& box, const RectPx& clip, std::uint32_t back, std::uint32_t fore,
+                 SoftwareCanvas& canvas) {
+  canvas.Fill(clip, back);
+  if (!HasDrawnBorder(e)) return;
+  const RectPx edges[] = {{box.left, box.top, box.width, 1},
+                          {box.left, box.top + box.height - 1, box.width, 1},
+                          {box.left, box.top, 1, box.height},
+                          {box.left + box.width - 1, box.top, 1, box.height}};
+  for (const RectPx& edge : edges) canvas.Fill(Intersect(edge, clip), fore);
+}
+
+// A picture's pixels as the display shows them: a picture that draws at any scale gives its
+// pixels at the display's; one that carries pixels only is drawn at them.
+const PixelPicture* PixelsAt(const Picture* picture, int dpi) {
+  if (const auto* rendered = dynamic_cast<const ScalablePicture*>(picture)) return rendered->At(dpi);
+  return dynamic_cast<const PixelPicture*>(picture);
+}
+
+}  // namespace
+
+void FillPixels(std::uint32_t* pixels, std::size_t stride, const RectPx& r, std::uint32_t color) {
+  if (IsEmpty(r)) return;
+  for (int y = r.top; y < r.top + r.height; ++y) {
+    std::fill_n(pixels + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(r.left), r.width, color);
+  }
+}
+
+void CopyPixels(const std::uint32_t* from, std::size_t fromStride, std::uint32_t* to, std::size_t toStride, int width,
+                int height) {
+  if (width <= 0 || height <= 0) return;
+  const std::size_t bytes = static_cast<std::size_t>(width) * sizeof *from;
+  for (int y = 0; y < height; ++y, from += fromStride, to += toStride) std::memcpy(to, from, bytes);
+}
+
+void CopyPixels(const std::uint32_t* from, std::uint32_t* to, std::size_t stride, const RectPx& r) {
+  if (IsEmpty(r)) return;
+  const std::size_t at = static_cast<std::size_t>(r.top) * stride + static_cast<std::size_t>(r.left);
+  CopyPixels(from + at, stride, to + at, stride, r.width, r.height);
+}
+
 void DrawStretched(const PixelPicture& picture, const RectPx& box, const RectPx& clip, SoftwareCanvas& canvas) {
   const int pw = picture.WidthPx(), ph = picture.HeightPx();
   if (pw <= 0 || ph <= 0) return;
@@ -45,31 +84,6 @@ void DrawStretched(const PixelPicture& picture, const RectPx& box, const RectPx&
     for (int x = 0; x < clip.width; ++x) to[x] = from[columns[static_cast<std::size_t>(x)]];
   }
 }
-
-void FillRect(const RectPx& r, std::uint32_t color, SoftwareCanvas& canvas) {
-  for (int y = r.top; y < r.top + r.height; ++y) std::fill_n(canvas.WindowPixel(r.left, y), r.width, color);
-}
-
-// A label or disabled text element: its background, and a bordered one's single line.
-void DrawTextBox(const Element& e, const RectPx& box, const RectPx& clip, std::uint32_t back, std::uint32_t fore,
-                 SoftwareCanvas& canvas) {
-  FillRect(clip, back, canvas);
-  if (!HasDrawnBorder(e)) return;
-  const RectPx edges[] = {{box.left, box.top, box.width, 1},
-                          {box.left, box.top + box.height - 1, box.width, 1},
-                          {box.left, box.top, 1, box.height},
-                          {box.left + box.width - 1, box.top, 1, box.height}};
-  for (const RectPx& edge : edges) FillRect(Intersect(edge, clip), fore, canvas);
-}
-
-// A picture's pixels as the display shows them: a picture that draws at any scale gives its
-// pixels at the display's; one that carries pixels only is drawn at them.
-const PixelPicture* PixelsAt(const Picture* picture, int dpi) {
-  if (const auto* rendered = dynamic_cast<const ScalablePicture*>(picture)) return rendered->At(dpi);
-  return dynamic_cast<const PixelPicture*>(picture);
-}
-
-}  // namespace
 
 SoftwareCanvas::SoftwareCanvas(int width, int height, std::uint32_t fill)
     : width_(std::max(0, width)),
@@ -95,14 +109,18 @@ SoftwareCanvas::SoftwareCanvas(std::uint32_t* pixels, const RectPx& area)
   top_ = area.top;
 }
 
-SoftwareCanvas& SoftwareCanvas::operator=(const SoftwareCanvas& other) {
-  if (this == &other) return *this;
-  const bool owning = other.Owning();
+void SoftwareCanvas::TakePlace(const SoftwareCanvas& other) {
   left_ = other.left_;
   top_ = other.top_;
   width_ = other.width_;
   height_ = other.height_;
   stride_ = other.stride_;
+}
+
+SoftwareCanvas& SoftwareCanvas::operator=(const SoftwareCanvas& other) {
+  if (this == &other) return *this;
+  const bool owning = other.Owning();
+  TakePlace(other);
   pixels_ = other.pixels_;
   data_ = owning ? pixels_.data() : other.data_;
   return *this;
@@ -111,11 +129,7 @@ SoftwareCanvas& SoftwareCanvas::operator=(const SoftwareCanvas& other) {
 SoftwareCanvas& SoftwareCanvas::operator=(SoftwareCanvas&& other) noexcept {
   if (this == &other) return *this;
   const bool owning = other.Owning();
-  left_ = other.left_;
-  top_ = other.top_;
-  width_ = other.width_;
-  height_ = other.height_;
-  stride_ = other.stride_;
+  TakePlace(other);
   data_ = other.data_;
   pixels_ = std::move(other.pixels_);
   if (owning) data_ = pixels_.data();  // a moved vector keeps its storage
@@ -125,8 +139,16 @@ SoftwareCanvas& SoftwareCanvas::operator=(SoftwareCanvas&& other) noexcept {
   return *this;
 }
 
-void SoftwareCanvas::Fill(std::uint32_t color) {
-  for (int y = 0; y < height_; ++y) std::fill_n(Row(y), width_, color);
+void SoftwareCanvas::Fill(std::uint32_t color) { FillPixels(data_, Stride(), {0, 0, width_, height_}, color); }
+
+void SoftwareCanvas::Fill(const RectPx& area, std::uint32_t color) {
+  FillPixels(data_, Stride(), {area.left - left_, area.top - top_, area.width, area.height}, color);
+}
+
+void SoftwareCanvas::CopyFrom(const SoftwareCanvas& from, const RectPx& area) {
+  if (IsEmpty(area)) return;
+  CopyPixels(from.data_ + from.Index(area.left - from.left_, area.top - from.top_), from.Stride(),
+             WindowPixel(area.left, area.top), Stride(), area.width, area.height);
 }
 
 void SoftwareCanvas::Reshape(const RectPx& area) {
@@ -155,7 +177,7 @@ void PaintForm(const Form& form, const ScreenMetrics& screen, const RectPx& area
                TextPainter* text, int dpi) {
   const RectPx target = Intersect(area, canvas.Bounds());
   if (IsEmpty(target)) return;
-  FillRect(target, ToPixel(form.Spec().backColor), canvas);
+  canvas.Fill(target, ToPixel(form.Spec().backColor));
   const SystemColors system;
   for (std::size_t i = 0; i < form.ElementCount(); ++i) {
     const Element& e = form.At(static_cast<int>(i));

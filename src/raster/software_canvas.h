@@ -1,12 +1,7 @@
-// A software painter for the element model: paints a loaded form's background and the showing
-// elements the form draws itself (model/drawing.h), in stored order, into a 32-bit pixel
-// buffer, limited to a dirty rectangle. It follows the Win32 paint routine: element boxes are
-// the twips rectangles rounded to pixels, a picture with Stretch off is drawn at its own size
-// from the box's corner and clipped by the box, one with Stretch on is scaled to fill the box
-// (nearest pixel); labels and disabled text fill their box with their background and a
-// bordered text gets its one-pixel line. Only pictures that carry pixels (PixelPicture) are
-// drawn. The text comes from a TextPainter (raster/rendered_text.h: the label renders); without
-// one the text boxes stay empty.
+// The software painter: a form's background and the elements it draws itself (model/drawing.h),
+// by the Win32 paint routine's rules, painted into a canvas of 32-bit pixels and clipped to a
+// dirty rectangle; and the fills and copies of rectangles of such pixels that the presenters
+// share. Text comes from a TextPainter (raster/rendered_text.h).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +12,15 @@
 #include "model/geometry.h"
 
 namespace toddle::host {
+
+// Rectangles of a buffer of 32-bit pixels whose rows lie `stride` pixels apart, `r` in the
+// buffer's own pixels (column 0 of row 0 at `pixels`): one fill or one copy a row.
+void FillPixels(std::uint32_t* pixels, std::size_t stride, const RectPx& r, std::uint32_t color);
+// Copies `width` x `height` pixels from the rows at `from` to the rows at `to` (the corners).
+void CopyPixels(const std::uint32_t* from, std::size_t fromStride, std::uint32_t* to, std::size_t toStride, int width,
+                int height);
+// Copies `r` of one buffer to the same place in another of the same stride.
+void CopyPixels(const std::uint32_t* from, std::uint32_t* to, std::size_t stride, const RectPx& r);
 
 // The pixels of a part of a window: Bounds() in window pixels. At, Row and Pixels index the
 // canvas's own pixels from its top-left corner; WindowPixel takes window pixels.
@@ -46,6 +50,12 @@ class SoftwareCanvas {
   // A canvas of its own pixels: all of them, rows one after another.
   const std::vector<std::uint32_t>& Pixels() const { return pixels_; }
   void Fill(std::uint32_t color);
+  // Fills `area` (window pixels, inside Bounds()) with `color`.
+  void Fill(const RectPx& area, std::uint32_t color);
+  // Copies `area` (window pixels, inside both canvases' bounds) from `from`.
+  void CopyFrom(const SoftwareCanvas& from, const RectPx& area);
+  // Pixels from one row to the next.
+  std::size_t Stride() const { return static_cast<std::size_t>(stride_); }
   // Window pixel (x, y), which lies in Bounds().
   std::uint32_t* WindowPixel(int x, int y) { return data_ + Index(x - left_, y - top_); }
   // Becomes a canvas of its own pixels for `area` of the window, keeping the memory it has
@@ -59,6 +69,8 @@ class SoftwareCanvas {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(stride_) + static_cast<std::size_t>(x);
   }
   bool Owning() const { return data_ == pixels_.data() && !pixels_.empty(); }
+  // The other canvas's place in the window, size and stride; not its pixels.
+  void TakePlace(const SoftwareCanvas& other);
   int left_ = 0, top_ = 0;
   int width_ = 0, height_ = 0, stride_ = 0;
   std::vector<std::uint32_t> pixels_;
@@ -80,6 +92,13 @@ class TextPainter {
   virtual void DrawText(const Element& element, const RectPx& box, const RectPx& clip, int dpi,
                         SoftwareCanvas& canvas) = 0;
 };
+
+class PixelPicture;
+
+// `picture` scaled to the whole of `box` (window pixels), painted where the box meets `clip`
+// (inside the canvas's bounds): each pixel takes the picture's pixel under its centre, so the
+// edges stay hard and no colour appears that the picture does not have.
+void DrawStretched(const PixelPicture& picture, const RectPx& box, const RectPx& clip, SoftwareCanvas& canvas);
 
 // The metrics of a display at `dpi` that shows a form laid out for `screen`: the same size in
 // twips, each display pixel a dpi/96th of the model's (96: `screen` itself).

@@ -244,6 +244,83 @@ TEST_F(SoftwareCanvasTest, ACanvasForAPartOfTheWindowGetsTheWindowsPixelsThere) 
 }
 
 // ---------------------------------------------------------------------------------------------
+// Rectangles of pixels in buffers whose rows are longer than the buffer is wide (as a
+// presenter's buffers and a canvas on them are): a fill or a copy changes exactly the
+// rectangle's pixels, row by row at the buffer's stride, and nothing else.
+
+constexpr int kRowsW = 7, kRowsH = 5, kRowsStride = 9;
+const std::uint32_t kNotWritten = 0x12345678;
+
+struct PixelRowsCase {
+  const char* name;
+  RectPx r;  // in the buffer's own pixels
+};
+
+class PixelRowsTest : public ::testing::TestWithParam<PixelRowsCase> {};
+
+TEST_P(PixelRowsTest, FillAndCopyChangeExactlyTheRectangle) {
+  const RectPx r = GetParam().r;
+  const std::size_t size = static_cast<std::size_t>(kRowsStride) * kRowsH;
+  std::vector<std::uint32_t> source(size), filled(size, kNotWritten), copied(size, kNotWritten);
+  for (std::size_t i = 0; i < size; ++i) source[i] = Coded(static_cast<int>(i % kRowsStride), static_cast<int>(i / kRowsStride));
+  FillPixels(filled.data(), kRowsStride, r, kBlue);
+  CopyPixels(source.data(), copied.data(), kRowsStride, r);
+  int wrong = 0;
+  for (int y = 0; y < kRowsH; ++y) {
+    for (int x = 0; x < kRowsStride; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * kRowsStride + static_cast<std::size_t>(x);
+      const bool in = Inside(r, x, y);
+      if (filled[i] != (in ? kBlue : kNotWritten) && ++wrong <= 3) ADD_FAILURE() << "filled pixel " << x << "," << y;
+      if (copied[i] != (in ? source[i] : kNotWritten) && ++wrong <= 3) ADD_FAILURE() << "copied pixel " << x << "," << y;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rectangles, PixelRowsTest,
+                         ::testing::Values(PixelRowsCase{"Whole", {0, 0, kRowsW, kRowsH}},
+                                           PixelRowsCase{"Inner", {1, 1, 3, 2}},
+                                           PixelRowsCase{"LastRowToTheEnd", {2, kRowsH - 1, kRowsW - 2, 1}},
+                                           PixelRowsCase{"LastColumn", {kRowsW - 1, 0, 1, kRowsH}},
+                                           PixelRowsCase{"NoWidth", {2, 2, 0, 3}},
+                                           PixelRowsCase{"NoRows", {2, 2, 3, 0}}),
+                         [](const ::testing::TestParamInfo<PixelRowsCase>& info) { return info.param.name; });
+
+// A canvas's Fill and CopyFrom take window pixels, whatever part of the window each canvas
+// holds and however long its rows: a part away from the window's corner, copied from the
+// window's canvas, then copied into a canvas on pixels held elsewhere with longer rows.
+TEST(PixelRows, CanvasesFillAndCopyInWindowPixels) {
+  SoftwareCanvas window(12, 10);
+  for (int y = 0; y < window.Height(); ++y) {
+    for (int x = 0; x < window.Width(); ++x) window.Row(y)[x] = Coded(x, y);
+  }
+  const RectPx partArea{5, 4, 6, 5}, copiedArea{6, 5, 3, 2}, filledArea{9, 7, 2, 2};
+  SoftwareCanvas part(partArea, kNotWritten);
+  part.CopyFrom(window, copiedArea);
+  part.Fill(filledArea, kBlue);
+  constexpr int kHeldStride = 15;
+  std::vector<std::uint32_t> held(static_cast<std::size_t>(kHeldStride) * 10, kNotWritten);
+  SoftwareCanvas onHeld(held.data(), 12, 10, kHeldStride);
+  onHeld.CopyFrom(part, partArea);
+
+  int wrong = 0;
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < kHeldStride; ++x) {
+      const std::uint32_t want = Inside(filledArea, x, y)   ? kBlue
+                                 : Inside(copiedArea, x, y) ? Coded(x, y)
+                                                            : kNotWritten;
+      if (Inside(partArea, x, y) && part.At(x - partArea.left, y - partArea.top) != want && ++wrong <= 3) {
+        ADD_FAILURE() << "part's window pixel " << x << "," << y;
+      }
+      if (held[static_cast<std::size_t>(y) * kHeldStride + static_cast<std::size_t>(x)] != want && ++wrong <= 3) {
+        ADD_FAILURE() << "held pixel " << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Boxes far off any display: kept within the pixel edge limit, so that no sum of an edge and a
 // length, or difference of two edges, overflows an int anywhere the painter uses them.
 

@@ -46,17 +46,12 @@ SoftwareCanvas& HeadlessPlatform::MemoryPresenter::BeginPart(const RectPx& area)
 }
 
 void HeadlessPlatform::MemoryPresenter::EndPart() {
-  const RectPx r = Intersect(part_.Bounds(), frame_.canvas.Bounds());
-  for (int y = r.top; y < r.top + r.height; ++y) {
-    const std::uint32_t* from = part_.Row(y - part_.Bounds().top) + (r.left - part_.Bounds().left);
-    std::copy(from, from + r.width, frame_.canvas.WindowPixel(r.left, y));
-  }
+  frame_.canvas.CopyFrom(part_, Intersect(part_.Bounds(), frame_.canvas.Bounds()));
 }
 
 void HeadlessPlatform::MemoryPresenter::Fill(const RectPx& area, std::uint32_t color) {
   frame_.lastFills.push_back(area);
-  const RectPx r = Intersect(area, frame_.canvas.Bounds());
-  for (int y = r.top; y < r.top + r.height; ++y) std::fill_n(frame_.canvas.WindowPixel(r.left, y), r.width, color);
+  frame_.canvas.Fill(Intersect(area, frame_.canvas.Bounds()), color);
 }
 
 void HeadlessPlatform::MemoryPresenter::Submit(const std::vector<RectPx>& areas) {

@@ -1,13 +1,7 @@
-// SIGTERM and SIGINT end the program with status 0, whatever it is doing. The screen-saver
-// daemons end their hacks with SIGTERM and expect them gone at once.
-//
-// The signals are never blocked. Their handler writes a byte to a pipe that the event loop
-// polls, so that a signal that comes while the loop waits ends the program through its normal
-// path (forms unloaded, pointer back, window destroyed). It also arms a short grace timer:
-// when that path is not reached in time, because the program is stuck in a call to a display
-// server that does not answer (opening the display, a round trip to a stopped server), the
-// timer ends the process at once with status 0. Without a pipe, the handler ends the process
-// at once.
+// SIGTERM and SIGINT end the program with status 0, whatever it is doing. The signals are
+// never blocked: the handler wakes the event loop through a pipe, so the run ends by its
+// normal path, and arms a grace timer (kGraceMs) that ends the process when that path is not
+// reached in time; without a pipe it ends the process at once.
 #pragma once
 
 namespace toddle::host {

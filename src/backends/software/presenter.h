@@ -1,11 +1,7 @@
 // The seam between the software window and a backend's screen, used as a transaction: begin an
-// update, then for each part of the window the painter draws begin a part (a canvas for it),
-// paint it and end the part; fill plain background; submit the update. Nothing happens
-// implicitly on a later call. A canvas holds only the part being painted, so what a backend
-// keeps does not grow with the window: the X11 backend puts each part through its server (the
-// connection, or shared memory for larger parts), the headless model copies it into the frame
-// it keeps for tests, and the Wayland backend keeps only the box that holds what is not plain
-// background, in buffers of that box's size, while the compositor shows the background.
+// update, a canvas for each part the painter draws, fills of plain background, submit; nothing
+// happens implicitly on a later call. A canvas holds only its part, so what a backend keeps
+// does not grow with the window.
 #pragma once
 
 #include <algorithm>
@@ -45,8 +41,7 @@ class Presenter {
   // it (the X server) does so without a canvas; by default it is filled as a part.
   virtual void Fill(const RectPx& area, std::uint32_t color) {
     SoftwareCanvas& canvas = BeginPart(area);
-    const RectPx r = Intersect(area, canvas.Bounds());
-    for (int y = r.top; y < r.top + r.height; ++y) std::fill_n(canvas.WindowPixel(r.left, y), r.width, color);
+    canvas.Fill(Intersect(area, canvas.Bounds()), color);
     EndPart();
   }
   // The update's rectangles (what was painted and filled) reach the screen, as one update.

@@ -49,7 +49,7 @@ bool Backdrop::Show(std::uint32_t color, int width, int height, const SurfaceSca
   } else {
     // The surface's size in buffer pixels, as large as a presenter's buffers may be.
     const int factor = scale.WholeFactor();
-    const int most = ShmPresenter::kMaxSide / factor * factor;
+    const int most = kMaxBufferSide / factor * factor;
     const int w = static_cast<int>(std::min<long long>(1LL * width * factor, most));
     const int h = static_cast<int>(std::min<long long>(1LL * height * factor, most));
     if (newColor || !memory_ || memory_->Width() != w || memory_->Height() != h) {

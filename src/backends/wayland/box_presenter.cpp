@@ -51,21 +51,14 @@ BoxPresenter::BoxPresenter(const Globals& globals, wl_surface* surface, Backdrop
 }
 
 BoxPresenter::~BoxPresenter() {
-  if (frame_) wl_callback_destroy(frame_);
   if (boxViewport_) wp_viewport_destroy(boxViewport_);
   // The subsurface goes from the screen at once, before its buffers.
   wl_subsurface_destroy(subsurface_);
   wl_surface_destroy(boxSurface_);
 }
 
-void BoxPresenter::FrameDone(void* data, wl_callback* callback, std::uint32_t) {
-  auto* p = static_cast<BoxPresenter*>(data);
-  wl_callback_destroy(callback);
-  if (p->frame_ == callback) p->frame_ = nullptr;
-}
-
 bool BoxPresenter::BeginUpdate() {
-  return !frame_ && pool_.CanTake();
+  return !frame_.Pending() && pool_.CanTake();
 }
 
 host::RectPx BoxPresenter::Holds(const host::RectPx& content, std::uint32_t background) {
@@ -88,7 +81,7 @@ host::RectPx BoxPresenter::Holds(const host::RectPx& content, std::uint32_t back
   const int grain = step * ((16 + step - 1) / step);
   const auto grown = [&](int side, int room) {
     const long long g = (static_cast<long long>(side) + grain - 1) / grain * grain;
-    return static_cast<int>(std::min<long long>({g, room, std::max(step, kMaxSide / step * step)}));
+    return static_cast<int>(std::min<long long>({g, room, std::max(step, kMaxBufferSide / step * step)}));
   };
   if (!host::IsEmpty(box_)) {
     box_.width = grown(box_.width, width_ - box_.left);
@@ -109,11 +102,8 @@ host::RectPx BoxPresenter::Holds(const host::RectPx& content, std::uint32_t back
   }
   // The same box: what this buffer missed while others were shown comes from the one shown.
   for (const host::RectPx& r : drawing_->stale.Rects()) {
-    const host::RectPx c = host::Intersect(r, {0, 0, box_.width, box_.height});
-    for (int y = c.top; y < c.top + c.height; ++y) {
-      const std::size_t at = static_cast<std::size_t>(y) * box_.width + c.left;
-      std::memcpy(drawing_->Pixels() + at, shown->Pixels() + at, 4u * c.width);
-    }
+    host::CopyPixels(shown->Pixels(), drawing_->Pixels(), static_cast<std::size_t>(box_.width),
+                     host::Intersect(r, {0, 0, box_.width, box_.height}));
   }
   drawing_->stale.Clear();
   return {};
@@ -130,10 +120,7 @@ host::SoftwareCanvas& BoxPresenter::BeginPart(const host::RectPx& area) {
 
 void BoxPresenter::Fill(const host::RectPx& area, std::uint32_t color) {
   if (!drawing_) return;
-  const host::RectPx r = InBox(area, box_);
-  for (int y = r.top; y < r.top + r.height; ++y) {
-    std::fill_n(drawing_->Pixels() + static_cast<std::size_t>(y) * box_.width + r.left, r.width, color);
-  }
+  host::FillPixels(drawing_->Pixels(), static_cast<std::size_t>(box_.width), InBox(area, box_), color);
 }
 
 void BoxPresenter::MarkOthersStale(const ShmBuffer* painted, const std::vector<host::RectPx>& areas, bool all) {
@@ -205,9 +192,7 @@ void BoxPresenter::Submit(const std::vector<host::RectPx>& areas) {
     shownBox_ = box_;
   }
   if (!changed) return;
-  static const wl_callback_listener listener = {&BoxPresenter::FrameDone};
-  frame_ = wl_surface_frame(surface_);
-  wl_callback_add_listener(frame_, &listener, this);
+  frame_.Ask(surface_);
   wl_surface_commit(surface_);
 }
 

@@ -1,21 +1,9 @@
-// The Wayland presenter of the saver's window: the window's surface shows the form's plain
-// background (a Backdrop: one pixel stretched by the compositor), and a subsurface above it
-// shows the box that holds everything else (the intro's credit line and title, the sprite),
-// from shared-memory buffers of that box's size. So what the program keeps is the size of what
-// it paints, whatever the screen. The box holds what is painted now and what was painted in the
-// last update (so that what it leaves showed background only, and is right on the screen
-// whether or not the compositor repaints it). When the box moves or changes size it is painted
-// whole into a buffer of its new size; when what it shows is the same as before (the same
-// picture one step further), only the subsurface moves.
-//
-// The subsurface is synchronized with the window's surface: its buffer and its place take
-// effect together at the window's commit, which also asks for the frame callback that paces
-// the next update. It takes no input: the pointer and clicks go to the window's surface.
-//
-// At a whole scale the box's buffer has that scale (wl_surface.set_buffer_scale), as before
-// fractional scales; at a fractional one the buffer is the box in the output's own pixels and
-// the viewporter gives its size in logical pixels. Either way the box's corners are aligned so
-// that its place in logical pixels is exactly where it was painted.
+// The Wayland presenter of the saver's window: the window's surface shows the plain background
+// (a Backdrop), and a subsurface above it, synchronized and taking no input, shows the box
+// that holds everything else (this update's content and the last one's), from shared-memory
+// buffers of the box's size. A box that moves or changes size is painted whole; one that
+// shows the same pixels elsewhere is only moved. Its corners are aligned so that its place in
+// logical pixels is exactly where it was painted.
 #pragma once
 
 #include <wayland-client.h>
@@ -26,6 +14,7 @@
 #include "backends/software/presenter.h"
 #include "backends/wayland/backdrop.h"
 #include "backends/wayland/buffer_pool.h"
+#include "backends/wayland/frame_pacer.h"
 #include "backends/wayland/surface_scale.h"
 #include "model/geometry.h"
 #include "raster/software_canvas.h"
@@ -45,8 +34,6 @@ class BoxPresenter final : public host::Presenter {
   BoxPresenter(const BoxPresenter&) = delete;
   BoxPresenter& operator=(const BoxPresenter&) = delete;
 
-  // A box's buffer is at most this many pixels a side (256 MiB); what lies beyond is not shown.
-  static constexpr int kMaxSide = 8192;
   // An update goes once the compositor has asked for the next frame and a buffer is free (or
   // may be made).
   bool BeginUpdate() override;
@@ -61,7 +48,6 @@ class BoxPresenter final : public host::Presenter {
   void Submit(const std::vector<host::RectPx>& areas) override;
 
  private:
-  static void FrameDone(void* data, wl_callback* callback, std::uint32_t time);
   // Every buffer but `painted` has to be brought up to `painted` in `areas` (window pixels;
   // all of them when `all`).
   void MarkOthersStale(const ShmBuffer* painted, const std::vector<host::RectPx>& areas, bool all);
@@ -87,7 +73,7 @@ class BoxPresenter final : public host::Presenter {
   host::RectPx shownBox_{};       // the box the subsurface shows (empty: none)
   bool afresh_ = false;           // this update paints all of the box
   std::uint32_t background_ = 0;
-  wl_callback* frame_ = nullptr;
+  FramePacer frame_;  // the next update waits for it
   host::SoftwareCanvas canvas_{nullptr, 0, 0, 0};
   host::SoftwareCanvas scratch_{0, 0};  // a part beyond the largest box, painted for nothing
 };

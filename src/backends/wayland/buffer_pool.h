@@ -15,6 +15,10 @@
 
 namespace toddle::wayland {
 
+// The most pixels a side of any buffer the backend makes (a presenter's, a backdrop's): what
+// lies beyond is not shown, and a surface's buffers stay within 256 MiB each.
+constexpr int kMaxBufferSide = 8192;
+
 // A buffer of shared memory in XRGB8888 (the 0x00RRGGBB pixels the painter writes), mapped
 // into the process only when `mapped` (a black buffer is never touched: a new file reads as
 // zeros).

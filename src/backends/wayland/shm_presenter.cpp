@@ -9,25 +9,17 @@ namespace toddle::wayland {
 
 ShmPresenter::ShmPresenter(wl_shm* shm, wl_surface* surface, int width, int height, int scale, HeldBuffers* keeper)
     : surface_(surface),
-      width_(std::clamp(width, 1, kMaxSide)),
-      height_(std::clamp(height, 1, kMaxSide)),
+      width_(std::clamp(width, 1, kMaxBufferSide)),
+      height_(std::clamp(height, 1, kMaxBufferSide)),
       scale_(std::max(1, scale)),
       pool_(shm, BufferPool::Rules{}) {
   pool_.LetGoTo(keeper);
 }
 
-ShmPresenter::~ShmPresenter() {
-  if (frame_) wl_callback_destroy(frame_);
-}
-
-void ShmPresenter::FrameDone(void* data, wl_callback* callback, std::uint32_t) {
-  auto* image = static_cast<ShmPresenter*>(data);
-  wl_callback_destroy(callback);
-  if (image->frame_ == callback) image->frame_ = nullptr;
-}
+ShmPresenter::~ShmPresenter() = default;
 
 bool ShmPresenter::BeginUpdate() {
-  if (frame_) return false;
+  if (frame_.Pending()) return false;
   if (!drawing_) drawing_ = pool_.Take(width_, height_);
   return drawing_ != nullptr;
 }
@@ -36,13 +28,10 @@ host::SoftwareCanvas& ShmPresenter::BeginPart(const host::RectPx&) {
   if (!drawing_->stale.Empty()) {
     // Bring the buffer up to what the screen shows; a buffer that never was shown from is
     // black where nothing was shown yet.
-    for (const host::RectPx& r : drawing_->stale.Rects()) {
-      const host::RectPx c = host::Intersect(r, {0, 0, width_, height_});
-      for (int y = c.top; y < c.top + c.height; ++y) {
-        std::uint32_t* to = drawing_->Pixels() + static_cast<std::size_t>(y) * width_ + c.left;
-        if (const ShmBuffer* shown = pool_.Shown()) {
-          std::memcpy(to, shown->Pixels() + static_cast<std::size_t>(y) * width_ + c.left, 4u * c.width);
-        }
+    if (const ShmBuffer* shown = pool_.Shown()) {
+      for (const host::RectPx& r : drawing_->stale.Rects()) {
+        host::CopyPixels(shown->Pixels(), drawing_->Pixels(), static_cast<std::size_t>(width_),
+                         host::Intersect(r, {0, 0, width_, height_}));
       }
     }
     drawing_->stale.Clear();
@@ -62,9 +51,7 @@ void ShmPresenter::Submit(const std::vector<host::RectPx>& areas) {
   wl_surface_set_buffer_scale(surface_, scale_);
   wl_surface_attach(surface_, b->Buffer(), 0, 0);
   for (const host::RectPx& r : areas) wl_surface_damage_buffer(surface_, r.left, r.top, r.width, r.height);
-  static const wl_callback_listener listener = {&ShmPresenter::FrameDone};
-  frame_ = wl_surface_frame(surface_);
-  wl_callback_add_listener(frame_, &listener, this);
+  frame_.Ask(surface_);
   wl_surface_commit(surface_);
   pool_.Attach(b);
 }

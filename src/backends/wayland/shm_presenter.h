@@ -13,6 +13,7 @@
 
 #include "backends/software/presenter.h"
 #include "backends/wayland/buffer_pool.h"
+#include "backends/wayland/frame_pacer.h"
 #include "model/geometry.h"
 #include "raster/software_canvas.h"
 
@@ -28,9 +29,6 @@ class ShmPresenter final : public host::Presenter {
   ShmPresenter(const ShmPresenter&) = delete;
   ShmPresenter& operator=(const ShmPresenter&) = delete;
 
-  // Larger sides are not drawn: a surface costs at most three buffers of 256 MiB.
-  static constexpr int kMaxSide = 8192;
-
   // An update goes only once the compositor has asked for the next frame; it takes a free
   // buffer to paint in from the pool (a third is made when the compositor holds both).
   bool BeginUpdate() override;
@@ -40,15 +38,13 @@ class ShmPresenter final : public host::Presenter {
   void Submit(const std::vector<host::RectPx>& areas) override;
 
  private:
-  static void FrameDone(void* data, wl_callback* callback, std::uint32_t time);
-
   wl_surface* surface_;
   int width_, height_, scale_;
   // Buffers of the window's size: two while the compositor releases one before it wants the
   // next frame, a third when it holds both, and no more.
   BufferPool pool_;
   ShmBuffer* drawing_ = nullptr;  // the buffer being painted for the next commit
-  wl_callback* frame_ = nullptr;  // the pending frame callback
+  FramePacer frame_;  // the next update waits for it
   host::SoftwareCanvas canvas_{nullptr, 0, 0, 0};
 };
 

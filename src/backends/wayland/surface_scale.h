@@ -21,8 +21,8 @@ struct SurfaceScale {
   static SurfaceScale Of120(long long n) { return {static_cast<int>(std::clamp<long long>(n, kMin120, kMax120))}; }
   static SurfaceScale Whole(int factor) { return Of120(120LL * factor); }
 
-  // A whole number of buffer pixels to a unit: drawn with wl_surface.set_buffer_scale, as
-  // before fractional scales existed; others need the viewporter.
+  // A whole number of buffer pixels to a unit: drawn with wl_surface.set_buffer_scale; others
+  // need the viewporter.
   bool IsWhole() const { return n120 % 120 == 0; }
   int WholeFactor() const { return std::max(1, n120 / 120); }
   // The DPI the painter draws at: 96 at 100 %, 144 at 150 %.

@@ -1,16 +1,8 @@
-// The element model on Wayland, for the Linux hack on Wayland desktops (started by their idle
-// daemons): the software platform's one window is a fullscreen toplevel on the first output
-// the compositor announces, and every other output gets a black one of its own, as the saver
-// covers every monitor on Windows. Outputs that come or go while it runs are covered or
-// dropped; when the window's output goes it moves to another covered output, and when none
-// was left it comes back on the next output that comes. The window draws at its surface's
-// scale: the output's whole scale, or the fractional one the compositor prefers
-// (wp_fractional_scale_v1, with the viewporter), at that DPI. Input on any of its surfaces
-// counts; the pointer is hidden over them. Its files decode the compositor's events into the
-// software platform's inputs, one job each (globals.cpp, outputs.cpp, seat.cpp, connection.cpp);
-// the covers and the window's background are one pixel stretched
-// by the viewporter (backdrop.h), and what the window paints is a subsurface of its size
-// (box_presenter.h). The loop is backends/software/event_loop.h.
+// The element model on Wayland: the software platform's one window is a fullscreen toplevel on
+// one output and every other output gets a black cover; outputs that come or go are covered
+// or dropped, and the window moves to a covered output when its own goes (or waits for the
+// next one). It draws at its surface's scale, whole or fractional. Its files decode the
+// compositor's events, one job each (globals.cpp, outputs.cpp, seat.cpp, connection.cpp).
 #pragma once
 
 #include <wayland-client.h>

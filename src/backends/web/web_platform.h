@@ -1,10 +1,7 @@
-// The element model in a browser page: the software platform's one window is the page's
-// canvas. The page hands the program its size, its devicePixelRatio (the window draws at
-// 96 x ratio DPI), input and visibility; the program's timers and frames run from the page's
-// event loop: a timeout for the next tick, which draws what it changed, and an animation frame
-// for what changes between ticks (a resize, the page shown again). While
-// the page is hidden nothing is scheduled at all, and on its return missed ticks are not made
-// up. There is no blocking loop: Run only schedules and returns.
+// The element model in a browser page: the software platform's one window is the page's canvas,
+// at 96 x devicePixelRatio DPI. Timers and frames run from the page's event loop (a timeout
+// for the next tick, an animation frame for changes between ticks); a hidden page has nothing
+// scheduled and its missed ticks are not made up. Run only schedules and returns.
 #pragma once
 
 #include <cstdint>

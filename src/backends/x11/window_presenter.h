@@ -1,17 +1,8 @@
-// The X11 presenter: each part of the window the painter draws gets a canvas of its own size,
-// put to the window when the part ends, and plain background is filled by the server. So the
-// hack keeps no image of the window: what it holds is the size of what it paints (the sprite's
-// box, the intro's), whatever the screen.
-//
-// Parts below kSharedMemoryPixels, like the sprite's step on every tick at 100 %, are painted
-// in a canvas of their size and go through the connection; larger ones (the intro's title,
-// the sprite on a 200 % screen or close up) are painted straight into a shared-memory segment
-// (MIT-SHM) when the server offers it for this connection, which measured cheaper for both
-// sides from about that size (docs/performance.md). The segment is made when a part first
-// needs it and kept for the run; a large canvas is given back after an update that needed much
-// less of it. The canvas's 0xAARRGGBB pixels go as they are to a true-colour window whose
-// pixels are 32 bits in that layout (every desktop's); other visuals get them, and the fills'
-// colour, converted by the masks.
+// The X11 presenter: each painted part gets a canvas of its own size, put to the window when
+// the part ends (through the connection, or from kSharedMemoryPixels up from an MIT-SHM
+// segment kept for the run), and plain background is filled by the server; no image of the
+// window is kept. Canvas pixels go as they are to a 32-bit true-colour window, converted by
+// the visual's masks to any other.
 #pragma once
 
 #include "backends/x11/xlib.h"
