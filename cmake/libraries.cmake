@@ -3,7 +3,7 @@
 
 # The picture files the program is built with: toddle.scr carries them as resources, the
 # native programs as byte arrays. TODDLE_PICTURES_DIR can point elsewhere for a local experiment.
-set(TODDLE_PICTURES_DIR ${CMAKE_SOURCE_DIR}/src/saver/pictures CACHE PATH
+set(TODDLE_PICTURES_DIR ${CMAKE_SOURCE_DIR}/src/program/saver/pictures CACHE PATH
   "Folder of the picture files built into the programs")
 set(TODDLE_PICTURE_FILES
   walk1.bmp walk2.bmp walk3.bmp walk4.bmp walk5.bmp walk6.bmp walk7.bmp walk8.bmp
@@ -26,8 +26,7 @@ add_library(toddle_model STATIC ${TODDLE_MODEL_SOURCES})
 target_include_directories(toddle_model PUBLIC src)
 
 # toddle_program: the forms and Module1, on the model only.
-file(GLOB TODDLE_PROGRAM_SOURCES CONFIGURE_DEPENDS
-  src/startup/*.cpp src/saver/*.cpp src/preview/*.cpp src/settings/*.cpp)
+file(GLOB TODDLE_PROGRAM_SOURCES CONFIGURE_DEPENDS src/program/*/*.cpp)
 add_library(toddle_program STATIC ${TODDLE_PROGRAM_SOURCES})
 target_link_libraries(toddle_program PUBLIC toddle_model)
 
@@ -109,7 +108,7 @@ else()
   # window in memory.
   file(GLOB TODDLE_HEADLESS_SOURCES CONFIGURE_DEPENDS src/backends/headless/*.cpp)
   add_library(toddle_headless STATIC ${TODDLE_HEADLESS_SOURCES})
-  target_compile_definitions(toddle_headless PUBLIC TODDLE_PICTURES_DIR="${CMAKE_SOURCE_DIR}/src/saver/pictures")
+  target_compile_definitions(toddle_headless PUBLIC TODDLE_PICTURES_DIR="${CMAKE_SOURCE_DIR}/src/program/saver/pictures")
   target_link_libraries(toddle_headless PUBLIC toddle_software)
 endif()
 

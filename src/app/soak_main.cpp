@@ -8,8 +8,8 @@
 #include <string>
 
 #include "backends/headless/headless_platform.h"
-#include "saver/sc2.h"
-#include "startup/module1.h"
+#include "program/saver/sc2.h"
+#include "program/startup/module1.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "backends/headless/headless_platform.h"
 #include "model/random.h"
 #include "app/trace/animation_trace.h"
-#include "startup/module1.h"
+#include "program/startup/module1.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "backends/win32/win32_platform.h"
-#include "startup/module1.h"
+#include "program/startup/module1.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The picture files built into a native program (the Linux hack): their bytes, by file name,
-// generated from src/saver/pictures at build time.
+// generated from src/program/saver/pictures at build time.
 #pragma once
 
 #include <string>

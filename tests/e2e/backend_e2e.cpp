@@ -12,9 +12,9 @@
 
 #include "e2e.h"
 #include "in_process.h"
-#include "settings/ddr.h"
+#include "program/settings/ddr.h"
 #include "backends/win32/win32_picture.h"
-#include "startup/module1.h"
+#include "program/startup/module1.h"
 
 namespace {
 

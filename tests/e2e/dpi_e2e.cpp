@@ -14,9 +14,9 @@
 
 #include "e2e.h"
 #include "in_process.h"
-#include "preview/frm_saver.h"
-#include "settings/ddr.h"
-#include "startup/module1.h"
+#include "program/preview/frm_saver.h"
+#include "program/settings/ddr.h"
+#include "program/startup/module1.h"
 
 namespace {
 

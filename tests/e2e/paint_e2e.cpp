@@ -13,8 +13,8 @@
 #include "e2e.h"
 #include "model/random.h"
 #include "in_process.h"
-#include "saver/sc2.h"
-#include "startup/module1.h"
+#include "program/saver/sc2.h"
+#include "program/startup/module1.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "e2e.h"
 #include "backends/win32/win32_picture.h"
 #include "backends/win32/win32_platform.h"
-#include "preview/frm_saver.h"
-#include "startup/module1.h"
+#include "program/preview/frm_saver.h"
+#include "program/startup/module1.h"
 
 namespace {
 

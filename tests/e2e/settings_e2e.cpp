@@ -14,7 +14,7 @@
 
 #include "e2e.h"
 #include "backends/win32/win32_platform.h"
-#include "settings/ddr.h"
+#include "program/settings/ddr.h"
 
 namespace {
 

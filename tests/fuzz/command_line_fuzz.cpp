@@ -10,10 +10,10 @@
 
 #include "support/standin_platform.h"
 #include "winapi/winapi_standin.h"
-#include "preview/frm_saver.h"
-#include "saver/sc2.h"
-#include "settings/ddr.h"
-#include "startup/module1.h"
+#include "program/preview/frm_saver.h"
+#include "program/saver/sc2.h"
+#include "program/settings/ddr.h"
+#include "program/startup/module1.h"
 
 namespace {
 

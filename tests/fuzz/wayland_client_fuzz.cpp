@@ -25,7 +25,7 @@
 
 #include "backends/software/ending_signals.h"
 #include "backends/wayland/wayland_platform.h"
-#include "startup/module1.h"
+#include "program/startup/module1.h"
 #include "wayland/standin_compositor.h"
 #include "xdg-shell-server-protocol.h"
 

@@ -5,9 +5,9 @@
 
 #include "support/standin_platform.h"
 #include "winapi/winapi_standin.h"
-#include "saver/sc2.h"
-#include "settings/ddr.h"
-#include "startup/module1.h"
+#include "program/saver/sc2.h"
+#include "program/settings/ddr.h"
+#include "program/startup/module1.h"
 
 namespace toddle {
 namespace {

@@ -14,8 +14,8 @@
 #include "model/geometry.h"
 #include "support/standin_platform.h"
 #include "winapi/winapi_standin.h"
-#include "preview/frm_saver.h"
-#include "startup/module1.h"
+#include "program/preview/frm_saver.h"
+#include "program/startup/module1.h"
 
 namespace toddle {
 namespace {

@@ -14,15 +14,15 @@
 #include "backends/headless/headless_platform.h"
 #include "model/drawing.h"
 #include "model/form.h"
-#include "preview/frm_saver.h"
+#include "program/preview/frm_saver.h"
 #include "raster/picture_pixels.h"
 #include "raster/pixel_picture.h"
 #include "raster/rendered_picture.h"
 #include "raster/rendered_text.h"
 #include "raster/software_canvas.h"
-#include "saver/sc2.h"
-#include "settings/ddr.h"
-#include "startup/module1.h"
+#include "program/saver/sc2.h"
+#include "program/settings/ddr.h"
+#include "program/startup/module1.h"
 
 namespace toddle {
 namespace {

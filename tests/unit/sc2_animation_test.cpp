@@ -12,8 +12,8 @@
 #include "backends/headless/headless_platform.h"
 #include "model/random.h"
 #include "app/trace/animation_trace.h"
-#include "saver/sc2.h"
-#include "startup/module1.h"
+#include "program/saver/sc2.h"
+#include "program/startup/module1.h"
 
 namespace toddle {
 namespace {

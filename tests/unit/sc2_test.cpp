@@ -5,8 +5,8 @@
 
 #include "support/standin_platform.h"
 #include "winapi/winapi_standin.h"
-#include "saver/sc2.h"
-#include "startup/module1.h"
+#include "program/saver/sc2.h"
+#include "program/startup/module1.h"
 
 namespace toddle {
 namespace {

@@ -20,8 +20,8 @@
 #include "backends/software/software_window.h"
 #include "backends/software/timer_queue.h"
 #include "raster/software_canvas.h"
-#include "saver/sc2.h"
-#include "startup/module1.h"
+#include "program/saver/sc2.h"
+#include "program/startup/module1.h"
 
 namespace toddle {
 namespace {

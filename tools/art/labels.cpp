@@ -3,10 +3,10 @@
 
 #include "model/picture_header.h"
 
-#include "preview/frm_saver.h"
+#include "program/preview/frm_saver.h"
 #include "raster/rendered_text.h"
-#include "saver/sc2.h"
-#include "settings/ddr.h"
+#include "program/saver/sc2.h"
+#include "program/settings/ddr.h"
 
 namespace art {
 

@@ -19,7 +19,7 @@
 #include "backends/x11/hack_window.h"
 #include "backends/x11/x11_platform.h"
 #include "backends/x11/x_errors.h"
-#include "startup/module1.h"
+#include "program/startup/module1.h"
 #ifdef TODDLE_HAS_WAYLAND
 #include "backends/wayland/wayland_platform.h"
 #endif

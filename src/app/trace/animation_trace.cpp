@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "model/random.h"
-#include "saver/sc2.h"
-#include "startup/module1.h"
+#include "program/saver/sc2.h"
+#include "program/startup/module1.h"
 
 namespace toddle::trace {
 namespace {

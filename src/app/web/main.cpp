@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "backends/web/web_platform.h"
-#include "startup/module1.h"
+#include "program/startup/module1.h"
 
 namespace {
 

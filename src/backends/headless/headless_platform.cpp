@@ -12,7 +12,7 @@
 #include "raster/pictures.h"
 
 #ifndef TODDLE_PICTURES_DIR
-#define TODDLE_PICTURES_DIR "src/saver/pictures"
+#define TODDLE_PICTURES_DIR "src/program/saver/pictures"
 #endif
 
 namespace toddle::host {

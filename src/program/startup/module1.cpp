@@ -1,12 +1,12 @@
 // Start-up: the single-instance test and the dispatch on the request letter.
-#include "startup/module1.h"
+#include "program/startup/module1.h"
 
 #include <cstdlib>
 
 #include "model/platform.h"
-#include "preview/frm_saver.h"
-#include "saver/sc2.h"
-#include "settings/ddr.h"
+#include "program/preview/frm_saver.h"
+#include "program/saver/sc2.h"
+#include "program/settings/ddr.h"
 
 namespace toddle {
 namespace {

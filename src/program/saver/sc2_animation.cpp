@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "model/platform.h"
-#include "saver/sc2.h"
-#include "startup/module1.h"
+#include "program/saver/sc2.h"
+#include "program/startup/module1.h"
 
 namespace toddle {
 namespace {

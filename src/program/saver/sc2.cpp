@@ -1,10 +1,10 @@
 // sc2's layout and input handlers.
-#include "saver/sc2.h"
+#include "program/saver/sc2.h"
 
 #include <cmath>
 #include <limits>
 
-#include "startup/module1.h"
+#include "program/startup/module1.h"
 
 namespace toddle {
 

@@ -1,5 +1,5 @@
 // ddr's layout and its two handlers: the link on Label2 and the OK button.
-#include "settings/ddr.h"
+#include "program/settings/ddr.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // What the tests of the Linux hack share.
-#include "common/rig.h"
+#include "support/rig.h"
 
 #include <dirent.h>
 
@@ -25,8 +25,8 @@
 #include "raster/rendered_text.h"
 #include "raster/picture_pixels.h"
 #include "raster/software_canvas.h"
-#include "saver/sc2.h"
-#include "startup/module1.h"
+#include "program/saver/sc2.h"
+#include "program/startup/module1.h"
 
 extern char** environ;
 

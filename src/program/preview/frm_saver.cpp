@@ -1,11 +1,11 @@
 // frmSAVER's layout, the reading of the pane handle, the preview set-up and the unload step.
-#include "preview/frm_saver.h"
+#include "program/preview/frm_saver.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "model/platform.h"
-#include "startup/module1.h"
+#include "program/startup/module1.h"
 
 namespace toddle {
 
