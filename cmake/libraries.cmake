@@ -18,7 +18,8 @@ set(TODDLE_RENDER_FILES
 # designed pixels and at twice them (native programs only; toddle.scr draws text with GDI).
 set(TODDLE_LABEL_FILES sc2_Text1.gif sc2_Text1_2x.gif)
 
-# Each library is one folder of src/ (the program's four folders, which call each other, are one).
+# Each library is one folder of src/, its code in the namespace of the folder's name (the
+# program's four folders, which call each other, are one: src/program, toddle::program).
 # toddle_model: the window and element model, portable. It includes no platform header; a
 # backend library supplies the platform at run time.
 file(GLOB TODDLE_MODEL_SOURCES CONFIGURE_DEPENDS src/model/*.cpp)

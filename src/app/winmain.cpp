@@ -24,7 +24,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   std::set_terminate(ReportUnhandledError);
   toddle::win32::Win32Platform platform(instance);
-  toddle::ProgramRun run;
+  toddle::program::ProgramRun run;
   platform.Run();
   return 0;  // normally nothing is left loaded; whatever is, unloads as the platform goes
 }

@@ -12,13 +12,13 @@
 
 #include "model/picture_header.h"
 
-namespace toddle::host {
+namespace toddle::raster {
 namespace {
 
 // The rows and colour table where the shared layout puts them; the layout has checked that
 // they lie within the bytes.
 std::shared_ptr<const PixelPicture> DecodeBitmap(FileBytes bytes, const std::string& name) {
-  const std::optional<BitmapLayout> layout = ParseBitmap(bytes.data, bytes.size);
+  const std::optional<model::BitmapLayout> layout = model::ParseBitmap(bytes.data, bytes.size);
   if (!layout) return nullptr;
   const int width = layout->width, height = layout->height, bits = layout->bitsPerPixel;
 
@@ -72,7 +72,7 @@ std::shared_ptr<const PixelPicture> DecodeGif(FileBytes f, const std::string& na
   if (!gif) return nullptr;
   std::shared_ptr<const PixelPicture> result;
   if (DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0 && gif->SWidth > 0 && gif->SHeight > 0 &&
-      gif->SWidth <= kMaxPictureSide && gif->SHeight <= kMaxPictureSide) {
+      gif->SWidth <= model::kMaxPictureSide && gif->SHeight <= model::kMaxPictureSide) {
     const SavedImage& image = gif->SavedImages[0];
     const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
     auto colour = [&](int index) {
@@ -123,7 +123,7 @@ std::shared_ptr<const PixelPicture> DecodePicture(FileBytes file, const std::str
 
 bool PictureSize(FileBytes f, int& width, int& height) {
   if (!f.data) return false;
-  if (IsBitmap(f) || IsGif(f)) return PictureSizeFromHeader(f.data, f.size, width, height);
+  if (IsBitmap(f) || IsGif(f)) return model::PictureSizeFromHeader(f.data, f.size, width, height);
   if (IsIconOrCursor(f)) {
     // The first image's entry: a width or height byte of 0 means 256.
     width = f.data[6] ? f.data[6] : 256;
@@ -133,4 +133,4 @@ bool PictureSize(FileBytes f, int& width, int& height) {
   return false;
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::raster

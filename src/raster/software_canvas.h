@@ -16,7 +16,7 @@
 #include "model/form.h"
 #include "model/geometry.h"
 
-namespace toddle::host {
+namespace toddle::raster {
 
 // The pixels of a part of a window: Bounds() in window pixels. At, Row and Pixels index the
 // canvas's own pixels from its top-left corner; WindowPixel takes window pixels.
@@ -25,11 +25,11 @@ class SoftwareCanvas {
   // A canvas of its own pixels, whose pixel (0, 0) is window pixel (0, 0).
   SoftwareCanvas(int width, int height, std::uint32_t fill = 0);
   // A canvas of its own pixels for `area` of the window only.
-  explicit SoftwareCanvas(const RectPx& area, std::uint32_t fill = 0);
+  explicit SoftwareCanvas(const model::RectPx& area, std::uint32_t fill = 0);
   // A canvas on pixels held elsewhere (a buffer the display reads), `stride` pixels a row;
   // they must outlive it. The second holds `area` of the window, in rows of its width.
   SoftwareCanvas(std::uint32_t* pixels, int width, int height, int stride);
-  SoftwareCanvas(std::uint32_t* pixels, const RectPx& area);
+  SoftwareCanvas(std::uint32_t* pixels, const model::RectPx& area);
   // A copy of a canvas of its own pixels has its own; one on pixels held elsewhere shows the
   // same pixels.
   SoftwareCanvas(const SoftwareCanvas& other) { *this = other; }
@@ -39,7 +39,7 @@ class SoftwareCanvas {
 
   int Width() const { return width_; }
   int Height() const { return height_; }
-  RectPx Bounds() const { return {left_, top_, width_, height_}; }
+  model::RectPx Bounds() const { return {left_, top_, width_, height_}; }
   std::uint32_t At(int x, int y) const { return data_[Index(x, y)]; }
   std::uint32_t* Row(int y) { return data_ + Index(0, y); }
   const std::uint32_t* Row(int y) const { return data_ + Index(0, y); }
@@ -51,7 +51,7 @@ class SoftwareCanvas {
   // Becomes a canvas of its own pixels for `area` of the window, keeping the memory it has
   // when that is enough; the pixels are then whatever they were until painted. Capacity()
   // is how many pixels its memory holds.
-  void Reshape(const RectPx& area);
+  void Reshape(const model::RectPx& area);
   std::size_t Capacity() const { return pixels_.capacity(); }
 
  private:
@@ -66,8 +66,8 @@ class SoftwareCanvas {
 };
 
 // An element's box on the form in pixels, as it is drawn.
-inline RectPx PixelBox(const Element& element, const ScreenMetrics& screen) {
-  return PixelBox(element.FormBounds(), screen);
+inline model::RectPx PixelBox(const model::Element& element, const model::ScreenMetrics& screen) {
+  return model::PixelBox(element.FormBounds(), screen);
 }
 
 // Draws the text of a label or form-drawn text element, after its background and border.
@@ -77,19 +77,19 @@ class TextPainter {
   // `box` is the element's box in window pixels at the display's `dpi` (96: the designed
   // scale); the text goes in its text area (model/drawing.h: TextArea), and no pixel outside
   // `clip` may change.
-  virtual void DrawText(const Element& element, const RectPx& box, const RectPx& clip, int dpi,
+  virtual void DrawText(const model::Element& element, const model::RectPx& box, const model::RectPx& clip, int dpi,
                         SoftwareCanvas& canvas) = 0;
 };
 
 // The metrics of a display at `dpi` that shows a form laid out for `screen`: the same size in
 // twips, each display pixel a dpi/96th of the model's (96: `screen` itself).
-ScreenMetrics DisplayMetrics(const ScreenMetrics& screen, int dpi);
+model::ScreenMetrics DisplayMetrics(const model::ScreenMetrics& screen, int dpi);
 
 // Paints `area` of the form (client pixels, clipped to the canvas's bounds); nothing outside it
 // changes. Text is drawn by `text` when one is given. `screen` holds the display's pixels
 // (boxes, text size: DisplayMetrics), `dpi` picks the pictures' pixels: pictures that draw at
 // any scale are drawn at `dpi`'s, others at their own.
-void PaintForm(const Form& form, const ScreenMetrics& screen, const RectPx& area, SoftwareCanvas& canvas,
+void PaintForm(const model::Form& form, const model::ScreenMetrics& screen, const model::RectPx& area, SoftwareCanvas& canvas,
                TextPainter* text = nullptr, int dpi = 96);
 
-}  // namespace toddle::host
+}  // namespace toddle::raster

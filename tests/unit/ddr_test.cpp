@@ -12,32 +12,32 @@
 namespace toddle {
 namespace {
 
-namespace standin = winapi::standin;
-using host::ElementKind;
-using host::StandInPlatform;
-using host::RectF;
-using host::Rgb;
+namespace recorded = winapi::standin;
+using model::ElementKind;
+using standin::StandInPlatform;
+using model::RectF;
+using model::Rgb;
 
 constexpr Rgb kPink{255, 192, 192};
 
 // A settings run as the host starts it: Main with the configure request.
 struct SettingsRun {
   StandInPlatform platform;
-  ProgramRun run = (platform.SetCommandLine(u"/c"), ProgramRun());
-  Program& program = run.program;
-  Ddr& ddr() { return program.ddr(); }
+  program::ProgramRun run = (platform.SetCommandLine(u"/c"), program::ProgramRun());
+  program::Program& program = run.program;
+  program::Ddr& ddr() { return program.ddr(); }
 };
 
 TEST(DdrWindow, IsShownAsTheLayoutDescribes) {
   SettingsRun run;
-  Ddr& ddr = run.ddr();
+  program::Ddr& ddr = run.ddr();
   ASSERT_TRUE(ddr.IsShown());
   EXPECT_EQ(ddr.Caption(), "Setting Window");
   EXPECT_EQ(ddr.Width(), 3675);
   EXPECT_EQ(ddr.Height(), 2370);
-  const host::FormSpec& spec = ddr.Spec();
+  const model::FormSpec& spec = ddr.Spec();
   EXPECT_EQ(spec.backColor, kPink);
-  EXPECT_EQ(spec.border, host::FormBorder::Sizable);
+  EXPECT_EQ(spec.border, model::FormBorder::Sizable);
   EXPECT_FALSE(spec.maximized);
   EXPECT_TRUE(spec.taskbarButton);
   EXPECT_TRUE(spec.systemMenu);
@@ -45,7 +45,7 @@ TEST(DdrWindow, IsShownAsTheLayoutDescribes) {
   EXPECT_TRUE(spec.placedBySystem);
   // The same icon file as the saver window's.
   EXPECT_EQ(spec.icon, "toddle.ico");
-  EXPECT_EQ(spec.icon, Sc2Layout().icon);
+  EXPECT_EQ(spec.icon, program::Sc2Layout().icon);
 }
 
 struct ElementRow {
@@ -69,13 +69,13 @@ const ElementRow kRows[] = {
     {"Label3", ElementKind::Label, nullptr, {720, 0, 2175, 255}, 6, "設定項目はありません"},
 };
 
-TEST(DdrLayout, ElementsSitWhereTheDialogPlacesThem) {
+TEST(program::DdrLayout, ElementsSitWhereTheDialogPlacesThem) {
   SettingsRun run;
-  Ddr& ddr = run.ddr();
+  program::Ddr& ddr = run.ddr();
   ASSERT_EQ(ddr.ElementCount(), std::size(kRows));
   for (std::size_t i = 0; i < std::size(kRows); ++i) {
     const ElementRow& row = kRows[i];
-    const host::Element& e = ddr.At(static_cast<int>(i));
+    const model::Element& e = ddr.At(static_cast<int>(i));
     SCOPED_TRACE(row.name);
     EXPECT_EQ(e.Name(), row.name);
     EXPECT_EQ(e.Kind(), row.kind);
@@ -92,13 +92,13 @@ TEST(DdrLayout, ElementsSitWhereTheDialogPlacesThem) {
   }
 }
 
-TEST(DdrLayout, TabOrderRunsFromTheFrameThroughTheTextsToTheNotice) {
+TEST(program::DdrLayout, TabOrderRunsFromTheFrameThroughTheTextsToTheNotice) {
   SettingsRun run;
   const char* const order[] = {"Frame2", "Text7", "Text6", "Text4", "Label2", "cmdOK", "Label3"};
   for (int tab = 0; tab < static_cast<int>(std::size(order)); ++tab) {
     int found = 0;
     for (std::size_t i = 0; i < run.ddr().ElementCount(); ++i) {
-      const host::Element& e = run.ddr().At(static_cast<int>(i));
+      const model::Element& e = run.ddr().At(static_cast<int>(i));
       if (e.Spec().tabIndex == tab) {
         ++found;
         EXPECT_EQ(e.Name(), order[tab]) << "tab index " << tab;
@@ -108,11 +108,11 @@ TEST(DdrLayout, TabOrderRunsFromTheFrameThroughTheTextsToTheNotice) {
   }
 }
 
-TEST(DdrLayout, FontsColoursPointerAndTooltip) {
+TEST(program::DdrLayout, FontsColoursPointerAndTooltip) {
   SettingsRun run;
-  Ddr& ddr = run.ddr();
+  program::Ddr& ddr = run.ddr();
 
-  const host::ElementSpec& link = ddr.Label2().Spec();
+  const model::ElementSpec& link = ddr.Label2().Spec();
   EXPECT_TRUE(link.hasForeColor);
   EXPECT_EQ(link.foreColor, (Rgb{0, 0, 255}));
   EXPECT_EQ(link.font.face, "ＭＳ Ｐゴシック");
@@ -120,24 +120,24 @@ TEST(DdrLayout, FontsColoursPointerAndTooltip) {
   EXPECT_EQ(link.font.weight, 400);
   EXPECT_TRUE(link.font.underline);
   EXPECT_EQ(link.font.charset, 128);
-  EXPECT_EQ(link.alignment, host::Alignment::Left);
-  EXPECT_EQ(link.mouseIcon, kLinkPointerFile);
+  EXPECT_EQ(link.alignment, model::Alignment::Left);
+  EXPECT_EQ(link.mouseIcon, program::kLinkPointerFile);
   EXPECT_TRUE(link.toolTip.empty());
 
-  const host::ElementSpec& notice = ddr.Label3().Spec();
+  const model::ElementSpec& notice = ddr.Label3().Spec();
   EXPECT_FALSE(notice.hasForeColor);
   EXPECT_EQ(notice.font.face, "ＭＳ Ｐゴシック");
   EXPECT_EQ(notice.font.points, 9.75f);
   EXPECT_EQ(notice.font.weight, 700);
   EXPECT_FALSE(notice.font.underline);
   EXPECT_EQ(notice.font.charset, 128);
-  EXPECT_EQ(notice.alignment, host::Alignment::Center);
+  EXPECT_EQ(notice.alignment, model::Alignment::Center);
   EXPECT_EQ(notice.toolTip, "著作権");
   EXPECT_TRUE(notice.mouseIcon.empty());
 
   // The button and the text elements keep the platform's default font and colours.
-  for (Ddr::Index i : {Ddr::kCmdOK, Ddr::kText4, Ddr::kText6, Ddr::kText7}) {
-    const host::ElementSpec& s = ddr.At(i).Spec();
+  for (program::Ddr::Index i : {program::Ddr::kCmdOK, program::Ddr::kText4, program::Ddr::kText6, program::Ddr::kText7}) {
+    const model::ElementSpec& s = ddr.At(i).Spec();
     SCOPED_TRACE(s.name);
     EXPECT_TRUE(s.font.face.empty());
     EXPECT_FALSE(s.hasForeColor);
@@ -145,10 +145,10 @@ TEST(DdrLayout, FontsColoursPointerAndTooltip) {
   EXPECT_TRUE(ddr.cmdOK().Spec().isDefault);
 }
 
-TEST(DdrLayout, TextElementsTakeTheFocusAndTyping) {
+TEST(program::DdrLayout, TextElementsTakeTheFocusAndTyping) {
   SettingsRun run;
-  for (Ddr::Index i : {Ddr::kText4, Ddr::kText6, Ddr::kText7}) {
-    const host::ElementSpec& s = run.ddr().At(i).Spec();
+  for (program::Ddr::Index i : {program::Ddr::kText4, program::Ddr::kText6, program::Ddr::kText7}) {
+    const model::ElementSpec& s = run.ddr().At(i).Spec();
     SCOPED_TRACE(s.name);
     EXPECT_TRUE(s.enabled);
     EXPECT_FALSE(s.locked);
@@ -156,9 +156,9 @@ TEST(DdrLayout, TextElementsTakeTheFocusAndTyping) {
   }
 }
 
-TEST(DdrLayout, TheLinkPointerAndTheIconAreLoadedWithTheWindow) {
+TEST(program::DdrLayout, TheLinkPointerAndTheIconAreLoadedWithTheWindow) {
   SettingsRun run;
-  const host::PicturePtr& pointer = run.ddr().Label2().MouseIcon();
+  const model::PicturePtr& pointer = run.ddr().Label2().MouseIcon();
   ASSERT_TRUE(pointer);
   EXPECT_EQ(pointer->Name(), "link.cur");
   EXPECT_EQ(pointer->WidthPx(), 32);
@@ -166,20 +166,20 @@ TEST(DdrLayout, TheLinkPointerAndTheIconAreLoadedWithTheWindow) {
   ASSERT_TRUE(run.ddr().Icon());
   EXPECT_EQ(run.ddr().Icon()->WidthPx(), 32);
   // No other element carries a pointer picture.
-  for (Ddr::Index i : {Ddr::kCmdOK, Ddr::kFrame2, Ddr::kText4, Ddr::kText6, Ddr::kText7, Ddr::kLabel3}) {
+  for (program::Ddr::Index i : {program::Ddr::kCmdOK, program::Ddr::kFrame2, program::Ddr::kText4, program::Ddr::kText6, program::Ddr::kText7, program::Ddr::kLabel3}) {
     EXPECT_FALSE(run.ddr().At(i).MouseIcon()) << run.ddr().At(i).Name();
   }
 }
 
 TEST(DdrLink, EachClickOpensTheAddressThroughTheShellAndTheWindowStays) {
   SettingsRun run;
-  Ddr& ddr = run.ddr();
+  program::Ddr& ddr = run.ddr();
   for (int click = 1; click <= 3; ++click) {
-    standin::ClearCalls();
-    ddr.RaiseElementClick(Ddr::kLabel2);
-    EXPECT_EQ(standin::Calls(), (std::vector<std::string>{"GetDesktopWindow()", "ShellExecuteA(65536)"}));
-    ASSERT_EQ(standin::ShellOpens().size(), static_cast<std::size_t>(click));
-    const standin::ShellOpen& open = standin::ShellOpens().back();
+    recorded::ClearCalls();
+    ddr.RaiseElementClick(program::Ddr::kLabel2);
+    EXPECT_EQ(recorded::Calls(), (std::vector<std::string>{"GetDesktopWindow()", "ShellExecuteA(65536)"}));
+    ASSERT_EQ(recorded::ShellOpens().size(), static_cast<std::size_t>(click));
+    const recorded::ShellOpen& open = recorded::ShellOpens().back();
     EXPECT_EQ(open.hwnd, winapi::GetDesktopWindow());
     EXPECT_EQ(open.operation, std::optional<std::string>("open"));
     EXPECT_EQ(open.file, std::optional<std::string>("https://example.com/toddle/"));
@@ -194,35 +194,35 @@ TEST(DdrLink, EachClickOpensTheAddressThroughTheShellAndTheWindowStays) {
 TEST(DdrLink, OpensWhatTheLabelShowsNow) {
   SettingsRun run;
   run.ddr().Label2().SetText("https://example.com/other/");
-  run.ddr().RaiseElementClick(Ddr::kLabel2);
-  ASSERT_EQ(standin::ShellOpens().size(), 1u);
-  EXPECT_EQ(standin::ShellOpens()[0].file, std::optional<std::string>("https://example.com/other/"));
+  run.ddr().RaiseElementClick(program::Ddr::kLabel2);
+  ASSERT_EQ(recorded::ShellOpens().size(), 1u);
+  EXPECT_EQ(recorded::ShellOpens()[0].file, std::optional<std::string>("https://example.com/other/"));
 }
 
 TEST(DdrLink, TheAddressIsAnHttpsAddressInPlainAscii) {
-  const std::string address = kHomePage;
+  const std::string address = program::kHomePage;
   EXPECT_EQ(address.rfind("https://", 0), 0u);
   for (char c : address) EXPECT_TRUE(c > 0x20 && c < 0x7f) << "not plain ASCII: " << address;
 }
 
 TEST(DdrOk, ClickingOkUnloadsTheDialogAndEndsTheProcess) {
   SettingsRun run;
-  run.ddr().RaiseElementClick(Ddr::kCmdOK);
+  run.ddr().RaiseElementClick(program::Ddr::kCmdOK);
   EXPECT_FALSE(run.ddr().IsLoaded());
   EXPECT_TRUE(run.platform.ProcessEnded());
   EXPECT_EQ(winapi::FindWindowA(nullptr, "Setting Window"), 0);
-  EXPECT_TRUE(standin::ShellOpens().empty());
+  EXPECT_TRUE(recorded::ShellOpens().empty());
 }
 
 TEST(DdrOk, OtherElementsHaveNoHandler) {
   SettingsRun run;
-  for (Ddr::Index i : {Ddr::kFrame2, Ddr::kText4, Ddr::kText6, Ddr::kText7, Ddr::kLabel3}) {
-    standin::ClearCalls();
+  for (program::Ddr::Index i : {program::Ddr::kFrame2, program::Ddr::kText4, program::Ddr::kText6, program::Ddr::kText7, program::Ddr::kLabel3}) {
+    recorded::ClearCalls();
     run.ddr().RaiseElementClick(i);
     run.ddr().RaiseClick();
     run.ddr().RaiseKeyDown({13, 0});
     EXPECT_TRUE(run.ddr().IsShown()) << run.ddr().At(i).Name();
-    EXPECT_TRUE(standin::Calls().empty()) << run.ddr().At(i).Name();
+    EXPECT_TRUE(recorded::Calls().empty()) << run.ddr().At(i).Name();
   }
 }
 

@@ -11,8 +11,8 @@
 namespace toddle {
 namespace {
 
-namespace standin = winapi::standin;
-using host::StandInPlatform;
+namespace recorded = winapi::standin;
+using standin::StandInPlatform;
 
 enum class Opens { Saver, Settings, Preview, Nothing };
 
@@ -30,10 +30,10 @@ TEST_P(DispatchTest, OpensTheWindowOfTheRequestLetter) {
   const DispatchCase& c = GetParam();
   StandInPlatform platform;
   // A preview pane, handle 65568 (0x10020): the first window after the application window.
-  ASSERT_EQ(standin::CreateWindow("pane", {0, 0, 200, 150}, 0), 0x10020);
+  ASSERT_EQ(recorded::CreateWindow("pane", {0, 0, 200, 150}, 0), 0x10020);
   platform.SetCommandLine(c.commandLine);
-  ProgramRun run;
-  Program& program = run.program;
+  program::ProgramRun run;
+  program::Program& program = run.program;
 
   EXPECT_EQ(program.module1.SaverMode, c.mode);
   EXPECT_EQ(program.sc2().IsShown(), c.opens == Opens::Saver);
@@ -65,34 +65,34 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SingleInstance, AnyStartEndsWhileAMarkedWindowExists) {
   for (const char16_t* commandLine : {u"/s", u"/c", u"", u"/p 123"}) {
     StandInPlatform platform;
-    standin::CreateWindow("Setting Window", {0, 0, 10, 10}, 0);
+    recorded::CreateWindow("Setting Window", {0, 0, 10, 10}, 0);
     platform.SetCommandLine(commandLine);
-    ProgramRun run;
-    Program& program = run.program;
+    program::ProgramRun run;
+    program::Program& program = run.program;
     EXPECT_TRUE(program.module1.SaverMode.empty());
-    EXPECT_TRUE(host::Form::LoadedForms().empty());
+    EXPECT_TRUE(model::Form::LoadedForms().empty());
     EXPECT_TRUE(platform.ProcessEnded());
-    EXPECT_EQ(standin::Calls().front(), "FindWindowA(NULL,Setting Window)");
+    EXPECT_EQ(recorded::Calls().front(), "FindWindowA(NULL,Setting Window)");
   }
 }
 
 TEST(SingleInstance, OtherWindowsDoNotStopAStart) {
   StandInPlatform platform;
-  standin::CreateWindow("tavrel", {0, 0, 10, 10}, 0);            // a running preview
-  standin::CreateWindow("Setting Window x", {0, 0, 10, 10}, 0);  // only an exact title counts
-  const winapi::HWND32 pane = standin::CreateWindow("pane", {0, 0, 100, 100}, 0);
-  standin::CreateWindow("Setting Window", {0, 0, 10, 10}, 0, pane);  // a child is not top-level
+  recorded::CreateWindow("tavrel", {0, 0, 10, 10}, 0);            // a running preview
+  recorded::CreateWindow("Setting Window x", {0, 0, 10, 10}, 0);  // only an exact title counts
+  const winapi::HWND32 pane = recorded::CreateWindow("pane", {0, 0, 100, 100}, 0);
+  recorded::CreateWindow("Setting Window", {0, 0, 10, 10}, 0, pane);  // a child is not top-level
   platform.SetCommandLine(u"/s");
-  Program program;
-  Main();
+  program::Program program;
+  program::Main();
   EXPECT_TRUE(program.sc2().IsShown());
 }
 
 TEST(SingleInstance, TheSaverWindowItselfMarksTheProcess) {
   StandInPlatform platform;
   platform.SetCommandLine(u"/s");
-  Program program;
-  Main();
+  program::Program program;
+  program::Main();
   EXPECT_NE(winapi::FindWindowA(nullptr, "Setting Window"), 0);
   program.sc2().Unload();
   EXPECT_EQ(winapi::FindWindowA(nullptr, "Setting Window"), 0);
@@ -112,14 +112,14 @@ class CursorLoopTest : public ::testing::TestWithParam<CursorCase> {};
 TEST_P(CursorLoopTest, HideThenRestore) {
   const CursorCase& c = GetParam();
   StandInPlatform platform;
-  standin::CursorCount() = c.start;
-  HideCursor();
-  EXPECT_EQ(standin::CursorCount(), c.afterHide);
-  EXPECT_EQ(static_cast<int>(standin::Calls().size()), c.hideCalls);
-  standin::ClearCalls();
-  RestoreCursor();
-  EXPECT_EQ(standin::CursorCount(), c.afterRestore);
-  EXPECT_EQ(static_cast<int>(standin::Calls().size()), c.restoreCalls);
+  recorded::CursorCount() = c.start;
+  program::HideCursor();
+  EXPECT_EQ(recorded::CursorCount(), c.afterHide);
+  EXPECT_EQ(static_cast<int>(recorded::Calls().size()), c.hideCalls);
+  recorded::ClearCalls();
+  program::RestoreCursor();
+  EXPECT_EQ(recorded::CursorCount(), c.afterRestore);
+  EXPECT_EQ(static_cast<int>(recorded::Calls().size()), c.restoreCalls);
 }
 
 INSTANTIATE_TEST_SUITE_P(StartingCounts, CursorLoopTest,
@@ -135,10 +135,10 @@ INSTANTIATE_TEST_SUITE_P(StartingCounts, CursorLoopTest,
 TEST(CursorLoops, ReadTheCountAsSixteenBits) {
   StandInPlatform platform;
   // 65535 reads as -1 in 16 bits: hidden after one call.
-  standin::CursorCount() = 65536;
-  HideCursor();
-  EXPECT_EQ(standin::CursorCount(), 65535);
-  EXPECT_EQ(standin::Calls().size(), 1u);
+  recorded::CursorCount() = 65536;
+  program::HideCursor();
+  EXPECT_EQ(recorded::CursorCount(), 65535);
+  EXPECT_EQ(recorded::Calls().size(), 1u);
 }
 
 // A program destroyed while a window is loaded (a fixture or host that ends early) unloads it
@@ -147,12 +147,12 @@ TEST(ProgramLifetime, DestroyingTheProgramUnloadsItsWindows) {
   StandInPlatform platform;
   platform.SetCommandLine(u"/s");
   {
-    ProgramRun run;
+    program::ProgramRun run;
     ASSERT_TRUE(run.program.sc2().IsLoaded());
-    ASSERT_LT(standin::CursorCount(), 0);
+    ASSERT_LT(recorded::CursorCount(), 0);
   }
-  EXPECT_TRUE(host::Form::LoadedForms().empty());
-  EXPECT_EQ(standin::CursorCount(), 0) << "the saver's Unload handler did not run";
+  EXPECT_TRUE(model::Form::LoadedForms().empty());
+  EXPECT_EQ(recorded::CursorCount(), 0) << "the saver's Unload handler did not run";
   EXPECT_TRUE(platform.ProcessEnded());
   platform.AdvanceMs(1000);  // Timer1 of the destroyed window must not fire
 }
@@ -160,16 +160,16 @@ TEST(ProgramLifetime, DestroyingTheProgramUnloadsItsWindows) {
 // A form destroyed on its own while loaded takes its window and timers with it.
 TEST(ProgramLifetime, DestroyingALoadedFormRemovesItsWindow) {
   StandInPlatform platform;
-  Module1 module1;
+  program::Module1 module1;
   winapi::HWND32 window = 0;
   {
-    Sc2 sc2(module1);
+    program::Sc2 sc2(module1);
     sc2.Load();
     window = sc2.hWnd();
-    ASSERT_NE(standin::Find(window), nullptr);
+    ASSERT_NE(recorded::Find(window), nullptr);
   }
-  EXPECT_EQ(standin::Find(window), nullptr);
-  EXPECT_TRUE(host::Form::LoadedForms().empty());
+  EXPECT_EQ(recorded::Find(window), nullptr);
+  EXPECT_TRUE(model::Form::LoadedForms().empty());
   platform.AdvanceMs(1000);
 }
 

@@ -18,14 +18,14 @@
 namespace toddle {
 namespace {
 
-using host::HeadlessPlatform;
+using headless::HeadlessPlatform;
 
 // Action codes, as Action holds them.
-constexpr int Code(Sc2::Act act) { return static_cast<int>(act); }
-constexpr int kIntro = Code(Sc2::Act::Intro), kLeftDown = Code(Sc2::Act::WalkLeftDown),
-              kRightDown = Code(Sc2::Act::WalkRightDown), kLeftUp = Code(Sc2::Act::WalkLeftUp),
-              kRightUp = Code(Sc2::Act::WalkRightUp), kApproach = Code(Sc2::Act::Approach),
-              kWave = Code(Sc2::Act::Wave), kRetreat = Code(Sc2::Act::Retreat);
+constexpr int Code(program::Sc2::Act act) { return static_cast<int>(act); }
+constexpr int kIntro = Code(program::Sc2::Act::Intro), kLeftDown = Code(program::Sc2::Act::WalkLeftDown),
+              kRightDown = Code(program::Sc2::Act::WalkRightDown), kLeftUp = Code(program::Sc2::Act::WalkLeftUp),
+              kRightUp = Code(program::Sc2::Act::WalkRightUp), kApproach = Code(program::Sc2::Act::Approach),
+              kWave = Code(program::Sc2::Act::Wave), kRetreat = Code(program::Sc2::Act::Retreat);
 
 // A generator value that draws the action: the middle of its fifth of [0, 1).
 float Drawing(int action) { return (static_cast<float>(action) - 0.5f) / 5.0f; }
@@ -33,7 +33,7 @@ float Drawing(int action) { return (static_cast<float>(action) - 0.5f) / 5.0f; }
 constexpr float kTwipsPerPixel = 15;
 
 // Scripted values that also log the calls in order: 'R' for a reseed, 'N' for a value.
-class RecordingRandom final : public host::RandomSource {
+class RecordingRandom final : public model::RandomSource {
  public:
   explicit RecordingRandom(std::vector<float> values) : values(std::move(values)) {}
   void Reseed() override {
@@ -44,7 +44,7 @@ class RecordingRandom final : public host::RandomSource {
     calls += 'N';
     return values.Next();
   }
-  host::SequenceRandom values;
+  model::SequenceRandom values;
   std::string calls;
 };
 
@@ -60,7 +60,7 @@ class Animation : public ::testing::Test {
  protected:
   void SetUp() override {
     // The frames are the real picture files; without them HUM1 would never show a frame.
-    for (int i = Sc2::kWalk1; i <= Sc2::kWalk16; ++i) {
+    for (int i = program::Sc2::kWalk1; i <= program::Sc2::kWalk16; ++i) {
       const std::string& file = sc2.Spec().elements[static_cast<std::size_t>(i)].picture;
       ASSERT_NE(platform.LoadPicture(file), nullptr) << file;
     }
@@ -74,16 +74,16 @@ class Animation : public ::testing::Test {
     random = source.get();
     platform.UseRandom(std::move(source));
     platform.SetCommandLine(u"/s");
-    Main();
+    program::Main();
     platform.StartupReturned();
     ASSERT_TRUE(sc2.IsShown());
   }
 
   void Tick(int times = 1) {
-    for (int i = 0; i < times; ++i) sc2.RaiseTimer(Sc2::kTimer1);
+    for (int i = 0; i < times; ++i) sc2.RaiseTimer(program::Sc2::kTimer1);
   }
 
-  host::Element& Sprite() { return sc2.Sprite(); }
+  model::Element& Sprite() { return sc2.Sprite(); }
   void PlaceSprite(float left, float top) {
     Sprite().SetLeft(left);
     Sprite().SetTop(top);
@@ -111,7 +111,7 @@ class Animation : public ::testing::Test {
   std::string Elements() {
     std::ostringstream out;
     for (int i = 0; i < static_cast<int>(sc2.ElementCount()); ++i) {
-      const host::Element& e = sc2.At(i);
+      const model::Element& e = sc2.At(i);
       out << e.Name() << ' ' << e.Left() << ' ' << e.Top() << ' ' << e.Width() << ' ' << e.Height() << ' '
           << e.Visible() << ' ' << e.Stretch() << ' ' << e.Picture().get() << '\n';
     }
@@ -119,14 +119,14 @@ class Animation : public ::testing::Test {
   }
 
   HeadlessPlatform platform;
-  Program program;
-  Sc2& sc2 = program.sc2();
+  program::Program program;
+  program::Sc2& sc2 = program.sc2();
   RecordingRandom* random = nullptr;
 };
 
 TEST_F(Animation, TheIntroShowsTheCreditForFourteenTicksThenPlacesTheSpriteAndDraws) {
   StartSaver({Drawing(kLeftDown)}, 800, 600);  // 12000 x 9000 twips
-  const host::RectF spriteAtLoad = Sprite().Bounds();
+  const model::RectF spriteAtLoad = Sprite().Bounds();
 
   Tick();
   // The credit line (2535 x 420) centred at half the width and a third of the height; the
@@ -154,7 +154,7 @@ TEST_F(Animation, TheIntroShowsTheCreditForFourteenTicksThenPlacesTheSpriteAndDr
   EXPECT_FALSE(sc2.Credit().Visible());
   EXPECT_FALSE(sc2.Title().Visible());
   EXPECT_EQ(program.module1.IntroTicks, 0);
-  EXPECT_EQ(Sprite().Bounds(), (host::RectF{12000 / 2 - 660, 9000 / 2 - 740, 2250, 1500}));
+  EXPECT_EQ(Sprite().Bounds(), (model::RectF{12000 / 2 - 660, 9000 / 2 - 740, 2250, 1500}));
   EXPECT_EQ(Shown(), "-");
   EXPECT_EQ(sc2.Action, kLeftDown);
   EXPECT_EQ(sc2.ActionTicks, 0);
@@ -170,9 +170,9 @@ TEST_F(Animation, TheIntroShowsTheCreditForFourteenTicksThenPlacesTheSpriteAndDr
   Tick();  // 17: the first frame, at its natural size
   EXPECT_EQ(Shown(), "walk1");
   EXPECT_FALSE(Sprite().Stretch());
-  EXPECT_EQ(Sprite().Width(), NaturalWidth(Sc2::kWalk1));
-  EXPECT_EQ(Sprite().Height(), NaturalHeight(Sc2::kWalk1));
-  EXPECT_FALSE(sc2.At(Sc2::kWalk1).Visible());  // the store itself stays hidden
+  EXPECT_EQ(Sprite().Width(), NaturalWidth(program::Sc2::kWalk1));
+  EXPECT_EQ(Sprite().Height(), NaturalHeight(program::Sc2::kWalk1));
+  EXPECT_FALSE(sc2.At(program::Sc2::kWalk1).Visible());  // the store itself stays hidden
 }
 
 struct DrawCase {
@@ -393,7 +393,7 @@ TEST_P(ApproachSequenceTest, RunsItsNinetySevenTicksAsTabled) {
   ASSERT_EQ(sc2.ApproachPicks, 2);
   ASSERT_EQ(DrawsLeft(), 1u);
 
-  const host::RectF start = Sprite().Bounds();
+  const model::RectF start = Sprite().Bounds();
   std::string shown = Shown();
   int grown = 0;
   for (const Phase& phase : kApproachTable) {
@@ -432,8 +432,8 @@ TEST_P(ApproachSequenceTest, RunsItsNinetySevenTicksAsTabled) {
   // place 50 twips up and to the left of where the approach began.
   EXPECT_EQ(grown, 100);
   EXPECT_FALSE(Sprite().Stretch());
-  EXPECT_EQ(Sprite().Width(), NaturalWidth(Sc2::kWalk1));
-  EXPECT_EQ(Sprite().Height(), NaturalHeight(Sc2::kWalk1));
+  EXPECT_EQ(Sprite().Width(), NaturalWidth(program::Sc2::kWalk1));
+  EXPECT_EQ(Sprite().Height(), NaturalHeight(program::Sc2::kWalk1));
   EXPECT_EQ(sc2.FrameStep, 3);
   EXPECT_EQ(sc2.ActionTicks, 0);
   EXPECT_EQ(sc2.ApproachPicks, 0);

@@ -15,16 +15,16 @@
 #define TODDLE_PICTURES_DIR "src/program/saver/pictures"
 #endif
 
-namespace toddle::host {
+namespace toddle::headless {
 
 bool ReadPictureSize(const std::string& path, int& width, int& height) {
   std::ifstream in(path, std::ios::binary);
   unsigned char header[32] = {};
   in.read(reinterpret_cast<char*>(header), sizeof header);
-  return PictureSize({header, static_cast<std::size_t>(in.gcount())}, width, height);
+  return raster::PictureSize({header, static_cast<std::size_t>(in.gcount())}, width, height);
 }
 
-HeadlessPlatform::HeadlessPlatform(ScreenMetrics screen) : picturesDir_(TODDLE_PICTURES_DIR) {
+HeadlessPlatform::HeadlessPlatform(model::ScreenMetrics screen) : picturesDir_(TODDLE_PICTURES_DIR) {
   SetTwipsPerPixel(screen.twipsPerPixelX, screen.twipsPerPixelY);
   SetWindowSize(static_cast<int>(screen.width / screen.twipsPerPixelX),
                 static_cast<int>(screen.height / screen.twipsPerPixelY));
@@ -39,34 +39,34 @@ bool HeadlessPlatform::MemoryPresenter::BeginUpdate() {
   return true;
 }
 
-SoftwareCanvas& HeadlessPlatform::MemoryPresenter::BeginPart(const RectPx& area) {
+raster::SoftwareCanvas& HeadlessPlatform::MemoryPresenter::BeginPart(const model::RectPx& area) {
   part_.Reshape(area);
   frame_.lastCanvases.push_back(area);
   return part_;
 }
 
 void HeadlessPlatform::MemoryPresenter::EndPart() {
-  const RectPx r = Intersect(part_.Bounds(), frame_.canvas.Bounds());
+  const model::RectPx r = model::Intersect(part_.Bounds(), frame_.canvas.Bounds());
   for (int y = r.top; y < r.top + r.height; ++y) {
     const std::uint32_t* from = part_.Row(y - part_.Bounds().top) + (r.left - part_.Bounds().left);
     std::copy(from, from + r.width, frame_.canvas.WindowPixel(r.left, y));
   }
 }
 
-void HeadlessPlatform::MemoryPresenter::Fill(const RectPx& area, std::uint32_t color) {
+void HeadlessPlatform::MemoryPresenter::Fill(const model::RectPx& area, std::uint32_t color) {
   frame_.lastFills.push_back(area);
-  const RectPx r = Intersect(area, frame_.canvas.Bounds());
+  const model::RectPx r = model::Intersect(area, frame_.canvas.Bounds());
   for (int y = r.top; y < r.top + r.height; ++y) std::fill_n(frame_.canvas.WindowPixel(r.left, y), r.width, color);
 }
 
-void HeadlessPlatform::MemoryPresenter::Submit(const std::vector<RectPx>& areas) {
+void HeadlessPlatform::MemoryPresenter::Submit(const std::vector<model::RectPx>& areas) {
   ++frame_.submits;
   frame_.last = areas;
 }
 
 void HeadlessPlatform::FitFrame() {
   if (frame_.canvas.Width() != WindowWidth() || frame_.canvas.Height() != WindowHeight()) {
-    frame_.canvas = SoftwareCanvas(WindowWidth(), WindowHeight());
+    frame_.canvas = raster::SoftwareCanvas(WindowWidth(), WindowHeight());
   }
 }
 
@@ -92,25 +92,25 @@ void HeadlessPlatform::SetDecodePixels(bool on) {
 namespace {
 
 // A file's bytes, copied; none when it cannot be read.
-PictureBytes ReadBytes(const std::string& path) {
+raster::PictureBytes ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return PictureBytes::Copy({bytes.data(), bytes.size()});
+  return raster::PictureBytes::Copy({bytes.data(), bytes.size()});
 }
 
 }  // namespace
 
-std::shared_ptr<const PixelPicture> DecodePictureFile(const std::string& path, const std::string& name) {
-  const PictureBytes bytes = ReadBytes(path);
-  return DecodePicture(bytes.Get(), name);
+std::shared_ptr<const raster::PixelPicture> DecodePictureFile(const std::string& path, const std::string& name) {
+  const raster::PictureBytes bytes = ReadBytes(path);
+  return raster::DecodePicture(bytes.Get(), name);
 }
 
-PicturePtr HeadlessPlatform::LoadPicture(const std::string& file) {
-  PictureBytes bytes = ReadBytes(picturesDir_ + "/" + file);
+model::PicturePtr HeadlessPlatform::LoadPicture(const std::string& file) {
+  raster::PictureBytes bytes = ReadBytes(picturesDir_ + "/" + file);
   if (!bytes.Get().data) return nullptr;
-  PictureBytes render2x = decodePixels_ ? ReadBytes(picturesDir_ + "/" + RenderName(file, 2)) : PictureBytes();
-  return PictureFromBytes(std::move(bytes), file, std::move(render2x), decodePixels_);
+  raster::PictureBytes render2x = decodePixels_ ? ReadBytes(picturesDir_ + "/" + model::RenderName(file, 2)) : raster::PictureBytes();
+  return raster::PictureFromBytes(std::move(bytes), file, std::move(render2x), decodePixels_);
 }
 
 void HeadlessPlatform::AdvanceMs(long long ms) {
@@ -125,12 +125,12 @@ void HeadlessPlatform::AdvanceMs(long long ms) {
   now_ = end;
 }
 
-void HeadlessPlatform::TickTimers(Form& form) {
-  for (const Form::TimerSlot& t : form.Timers()) {
+void HeadlessPlatform::TickTimers(model::Form& form) {
+  for (const model::Form::TimerSlot& t : form.Timers()) {
     if (!form.IsLoaded()) break;
     form.RaiseTimer(t.element);
     PaintChanges();
   }
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::headless

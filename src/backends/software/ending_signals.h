@@ -10,7 +10,7 @@
 // at once.
 #pragma once
 
-namespace toddle::host {
+namespace toddle::software {
 
 class EndingSignals {
  public:
@@ -29,4 +29,4 @@ class EndingSignals {
   bool Take();
 };
 
-}  // namespace toddle::host
+}  // namespace toddle::software

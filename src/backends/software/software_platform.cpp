@@ -11,33 +11,33 @@
 #include "raster/rendered_text.h"
 #include "raster/pictures.h"
 
-namespace toddle::host {
+namespace toddle::software {
 
 SoftwarePlatform::SoftwarePlatform()
-    : random_(std::make_unique<ClockRandom>()), text_(std::make_unique<RenderedTextPainter>()) {
-  previous_ = SetCurrentPlatform(this);
+    : random_(std::make_unique<model::ClockRandom>()), text_(std::make_unique<raster::RenderedTextPainter>()) {
+  previous_ = model::SetCurrentPlatform(this);
   UseHost(request_);
 }
 
 SoftwarePlatform::~SoftwarePlatform() {
-  Form::UnloadAll();
-  SetCurrentPlatform(previous_);
+  model::Form::UnloadAll();
+  model::SetCurrentPlatform(previous_);
 }
 
-PicturePtr SoftwarePlatform::LoadPicture(const std::string& file) { return BuiltInPicture(file); }
+model::PicturePtr SoftwarePlatform::LoadPicture(const std::string& file) { return raster::BuiltInPicture(file); }
 
 int SoftwarePlatform::Run() {
   if (source_ && signals_) EventLoop::RunOn(*this, *source_, *signals_);
   return exitStatus_;
 }
 
-ScreenMetrics SoftwarePlatform::Screen() {
-  return {PixelsToTwips(width_, TwipsPerPixelX()), PixelsToTwips(height_, TwipsPerPixelY()), twipsPerPixelX_,
+model::ScreenMetrics SoftwarePlatform::Screen() {
+  return {model::PixelsToTwips(width_, TwipsPerPixelX()), model::PixelsToTwips(height_, TwipsPerPixelY()), twipsPerPixelX_,
           twipsPerPixelY_};
 }
 
-ScreenMetrics SoftwarePlatform::PaintMetrics() {
-  const ScreenMetrics screen = Screen();
+model::ScreenMetrics SoftwarePlatform::PaintMetrics() {
+  const model::ScreenMetrics screen = Screen();
   return {screen.width, screen.height, TwipsPerPixelX(), TwipsPerPixelY()};
 }
 
@@ -47,7 +47,7 @@ std::int32_t SoftwarePlatform::ChangePointerCount(bool show) {
   return pointerCount_;
 }
 
-std::unique_ptr<NativeWindow> SoftwarePlatform::CreateNativeWindow(Form& form) {
+std::unique_ptr<model::NativeWindow> SoftwarePlatform::CreateNativeWindow(model::Form& form) {
   if (window_ || windowLost_ || !form.Spec().CoversScreen()) return nullptr;
   auto window = std::make_unique<SoftwareWindow>(*this, form);
   window_ = window.get();
@@ -58,7 +58,7 @@ void SoftwarePlatform::WindowGone(SoftwareWindow& window) {
   if (window_ == &window) window_ = nullptr;
 }
 
-Form* SoftwarePlatform::WindowForm() const { return window_ ? &window_->Owner() : nullptr; }
+model::Form* SoftwarePlatform::WindowForm() const { return window_ ? &window_->Owner() : nullptr; }
 
 long long SoftwarePlatform::NowMs() {
   using namespace std::chrono;
@@ -70,7 +70,7 @@ void SoftwarePlatform::SetWindowSize(int width, int height) {
   height_ = std::max(1, height);
 }
 
-void SoftwarePlatform::SetDisplayDpi(int dpi) { dpi_ = dpi >= 24 && dpi <= 2400 ? dpi : kDesignDpi; }
+void SoftwarePlatform::SetDisplayDpi(int dpi) { dpi_ = dpi >= 24 && dpi <= 2400 ? dpi : model::kDesignDpi; }
 
 void SoftwarePlatform::RedrawAll() {
   if (window_) window_->InvalidateAll();
@@ -81,18 +81,18 @@ void SoftwarePlatform::UsePresenter(std::unique_ptr<Presenter> presenter) {
   if (presenter_) RedrawAll();
 }
 
-void SoftwarePlatform::KeyDown(const KeyEvent& e) {
-  if (Form* form = WindowForm()) form->RaiseKeyDown(e);
+void SoftwarePlatform::KeyDown(const model::KeyEvent& e) {
+  if (model::Form* form = WindowForm()) form->RaiseKeyDown(e);
   CloseIfAsked();
 }
 
 void SoftwarePlatform::Click() {
-  if (Form* form = WindowForm()) form->RaiseClick();
+  if (model::Form* form = WindowForm()) form->RaiseClick();
   CloseIfAsked();
 }
 
-void SoftwarePlatform::PointerMoved(const MouseEvent& e) {
-  if (Form* form = WindowForm()) form->RaiseMouseMove(e);
+void SoftwarePlatform::PointerMoved(const model::MouseEvent& e) {
+  if (model::Form* form = WindowForm()) form->RaiseMouseMove(e);
   CloseIfAsked();
 }
 
@@ -105,12 +105,12 @@ void SoftwarePlatform::Resized(int width, int height, int dpi) {
   SetWindowSize(width, height);
   if (!window_) return;
   window_->InvalidateAll();
-  const ScreenMetrics screen = Screen();
+  const model::ScreenMetrics screen = Screen();
   window_->Owner().RaiseResize({screen.width, screen.height});
   CloseIfAsked();
 }
 
-void SoftwarePlatform::Exposed(const RectPx& r) {
+void SoftwarePlatform::Exposed(const model::RectPx& r) {
   if (window_) window_->Invalidate(r);
 }
 
@@ -150,4 +150,4 @@ std::optional<long long> SoftwarePlatform::MsUntilNextTimer() {
   return std::max(0LL, *due - NowMs());
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::software

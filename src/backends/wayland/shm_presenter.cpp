@@ -32,12 +32,12 @@ bool ShmPresenter::BeginUpdate() {
   return drawing_ != nullptr;
 }
 
-host::SoftwareCanvas& ShmPresenter::BeginPart(const host::RectPx&) {
+raster::SoftwareCanvas& ShmPresenter::BeginPart(const model::RectPx&) {
   if (!drawing_->stale.Empty()) {
     // Bring the buffer up to what the screen shows; a buffer that never was shown from is
     // black where nothing was shown yet.
-    for (const host::RectPx& r : drawing_->stale.Rects()) {
-      const host::RectPx c = host::Intersect(r, {0, 0, width_, height_});
+    for (const model::RectPx& r : drawing_->stale.Rects()) {
+      const model::RectPx c = model::Intersect(r, {0, 0, width_, height_});
       for (int y = c.top; y < c.top + c.height; ++y) {
         std::uint32_t* to = drawing_->Pixels() + static_cast<std::size_t>(y) * width_ + c.left;
         if (const ShmBuffer* shown = pool_.Shown()) {
@@ -47,21 +47,21 @@ host::SoftwareCanvas& ShmPresenter::BeginPart(const host::RectPx&) {
     }
     drawing_->stale.Clear();
   }
-  canvas_ = host::SoftwareCanvas(drawing_->Pixels(), width_, height_, width_);
+  canvas_ = raster::SoftwareCanvas(drawing_->Pixels(), width_, height_, width_);
   return canvas_;
 }
 
-void ShmPresenter::Submit(const std::vector<host::RectPx>& areas) {
+void ShmPresenter::Submit(const std::vector<model::RectPx>& areas) {
   if (!drawing_ || areas.empty()) return;
   ShmBuffer* b = drawing_;
   drawing_ = nullptr;
   for (const auto& other : pool_.Buffers()) {
     if (other.get() == b) continue;
-    for (const host::RectPx& r : areas) other->stale.Add(r);
+    for (const model::RectPx& r : areas) other->stale.Add(r);
   }
   wl_surface_set_buffer_scale(surface_, scale_);
   wl_surface_attach(surface_, b->Buffer(), 0, 0);
-  for (const host::RectPx& r : areas) wl_surface_damage_buffer(surface_, r.left, r.top, r.width, r.height);
+  for (const model::RectPx& r : areas) wl_surface_damage_buffer(surface_, r.left, r.top, r.width, r.height);
   static const wl_callback_listener listener = {&ShmPresenter::FrameDone};
   frame_ = wl_surface_frame(surface_);
   wl_callback_add_listener(frame_, &listener, this);

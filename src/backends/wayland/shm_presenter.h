@@ -18,7 +18,7 @@
 
 namespace toddle::wayland {
 
-class ShmPresenter final : public host::Presenter {
+class ShmPresenter final : public software::Presenter {
  public:
   // The surface's size in buffer pixels, and the surface's scale (buffer pixels per
   // surface unit). The surface outlives the presenter: what it still shows of the presenter's
@@ -35,9 +35,9 @@ class ShmPresenter final : public host::Presenter {
   // buffer to paint in from the pool (a third is made when the compositor holds both).
   bool BeginUpdate() override;
   // A canvas on the whole buffer, brought up to what the screen shows first.
-  host::SoftwareCanvas& BeginPart(const host::RectPx& area) override;
+  raster::SoftwareCanvas& BeginPart(const model::RectPx& area) override;
   // One commit: the buffer, damage for the update's rectangles, and a frame callback.
-  void Submit(const std::vector<host::RectPx>& areas) override;
+  void Submit(const std::vector<model::RectPx>& areas) override;
 
  private:
   static void FrameDone(void* data, wl_callback* callback, std::uint32_t time);
@@ -49,7 +49,7 @@ class ShmPresenter final : public host::Presenter {
   BufferPool pool_;
   ShmBuffer* drawing_ = nullptr;  // the buffer being painted for the next commit
   wl_callback* frame_ = nullptr;  // the pending frame callback
-  host::SoftwareCanvas canvas_{nullptr, 0, 0, 0};
+  raster::SoftwareCanvas canvas_{nullptr, 0, 0, 0};
 };
 
 }  // namespace toddle::wayland

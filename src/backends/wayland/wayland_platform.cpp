@@ -23,7 +23,7 @@
 
 namespace toddle::wayland {
 
-WaylandPlatform::WaylandPlatform(wl_display* display, host::EndingSignals& signals)
+WaylandPlatform::WaylandPlatform(wl_display* display, software::EndingSignals& signals)
     : display_(display), xkb_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
   ListenToLibraryLog();
   WatchEvents(*this, signals);
@@ -34,7 +34,7 @@ WaylandPlatform::WaylandPlatform(wl_display* display, host::EndingSignals& signa
   if (!outputs_.empty()) {
     const Output& first = *outputs_.front();
     SetWindowSize(first.modeWidth > 0 ? first.modeWidth : 1024, first.modeHeight > 0 ? first.modeHeight : 768);
-    SetDisplayDpi(host::kDesignDpi * first.scale);
+    SetDisplayDpi(model::kDesignDpi * first.scale);
   }
 }
 

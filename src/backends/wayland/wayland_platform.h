@@ -38,11 +38,11 @@ struct Cover;
 struct Globals;
 struct Output;
 
-class WaylandPlatform : public host::SoftwarePlatform, public host::EventSource {
+class WaylandPlatform : public software::SoftwarePlatform, public software::EventSource {
  public:
   // `display` stays connected while the platform lives; `signals` end the loop. Asks the
   // compositor what it offers and waits for the answers.
-  WaylandPlatform(wl_display* display, host::EndingSignals& signals);
+  WaylandPlatform(wl_display* display, software::EndingSignals& signals);
   ~WaylandPlatform() override;
 
   // Whether the compositor offers what the saver needs: surfaces with damage in buffer
