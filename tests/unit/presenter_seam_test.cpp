@@ -143,7 +143,7 @@ TEST(PresenterSeam, EachUpdateIsOneTransactionAndRefusedUpdatesKeepTheChanges) {
 // painted or filled.
 class BoxPresenter final : public software::Presenter {
  public:
-  RectPx Holds(const RectPx& content, std::uint32_t background) override {
+  RectPx AreaToPaintWhole(const RectPx& content, std::uint32_t background) override {
     heard.push_back(content);
     this->background = background;
     covered.clear();

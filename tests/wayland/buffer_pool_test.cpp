@@ -16,6 +16,7 @@
 
 #include "backends/wayland/backdrop.h"
 #include "backends/wayland/box_presenter.h"
+#include "backends/wayland/globals.h"
 #include "backends/wayland/shm_presenter.h"
 #include "standin_compositor.h"
 #include "viewporter-client-protocol.h"
@@ -178,7 +179,7 @@ TEST_P(BufferPoolTest, NoHeldOrShownBufferIsFreedReusedOrWrittenAndTheLastUpdate
       continue;
     }
     // As the software window paints: all of the box the presenter keeps anew, else what changed.
-    const model::RectPx whole = presenter->Holds(content, kBackground);
+    const model::RectPx whole = presenter->AreaToPaintWhole(content, kBackground);
     std::vector<model::RectPx> areas;
     if (!model::IsEmpty(whole)) areas.push_back(whole);
     for (const model::RectPx& r : {shownContent, content}) {

@@ -33,7 +33,7 @@ class Presenter {
   // that keeps the pixels of such a box only (the display shows the background around it)
   // answers the part of the window it needs painted whole in this update, beyond what changed:
   // its box, when that moved or grew. A presenter of the whole window needs nothing more.
-  virtual model::RectPx Holds(const model::RectPx& /*content*/, std::uint32_t /*background*/) { return {}; }
+  virtual model::RectPx AreaToPaintWhole(const model::RectPx& /*content*/, std::uint32_t /*background*/) { return {}; }
   // A canvas that holds `area` of the window (window pixels, not empty; its Bounds() hold
   // `area`), where the painter paints all of `area`. It is the painter's until EndPart. A
   // presenter that keeps the window's pixels anyway (a buffer the display reads) may give a

@@ -72,7 +72,7 @@ void SoftwareWindow::Paint(Presenter& presenter, raster::TextPainter* text) {
   const model::ScreenMetrics screen = platform_.PaintMetrics();
   const model::RectPx window = platform_.WindowBox();
   const model::Rgb back = form_.Spec().backColor;
-  const model::RectPx afresh = presenter.Holds(ContentBox(form_, screen, window), raster::Bgra(back.r, back.g, back.b));
+  const model::RectPx afresh = presenter.AreaToPaintWhole(ContentBox(form_, screen, window), raster::Bgra(back.r, back.g, back.b));
   if (!model::IsEmpty(afresh)) dirty_.Add(afresh);
   std::vector<model::RectPx> painted;
   for (const model::RectPx& r : dirty_.Rects()) {

@@ -47,7 +47,7 @@ BoxPresenter::BoxPresenter(const Globals& globals, wl_surface* surface, Backdrop
     boxViewport_ = wp_viewporter_get_viewport(globals_.viewporter, boxSurface_);
   }
   // The window's surface shows something else after another presenter: the backdrop again.
-  backdrop_.Forget();
+  backdrop_.AttachAgainOnNextShow();
 }
 
 BoxPresenter::~BoxPresenter() {
@@ -68,7 +68,7 @@ bool BoxPresenter::BeginUpdate() {
   return !frame_ && pool_.CanTake();
 }
 
-model::RectPx BoxPresenter::Holds(const model::RectPx& content, std::uint32_t background) {
+model::RectPx BoxPresenter::AreaToPaintWhole(const model::RectPx& content, std::uint32_t background) {
   background_ = background;
   drawing_ = nullptr;
   afresh_ = false;

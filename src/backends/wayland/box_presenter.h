@@ -26,6 +26,7 @@
 #include "backends/software/presenter.h"
 #include "backends/wayland/backdrop.h"
 #include "backends/wayland/buffer_pool.h"
+#include "backends/wayland/globals.h"
 #include "backends/wayland/surface_scale.h"
 #include "model/geometry.h"
 #include "raster/software_canvas.h"
@@ -52,7 +53,7 @@ class BoxPresenter final : public software::Presenter {
   bool BeginUpdate() override;
   // The box it keeps this update: `content` and the last update's, aligned; all of it when it
   // moved or changed size.
-  model::RectPx Holds(const model::RectPx& content, std::uint32_t background) override;
+  model::RectPx AreaToPaintWhole(const model::RectPx& content, std::uint32_t background) override;
   // A canvas on the box's buffer.
   raster::SoftwareCanvas& BeginPart(const model::RectPx& area) override;
   // Inside the box, painted into its buffer; outside it, the backdrop shows the background.

@@ -89,10 +89,10 @@ void WaylandPlatform::ShowWindow() {
   if (shown_ || WindowLost()) return;
   shown_ = true;
   for (auto& o : outputs_) CoverOutput(*o);
-  if (!outputs_.empty()) Animate(outputs_.front()->cover.get());
+  if (!outputs_.empty()) MoveAnimationTo(outputs_.front()->cover.get());
 }
 
-void WaylandPlatform::Animate(struct Cover* cover) {
+void WaylandPlatform::MoveAnimationTo(struct Cover* cover) {
   animated_ = cover;
   if (cover && cover->configured) Configured(*cover);
 }
@@ -119,11 +119,11 @@ void WaylandPlatform::MakePresenter() {
   if (WindowLost() || !animated_ || !animated_->configured || !shm_) return;
   struct Cover& c = *animated_;
   if (subcompositor_) {
-    UsePresenter(std::make_unique<BoxPresenter>(Offered(), c.surface, *c.backdrop, WindowWidth(), WindowHeight(),
+    UsePresenter(std::make_unique<BoxPresenter>(OfferedGlobals(), c.surface, *c.backdrop, WindowWidth(), WindowHeight(),
                                                 c.LogicalWidth(), c.LogicalHeight(), c.Scale()));
     return;
   }
-  c.backdrop->Forget();
+  c.backdrop->AttachAgainOnNextShow();
   UsePresenter(
       std::make_unique<ShmPresenter>(shm_, c.surface, WindowWidth(), WindowHeight(), c.Scale().WholeFactor(), &c.held));
 }

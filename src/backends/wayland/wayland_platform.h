@@ -70,7 +70,7 @@ class WaylandPlatform : public software::SoftwarePlatform, public software::Even
 
   // globals.cpp
   void BindGlobals();
-  Globals Offered() const;
+  Globals OfferedGlobals() const;
   // outputs.cpp
   void AddOutput(wl_output* output, std::uint32_t name);
   void RemoveOutput(std::uint32_t name);
@@ -81,7 +81,7 @@ class WaylandPlatform : public software::SoftwarePlatform, public software::Even
   struct Cover* CoverOf(wl_surface* surface);
   // wayland_platform.cpp
   void Configured(struct Cover& cover);
-  void Animate(struct Cover* cover);
+  void MoveAnimationTo(struct Cover* cover);
   void MakePresenter();
   // seat.cpp
   void ListenToSeat();
