@@ -17,7 +17,7 @@
 namespace {
 
 using toddle::raster::PaintForm;
-using toddle::model::PixelBox;
+using toddle::raster::PixelBox;
 using toddle::model::RectPx;
 
 constexpr int kScreenW = 1920, kScreenH = 1080;

@@ -69,7 +69,7 @@ const ElementRow kRows[] = {
     {"Label3", ElementKind::Label, nullptr, {720, 0, 2175, 255}, 6, "設定項目はありません"},
 };
 
-TEST(program::DdrLayout, ElementsSitWhereTheDialogPlacesThem) {
+TEST(DdrLayout, ElementsSitWhereTheDialogPlacesThem) {
   SettingsRun run;
   program::Ddr& ddr = run.ddr();
   ASSERT_EQ(ddr.ElementCount(), std::size(kRows));
@@ -92,7 +92,7 @@ TEST(program::DdrLayout, ElementsSitWhereTheDialogPlacesThem) {
   }
 }
 
-TEST(program::DdrLayout, TabOrderRunsFromTheFrameThroughTheTextsToTheNotice) {
+TEST(DdrLayout, TabOrderRunsFromTheFrameThroughTheTextsToTheNotice) {
   SettingsRun run;
   const char* const order[] = {"Frame2", "Text7", "Text6", "Text4", "Label2", "cmdOK", "Label3"};
   for (int tab = 0; tab < static_cast<int>(std::size(order)); ++tab) {
@@ -108,7 +108,7 @@ TEST(program::DdrLayout, TabOrderRunsFromTheFrameThroughTheTextsToTheNotice) {
   }
 }
 
-TEST(program::DdrLayout, FontsColoursPointerAndTooltip) {
+TEST(DdrLayout, FontsColoursPointerAndTooltip) {
   SettingsRun run;
   program::Ddr& ddr = run.ddr();
 
@@ -145,7 +145,7 @@ TEST(program::DdrLayout, FontsColoursPointerAndTooltip) {
   EXPECT_TRUE(ddr.cmdOK().Spec().isDefault);
 }
 
-TEST(program::DdrLayout, TextElementsTakeTheFocusAndTyping) {
+TEST(DdrLayout, TextElementsTakeTheFocusAndTyping) {
   SettingsRun run;
   for (program::Ddr::Index i : {program::Ddr::kText4, program::Ddr::kText6, program::Ddr::kText7}) {
     const model::ElementSpec& s = run.ddr().At(i).Spec();
@@ -156,7 +156,7 @@ TEST(program::DdrLayout, TextElementsTakeTheFocusAndTyping) {
   }
 }
 
-TEST(program::DdrLayout, TheLinkPointerAndTheIconAreLoadedWithTheWindow) {
+TEST(DdrLayout, TheLinkPointerAndTheIconAreLoadedWithTheWindow) {
   SettingsRun run;
   const model::PicturePtr& pointer = run.ddr().Label2().MouseIcon();
   ASSERT_TRUE(pointer);

@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"OtherSize", 15, 15, {0, 0, 152, 112}, 2280, 1680}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(program::PreviewSetup, CallsWindowsInOrderAndShowsOnlyInsideThePane) {
+TEST(PreviewSetup, CallsWindowsInOrderAndShowsOnlyInsideThePane) {
   WatchingPlatform platform;
   const winapi::HWND32 pane = recorded::CreateWindow("pane", kPane200x150, 0);
   platform.headless().SetCommandLine(PreviewCommand(pane));
@@ -235,7 +235,7 @@ TEST(program::PreviewSetup, CallsWindowsInOrderAndShowsOnlyInsideThePane) {
   EXPECT_EQ(recorded::Find(preview)->owner, platform.headless().ApplicationWindow());
 }
 
-TEST(program::PreviewSetup, ClearsOnlyThePopupBit) {
+TEST(PreviewSetup, ClearsOnlyThePopupBit) {
   WatchingPlatform platform;
   const winapi::HWND32 pane = recorded::CreateWindow("pane", kPane200x150, 0);
   program::Program program;

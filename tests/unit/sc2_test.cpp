@@ -135,7 +135,7 @@ TEST_F(SaverFixture, TheUnloadingMoveStillStoresThePosition) {
   EXPECT_EQ(sc2.MoveCount, 3);
 }
 
-TEST(program::RoundHalfEven, TiesGoToTheEvenNeighbourAndExtremesSaturate) {
+TEST(RoundHalfEven, TiesGoToTheEvenNeighbourAndExtremesSaturate) {
   const struct {
     double in;
     std::int32_t out;
