@@ -9,7 +9,7 @@
 #include "program/settings/ddr.h"
 #include "program/startup/module1.h"
 
-namespace toddle {
+namespace toddle::program {
 namespace {
 
 namespace recorded = winapi::standin;
@@ -23,14 +23,14 @@ constexpr Rgb kPink{255, 192, 192};
 // A settings run as the host starts it: Main with the configure request.
 struct SettingsRun {
   StandInPlatform platform;
-  program::ProgramRun run = (platform.SetCommandLine(u"/c"), program::ProgramRun());
-  program::Program& program = run.program;
-  program::Ddr& ddr() { return program.ddr(); }
+  ProgramRun run = (platform.SetCommandLine(u"/c"), ProgramRun());
+  Program& program = run.program;
+  Ddr& ddr() { return program.ddr(); }
 };
 
 TEST(DdrWindow, IsShownAsTheLayoutDescribes) {
   SettingsRun run;
-  program::Ddr& ddr = run.ddr();
+  Ddr& ddr = run.ddr();
   ASSERT_TRUE(ddr.IsShown());
   EXPECT_EQ(ddr.Caption(), "Setting Window");
   EXPECT_EQ(ddr.Width(), 3675);
@@ -45,7 +45,7 @@ TEST(DdrWindow, IsShownAsTheLayoutDescribes) {
   EXPECT_TRUE(spec.placedBySystem);
   // The same icon file as the saver window's.
   EXPECT_EQ(spec.icon, "toddle.ico");
-  EXPECT_EQ(spec.icon, program::Sc2Layout().icon);
+  EXPECT_EQ(spec.icon, Sc2Layout().icon);
 }
 
 struct ElementRow {
@@ -71,7 +71,7 @@ const ElementRow kRows[] = {
 
 TEST(DdrLayout, ElementsSitWhereTheDialogPlacesThem) {
   SettingsRun run;
-  program::Ddr& ddr = run.ddr();
+  Ddr& ddr = run.ddr();
   ASSERT_EQ(ddr.ElementCount(), std::size(kRows));
   for (std::size_t i = 0; i < std::size(kRows); ++i) {
     const ElementRow& row = kRows[i];
@@ -110,7 +110,7 @@ TEST(DdrLayout, TabOrderRunsFromTheFrameThroughTheTextsToTheNotice) {
 
 TEST(DdrLayout, FontsColoursPointerAndTooltip) {
   SettingsRun run;
-  program::Ddr& ddr = run.ddr();
+  Ddr& ddr = run.ddr();
 
   const model::ElementSpec& link = ddr.Label2().Spec();
   EXPECT_TRUE(link.hasForeColor);
@@ -121,7 +121,7 @@ TEST(DdrLayout, FontsColoursPointerAndTooltip) {
   EXPECT_TRUE(link.font.underline);
   EXPECT_EQ(link.font.charset, 128);
   EXPECT_EQ(link.alignment, model::Alignment::Left);
-  EXPECT_EQ(link.mouseIcon, program::kLinkPointerFile);
+  EXPECT_EQ(link.mouseIcon, kLinkPointerFile);
   EXPECT_TRUE(link.toolTip.empty());
 
   const model::ElementSpec& notice = ddr.Label3().Spec();
@@ -136,7 +136,7 @@ TEST(DdrLayout, FontsColoursPointerAndTooltip) {
   EXPECT_TRUE(notice.mouseIcon.empty());
 
   // The button and the text elements keep the platform's default font and colours.
-  for (program::Ddr::Index i : {program::Ddr::kCmdOK, program::Ddr::kText4, program::Ddr::kText6, program::Ddr::kText7}) {
+  for (Ddr::Index i : {Ddr::kCmdOK, Ddr::kText4, Ddr::kText6, Ddr::kText7}) {
     const model::ElementSpec& s = ddr.At(i).Spec();
     SCOPED_TRACE(s.name);
     EXPECT_TRUE(s.font.face.empty());
@@ -147,7 +147,7 @@ TEST(DdrLayout, FontsColoursPointerAndTooltip) {
 
 TEST(DdrLayout, TextElementsTakeTheFocusAndTyping) {
   SettingsRun run;
-  for (program::Ddr::Index i : {program::Ddr::kText4, program::Ddr::kText6, program::Ddr::kText7}) {
+  for (Ddr::Index i : {Ddr::kText4, Ddr::kText6, Ddr::kText7}) {
     const model::ElementSpec& s = run.ddr().At(i).Spec();
     SCOPED_TRACE(s.name);
     EXPECT_TRUE(s.enabled);
@@ -166,17 +166,17 @@ TEST(DdrLayout, TheLinkPointerAndTheIconAreLoadedWithTheWindow) {
   ASSERT_TRUE(run.ddr().Icon());
   EXPECT_EQ(run.ddr().Icon()->WidthPx(), 32);
   // No other element carries a pointer picture.
-  for (program::Ddr::Index i : {program::Ddr::kCmdOK, program::Ddr::kFrame2, program::Ddr::kText4, program::Ddr::kText6, program::Ddr::kText7, program::Ddr::kLabel3}) {
+  for (Ddr::Index i : {Ddr::kCmdOK, Ddr::kFrame2, Ddr::kText4, Ddr::kText6, Ddr::kText7, Ddr::kLabel3}) {
     EXPECT_FALSE(run.ddr().At(i).MouseIcon()) << run.ddr().At(i).Name();
   }
 }
 
 TEST(DdrLink, EachClickOpensTheAddressThroughTheShellAndTheWindowStays) {
   SettingsRun run;
-  program::Ddr& ddr = run.ddr();
+  Ddr& ddr = run.ddr();
   for (int click = 1; click <= 3; ++click) {
     recorded::ClearCalls();
-    ddr.RaiseElementClick(program::Ddr::kLabel2);
+    ddr.RaiseElementClick(Ddr::kLabel2);
     EXPECT_EQ(recorded::Calls(), (std::vector<std::string>{"GetDesktopWindow()", "ShellExecuteA(65536)"}));
     ASSERT_EQ(recorded::ShellOpens().size(), static_cast<std::size_t>(click));
     const recorded::ShellOpen& open = recorded::ShellOpens().back();
@@ -194,20 +194,20 @@ TEST(DdrLink, EachClickOpensTheAddressThroughTheShellAndTheWindowStays) {
 TEST(DdrLink, OpensWhatTheLabelShowsNow) {
   SettingsRun run;
   run.ddr().Label2().SetText("https://example.com/other/");
-  run.ddr().RaiseElementClick(program::Ddr::kLabel2);
+  run.ddr().RaiseElementClick(Ddr::kLabel2);
   ASSERT_EQ(recorded::ShellOpens().size(), 1u);
   EXPECT_EQ(recorded::ShellOpens()[0].file, std::optional<std::string>("https://example.com/other/"));
 }
 
 TEST(DdrLink, TheAddressIsAnHttpsAddressInPlainAscii) {
-  const std::string address = program::kHomePage;
+  const std::string address = kHomePage;
   EXPECT_EQ(address.rfind("https://", 0), 0u);
   for (char c : address) EXPECT_TRUE(c > 0x20 && c < 0x7f) << "not plain ASCII: " << address;
 }
 
 TEST(DdrOk, ClickingOkUnloadsTheDialogAndEndsTheProcess) {
   SettingsRun run;
-  run.ddr().RaiseElementClick(program::Ddr::kCmdOK);
+  run.ddr().RaiseElementClick(Ddr::kCmdOK);
   EXPECT_FALSE(run.ddr().IsLoaded());
   EXPECT_TRUE(run.platform.ProcessEnded());
   EXPECT_EQ(winapi::FindWindowA(nullptr, "Setting Window"), 0);
@@ -216,7 +216,7 @@ TEST(DdrOk, ClickingOkUnloadsTheDialogAndEndsTheProcess) {
 
 TEST(DdrOk, OtherElementsHaveNoHandler) {
   SettingsRun run;
-  for (program::Ddr::Index i : {program::Ddr::kFrame2, program::Ddr::kText4, program::Ddr::kText6, program::Ddr::kText7, program::Ddr::kLabel3}) {
+  for (Ddr::Index i : {Ddr::kFrame2, Ddr::kText4, Ddr::kText6, Ddr::kText7, Ddr::kLabel3}) {
     recorded::ClearCalls();
     run.ddr().RaiseElementClick(i);
     run.ddr().RaiseClick();
@@ -227,4 +227,4 @@ TEST(DdrOk, OtherElementsHaveNoHandler) {
 }
 
 }  // namespace
-}  // namespace toddle
+}  // namespace toddle::program

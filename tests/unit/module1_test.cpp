@@ -8,7 +8,7 @@
 #include "program/settings/ddr.h"
 #include "program/startup/module1.h"
 
-namespace toddle {
+namespace toddle::program {
 namespace {
 
 namespace recorded = winapi::standin;
@@ -32,8 +32,8 @@ TEST_P(DispatchTest, OpensTheWindowOfTheRequestLetter) {
   // A preview pane, handle 65568 (0x10020): the first window after the application window.
   ASSERT_EQ(recorded::CreateWindow("pane", {0, 0, 200, 150}, 0), 0x10020);
   platform.SetCommandLine(c.commandLine);
-  program::ProgramRun run;
-  program::Program& program = run.program;
+  ProgramRun run;
+  Program& program = run.program;
 
   EXPECT_EQ(program.module1.SaverMode, c.mode);
   EXPECT_EQ(program.sc2().IsShown(), c.opens == Opens::Saver);
@@ -67,8 +67,8 @@ TEST(SingleInstance, AnyStartEndsWhileAMarkedWindowExists) {
     StandInPlatform platform;
     recorded::CreateWindow("Setting Window", {0, 0, 10, 10}, 0);
     platform.SetCommandLine(commandLine);
-    program::ProgramRun run;
-    program::Program& program = run.program;
+    ProgramRun run;
+    Program& program = run.program;
     EXPECT_TRUE(program.module1.SaverMode.empty());
     EXPECT_TRUE(model::Form::LoadedForms().empty());
     EXPECT_TRUE(platform.ProcessEnded());
@@ -83,16 +83,16 @@ TEST(SingleInstance, OtherWindowsDoNotStopAStart) {
   const winapi::HWND32 pane = recorded::CreateWindow("pane", {0, 0, 100, 100}, 0);
   recorded::CreateWindow("Setting Window", {0, 0, 10, 10}, 0, pane);  // a child is not top-level
   platform.SetCommandLine(u"/s");
-  program::Program program;
-  program::Main();
+  Program program;
+  Main();
   EXPECT_TRUE(program.sc2().IsShown());
 }
 
 TEST(SingleInstance, TheSaverWindowItselfMarksTheProcess) {
   StandInPlatform platform;
   platform.SetCommandLine(u"/s");
-  program::Program program;
-  program::Main();
+  Program program;
+  Main();
   EXPECT_NE(winapi::FindWindowA(nullptr, "Setting Window"), 0);
   program.sc2().Unload();
   EXPECT_EQ(winapi::FindWindowA(nullptr, "Setting Window"), 0);
@@ -113,11 +113,11 @@ TEST_P(CursorLoopTest, HideThenRestore) {
   const CursorCase& c = GetParam();
   StandInPlatform platform;
   recorded::CursorCount() = c.start;
-  program::HideCursor();
+  HideCursor();
   EXPECT_EQ(recorded::CursorCount(), c.afterHide);
   EXPECT_EQ(static_cast<int>(recorded::Calls().size()), c.hideCalls);
   recorded::ClearCalls();
-  program::RestoreCursor();
+  RestoreCursor();
   EXPECT_EQ(recorded::CursorCount(), c.afterRestore);
   EXPECT_EQ(static_cast<int>(recorded::Calls().size()), c.restoreCalls);
 }
@@ -136,7 +136,7 @@ TEST(CursorLoops, ReadTheCountAsSixteenBits) {
   StandInPlatform platform;
   // 65535 reads as -1 in 16 bits: hidden after one call.
   recorded::CursorCount() = 65536;
-  program::HideCursor();
+  HideCursor();
   EXPECT_EQ(recorded::CursorCount(), 65535);
   EXPECT_EQ(recorded::Calls().size(), 1u);
 }
@@ -147,7 +147,7 @@ TEST(ProgramLifetime, DestroyingTheProgramUnloadsItsWindows) {
   StandInPlatform platform;
   platform.SetCommandLine(u"/s");
   {
-    program::ProgramRun run;
+    ProgramRun run;
     ASSERT_TRUE(run.program.sc2().IsLoaded());
     ASSERT_LT(recorded::CursorCount(), 0);
   }
@@ -160,10 +160,10 @@ TEST(ProgramLifetime, DestroyingTheProgramUnloadsItsWindows) {
 // A form destroyed on its own while loaded takes its window and timers with it.
 TEST(ProgramLifetime, DestroyingALoadedFormRemovesItsWindow) {
   StandInPlatform platform;
-  program::Module1 module1;
+  Module1 module1;
   winapi::HWND32 window = 0;
   {
-    program::Sc2 sc2(module1);
+    Sc2 sc2(module1);
     sc2.Load();
     window = sc2.hWnd();
     ASSERT_NE(recorded::Find(window), nullptr);
@@ -174,4 +174,4 @@ TEST(ProgramLifetime, DestroyingALoadedFormRemovesItsWindow) {
 }
 
 }  // namespace
-}  // namespace toddle
+}  // namespace toddle::program

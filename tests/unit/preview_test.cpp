@@ -17,7 +17,7 @@
 #include "program/preview/frm_saver.h"
 #include "program/startup/module1.h"
 
-namespace toddle {
+namespace toddle::program {
 namespace {
 
 namespace recorded = winapi::standin;
@@ -39,7 +39,7 @@ class PaneHandleTest : public ::testing::TestWithParam<HandleCase> {};
 
 TEST_P(PaneHandleTest, ReadsTheNumberAfterTheRequestLetter) {
   const HandleCase& c = GetParam();
-  EXPECT_EQ(program::PaneHandle(c.commandLine), c.handle);
+  EXPECT_EQ(PaneHandle(c.commandLine), c.handle);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,7 +141,7 @@ class WatchingPlatform final : public StandInPlatform {
     }
     void FormChanged() override {
       inner_->FormChanged();
-      if (form_.Caption() == program::kPreviewCaption && platform_.onCaption) std::exchange(platform_.onCaption, nullptr)();
+      if (form_.Caption() == kPreviewCaption && platform_.onCaption) std::exchange(platform_.onCaption, nullptr)();
     }
     void ElementChanged(model::Element& element, const model::RectF& before, bool wasShowing) override {
       inner_->ElementChanged(element, before, wasShowing);
@@ -179,10 +179,10 @@ TEST_P(PreviewSizeTest, WindowAndPictureTakeThePaneSize) {
   WatchingPlatform platform(c.twipsPerPixelX, c.twipsPerPixelY);
   const winapi::HWND32 pane = recorded::CreateWindow("pane", c.pane, 0);
   platform.headless().SetCommandLine(PreviewCommand(pane));
-  program::Program program;
-  program::Main();
+  Program program;
+  Main();
 
-  program::FrmSaver& form = program.frmSAVER();
+  FrmSaver& form = program.frmSAVER();
   ASSERT_TRUE(form.IsShown());
   EXPECT_EQ(form.Bounds(), (model::RectF{0, 0, c.width, c.height}));
   EXPECT_EQ(form.picMAIN().Bounds(), (model::RectF{0, 0, c.width, c.height}));
@@ -212,8 +212,8 @@ TEST(PreviewSetup, CallsWindowsInOrderAndShowsOnlyInsideThePane) {
   WatchingPlatform platform;
   const winapi::HWND32 pane = recorded::CreateWindow("pane", kPane200x150, 0);
   platform.headless().SetCommandLine(PreviewCommand(pane));
-  program::Program program;
-  program::Main();
+  Program program;
+  Main();
 
   const winapi::HWND32 preview = program.frmSAVER().hWnd();
   const std::string p = std::to_string(pane), h = std::to_string(preview);
@@ -238,14 +238,14 @@ TEST(PreviewSetup, CallsWindowsInOrderAndShowsOnlyInsideThePane) {
 TEST(PreviewSetup, ClearsOnlyThePopupBit) {
   WatchingPlatform platform;
   const winapi::HWND32 pane = recorded::CreateWindow("pane", kPane200x150, 0);
-  program::Program program;
+  Program program;
   program.module1.SaverMode = std::u16string(1, u'P');  // (a literal assignment trips a GCC 12 -Wrestrict false alarm)
-  program::FrmSaver& form = program.frmSAVER();
+  FrmSaver& form = program.frmSAVER();
   form.Load();
   constexpr std::int32_t kClipChildren = 0x02000000, kVisible = 0x10000000, kSomeLowBits = 0x0000000C;
   recorded::Find(form.hWnd())->style = winapi::kWsPopup | kClipChildren | kVisible | kSomeLowBits;
 
-  program::PreviewSetup(form, PreviewCommand(pane));
+  PreviewSetup(form, PreviewCommand(pane));
 
   EXPECT_EQ(recorded::Find(form.hWnd())->style, winapi::kWsChild | kClipChildren | kVisible | kSomeLowBits);
 }
@@ -264,7 +264,7 @@ class UnloadStepTest : public ::testing::TestWithParam<UnloadCase> {};
 TEST_P(UnloadStepTest, PostsCloseToTheOwnerOnlyInPreviewMode) {
   const UnloadCase& c = GetParam();
   StandInPlatform platform;
-  program::Program program;
+  Program program;
   program.module1.SaverMode = c.saverMode;
   program.frmSAVER().Load();
   const winapi::HWND32 preview = program.frmSAVER().hWnd();
@@ -304,8 +304,8 @@ TEST(PreviewRun, ClosingThePaneEndsTheProcess) {
   StandInPlatform platform;
   const winapi::HWND32 pane = recorded::CreateWindow("pane", kPane200x150, 0);
   platform.SetCommandLine(PreviewCommand(pane));
-  program::ProgramRun run;
-  program::Program& program = run.program;
+  ProgramRun run;
+  Program& program = run.program;
   ASSERT_TRUE(program.frmSAVER().IsShown());
   // The window reacts to no input and nothing in the program unloads it.
   program.frmSAVER().RaiseClick();
@@ -336,8 +336,8 @@ TEST_P(NoPaneTest, EndsAtOnceAndQuietly) {
   WatchingPlatform platform;
   StandInPlatform& headless = platform.headless();
   headless.SetCommandLine(GetParam().commandLine());
-  program::ProgramRun run;
-  program::Program& program = run.program;
+  ProgramRun run;
+  Program& program = run.program;
 
   EXPECT_EQ(program.module1.SaverMode, u"P");
   EXPECT_TRUE(platform.shows.empty());
@@ -368,8 +368,8 @@ TEST(PreviewRun, PaneGoneBeforeTheAttachEndsQuietly) {
   const winapi::HWND32 pane = recorded::CreateWindow("pane", kPane200x150, 0);
   platform.headless().SetCommandLine(PreviewCommand(pane));
   platform.onCaption = [pane] { recorded::DestroyWindow(pane); };
-  program::ProgramRun run;
-  program::Program& program = run.program;
+  ProgramRun run;
+  Program& program = run.program;
 
   EXPECT_TRUE(platform.shows.empty());
   EXPECT_FALSE(program.frmSAVER().IsLoaded());
@@ -377,4 +377,4 @@ TEST(PreviewRun, PaneGoneBeforeTheAttachEndsQuietly) {
 }
 
 }  // namespace
-}  // namespace toddle
+}  // namespace toddle::program

@@ -15,17 +15,17 @@
 #include "program/saver/sc2.h"
 #include "program/startup/module1.h"
 
-namespace toddle {
+namespace toddle::program {
 namespace {
 
 using headless::HeadlessPlatform;
 
 // Action codes, as Action holds them.
-constexpr int Code(program::Sc2::Act act) { return static_cast<int>(act); }
-constexpr int kIntro = Code(program::Sc2::Act::Intro), kLeftDown = Code(program::Sc2::Act::WalkLeftDown),
-              kRightDown = Code(program::Sc2::Act::WalkRightDown), kLeftUp = Code(program::Sc2::Act::WalkLeftUp),
-              kRightUp = Code(program::Sc2::Act::WalkRightUp), kApproach = Code(program::Sc2::Act::Approach),
-              kWave = Code(program::Sc2::Act::Wave), kRetreat = Code(program::Sc2::Act::Retreat);
+constexpr int Code(Sc2::Act act) { return static_cast<int>(act); }
+constexpr int kIntro = Code(Sc2::Act::Intro), kLeftDown = Code(Sc2::Act::WalkLeftDown),
+              kRightDown = Code(Sc2::Act::WalkRightDown), kLeftUp = Code(Sc2::Act::WalkLeftUp),
+              kRightUp = Code(Sc2::Act::WalkRightUp), kApproach = Code(Sc2::Act::Approach),
+              kWave = Code(Sc2::Act::Wave), kRetreat = Code(Sc2::Act::Retreat);
 
 // A generator value that draws the action: the middle of its fifth of [0, 1).
 float Drawing(int action) { return (static_cast<float>(action) - 0.5f) / 5.0f; }
@@ -60,7 +60,7 @@ class Animation : public ::testing::Test {
  protected:
   void SetUp() override {
     // The frames are the real picture files; without them HUM1 would never show a frame.
-    for (int i = program::Sc2::kWalk1; i <= program::Sc2::kWalk16; ++i) {
+    for (int i = Sc2::kWalk1; i <= Sc2::kWalk16; ++i) {
       const std::string& file = sc2.Spec().elements[static_cast<std::size_t>(i)].picture;
       ASSERT_NE(platform.LoadPicture(file), nullptr) << file;
     }
@@ -74,13 +74,13 @@ class Animation : public ::testing::Test {
     random = source.get();
     platform.UseRandom(std::move(source));
     platform.SetCommandLine(u"/s");
-    program::Main();
+    Main();
     platform.StartupReturned();
     ASSERT_TRUE(sc2.IsShown());
   }
 
   void Tick(int times = 1) {
-    for (int i = 0; i < times; ++i) sc2.RaiseTimer(program::Sc2::kTimer1);
+    for (int i = 0; i < times; ++i) sc2.RaiseTimer(Sc2::kTimer1);
   }
 
   model::Element& Sprite() { return sc2.Sprite(); }
@@ -119,8 +119,8 @@ class Animation : public ::testing::Test {
   }
 
   HeadlessPlatform platform;
-  program::Program program;
-  program::Sc2& sc2 = program.sc2();
+  Program program;
+  Sc2& sc2 = program.sc2();
   RecordingRandom* random = nullptr;
 };
 
@@ -170,9 +170,9 @@ TEST_F(Animation, TheIntroShowsTheCreditForFourteenTicksThenPlacesTheSpriteAndDr
   Tick();  // 17: the first frame, at its natural size
   EXPECT_EQ(Shown(), "walk1");
   EXPECT_FALSE(Sprite().Stretch());
-  EXPECT_EQ(Sprite().Width(), NaturalWidth(program::Sc2::kWalk1));
-  EXPECT_EQ(Sprite().Height(), NaturalHeight(program::Sc2::kWalk1));
-  EXPECT_FALSE(sc2.At(program::Sc2::kWalk1).Visible());  // the store itself stays hidden
+  EXPECT_EQ(Sprite().Width(), NaturalWidth(Sc2::kWalk1));
+  EXPECT_EQ(Sprite().Height(), NaturalHeight(Sc2::kWalk1));
+  EXPECT_FALSE(sc2.At(Sc2::kWalk1).Visible());  // the store itself stays hidden
 }
 
 struct DrawCase {
@@ -432,8 +432,8 @@ TEST_P(ApproachSequenceTest, RunsItsNinetySevenTicksAsTabled) {
   // place 50 twips up and to the left of where the approach began.
   EXPECT_EQ(grown, 100);
   EXPECT_FALSE(Sprite().Stretch());
-  EXPECT_EQ(Sprite().Width(), NaturalWidth(program::Sc2::kWalk1));
-  EXPECT_EQ(Sprite().Height(), NaturalHeight(program::Sc2::kWalk1));
+  EXPECT_EQ(Sprite().Width(), NaturalWidth(Sc2::kWalk1));
+  EXPECT_EQ(Sprite().Height(), NaturalHeight(Sc2::kWalk1));
   EXPECT_EQ(sc2.FrameStep, 3);
   EXPECT_EQ(sc2.ActionTicks, 0);
   EXPECT_EQ(sc2.ApproachPicks, 0);
@@ -512,4 +512,4 @@ TEST_F(Animation, EveryTickReseedsTheGeneratorBeforeAnythingElse) {
 }
 
 }  // namespace
-}  // namespace toddle
+}  // namespace toddle::program

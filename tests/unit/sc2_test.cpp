@@ -8,7 +8,7 @@
 #include "program/saver/sc2.h"
 #include "program/startup/module1.h"
 
-namespace toddle {
+namespace toddle::program {
 namespace {
 
 namespace recorded = winapi::standin;
@@ -17,12 +17,12 @@ using model::MouseEvent;
 
 struct SaverFixture : ::testing::Test {
   StandInPlatform platform;
-  program::Program program;
-  program::Sc2& sc2 = program.sc2();
+  Program program;
+  Sc2& sc2 = program.sc2();
 
   void StartSaver() {
     platform.SetCommandLine(u"/s");
-    program::Main();
+    Main();
     platform.StartupReturned();
     ASSERT_TRUE(sc2.IsShown());
   }
@@ -50,13 +50,13 @@ TEST_F(SaverFixture, LoadsAsABlackBorderlessMaximisedWindowWithItsElementsInStor
   EXPECT_TRUE(sc2.Sprite().Visible());
   EXPECT_EQ(sc2.Sprite().Picture(), nullptr);
   EXPECT_EQ(sc2.Sprite().Bounds(), (model::RectF{0, 840, 2250, 1500}));
-  for (int i = program::Sc2::kWalk1; i < program::Sc2::kElementCount; ++i) {
+  for (int i = Sc2::kWalk1; i < Sc2::kElementCount; ++i) {
     EXPECT_FALSE(sc2.At(i).Visible()) << sc2.At(i).Name();
-    EXPECT_EQ(sc2.At(i).Stretch(), i >= program::Sc2::kWalk13) << sc2.At(i).Name();
+    EXPECT_EQ(sc2.At(i).Stretch(), i >= Sc2::kWalk13) << sc2.At(i).Name();
   }
   // The large stores keep their design boxes: Stretch is on.
-  EXPECT_EQ(sc2.At(program::Sc2::kWalk14).Bounds(), (model::RectF{2160, 4200, 1635, 1695}));
-  EXPECT_EQ(sc2.At(program::Sc2::kWalk16).Bounds(), (model::RectF{6240, 4320, 1455, 1455}));
+  EXPECT_EQ(sc2.At(Sc2::kWalk14).Bounds(), (model::RectF{2160, 4200, 1635, 1695}));
+  EXPECT_EQ(sc2.At(Sc2::kWalk16).Bounds(), (model::RectF{6240, 4320, 1455, 1455}));
 }
 
 TEST_F(SaverFixture, HidesThePointerWhileLoadedAndRestoresItAtUnload) {
@@ -70,9 +70,9 @@ TEST_F(SaverFixture, HidesThePointerWhileLoadedAndRestoresItAtUnload) {
 TEST(SaverInput, AnyKeyEndsTheSaverAtOnceEvenBeforeTheFirstTick) {
   for (int key : {0, 13, 27, 65, 16, 255}) {
     StandInPlatform platform;
-    program::Program program;
+    Program program;
     platform.SetCommandLine(u"/s");
-    program::Main();
+    Main();
     platform.StartupReturned();
     program.sc2().RaiseKeyDown({static_cast<std::int16_t>(key), 0});
     EXPECT_FALSE(program.sc2().IsLoaded()) << key;
@@ -141,8 +141,8 @@ TEST(RoundHalfEven, TiesGoToTheEvenNeighbourAndExtremesSaturate) {
     std::int32_t out;
   } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {2.4999, 2}, {2.5001, 3},
                {1e12, 2147483647}, {-1e12, -2147483647 - 1}};
-  for (const auto& c : cases) EXPECT_EQ(program::RoundHalfEven(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c.in), c.out) << c.in;
 }
 
 }  // namespace
-}  // namespace toddle
+}  // namespace toddle::program
