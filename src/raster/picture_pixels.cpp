@@ -13,6 +13,9 @@
 #include "model/picture_header.h"
 
 namespace toddle::raster {
+
+using model::kMaxPictureSide;
+
 namespace {
 
 // The rows and colour table where the shared layout puts them; the layout has checked that
@@ -72,7 +75,7 @@ std::shared_ptr<const PixelPicture> DecodeGif(FileBytes f, const std::string& na
   if (!gif) return nullptr;
   std::shared_ptr<const PixelPicture> result;
   if (DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0 && gif->SWidth > 0 && gif->SHeight > 0 &&
-      gif->SWidth <= model::kMaxPictureSide && gif->SHeight <= model::kMaxPictureSide) {
+      gif->SWidth <= kMaxPictureSide && gif->SHeight <= kMaxPictureSide) {
     const SavedImage& image = gif->SavedImages[0];
     const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
     auto colour = [&](int index) {

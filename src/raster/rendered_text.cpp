@@ -8,13 +8,19 @@
 
 namespace toddle::raster {
 
+using model::Alignment;
+using model::Element;
+using model::Intersect;
+
+using model::RectPx;
+
 RenderedTextPainter::RenderedTextPainter(Source source) : source_(source) {}
 
 std::shared_ptr<const ScalablePicture> RenderedTextPainter::BuiltIn(const std::string& file) {
   return std::dynamic_pointer_cast<const ScalablePicture>(BuiltInPicture(file));
 }
 
-const ScalablePicture* RenderedTextPainter::RenderOf(const model::Element& element) {
+const ScalablePicture* RenderedTextPainter::RenderOf(const Element& element) {
   const std::string file = LabelRenderName(element.Owner().Spec().name, element.Name());
   for (const Kept& kept : renders_) {
     if (kept.file == file) return kept.render.get();
@@ -23,9 +29,9 @@ const ScalablePicture* RenderedTextPainter::RenderOf(const model::Element& eleme
   return renders_.back().render.get();
 }
 
-void RenderedTextPainter::DrawText(const model::Element& element, const model::RectPx& box, const model::RectPx& clip, int dpi,
+void RenderedTextPainter::DrawText(const Element& element, const RectPx& box, const RectPx& clip, int dpi,
                                    SoftwareCanvas& canvas) {
-  const model::RectPx area = model::Intersect(model::Intersect(model::TextArea(element, box), clip), canvas.Bounds());
+  const RectPx area = Intersect(Intersect(model::TextArea(element, box), clip), canvas.Bounds());
   if (model::IsEmpty(area) || element.Text() != element.Spec().text) return;
   const ScalablePicture* render = RenderOf(element);
   const PixelPicture* pixels = render ? render->At(dpi) : nullptr;
@@ -36,11 +42,11 @@ void RenderedTextPainter::DrawText(const model::Element& element, const model::R
   const int w = pixels->WidthPx(), h = pixels->HeightPx();
   int left = box.left;
   switch (element.Spec().alignment) {
-    case model::Alignment::Left: break;
-    case model::Alignment::Center: left += (box.width - w) / 2; break;
-    case model::Alignment::Right: left += box.width - w; break;
+    case Alignment::Left: break;
+    case Alignment::Center: left += (box.width - w) / 2; break;
+    case Alignment::Right: left += box.width - w; break;
   }
-  const model::RectPx drawn = model::Intersect(area, {left, box.top, w, h});
+  const RectPx drawn = Intersect(area, {left, box.top, w, h});
   for (int y = drawn.top; y < drawn.top + drawn.height; ++y) {
     const std::uint32_t* from = pixels->Row(y - box.top) + (drawn.left - left);
     std::copy(from, from + drawn.width, canvas.WindowPixel(drawn.left, y));

@@ -9,15 +9,23 @@
 #include "raster/pixel_picture.h"
 
 namespace toddle::raster {
+
+using model::Element;
+using model::Intersect;
+using model::IsEmpty;
+using model::RectPx;
+using model::ScreenMetrics;
+using model::kDesignDpi;
+
 namespace {
 
 std::uint32_t ToPixel(const model::Rgb& c) { return Bgra(c.r, c.g, c.b); }
 
 
 // A picture at its own size with its top-left corner at the box's, clipped by `clip`.
-void DrawAtOwnSize(const PixelPicture& picture, const model::RectPx& box, const model::RectPx& clip, SoftwareCanvas& canvas) {
-  const model::RectPx drawn = model::Intersect(clip, {box.left, box.top, picture.WidthPx(), picture.HeightPx()});
-  if (model::IsEmpty(drawn)) return;
+void DrawAtOwnSize(const PixelPicture& picture, const RectPx& box, const RectPx& clip, SoftwareCanvas& canvas) {
+  const RectPx drawn = Intersect(clip, {box.left, box.top, picture.WidthPx(), picture.HeightPx()});
+  if (IsEmpty(drawn)) return;
   for (int y = drawn.top; y < drawn.top + drawn.height; ++y) {
     const std::uint32_t* from = picture.Row(y - box.top) + (drawn.left - box.left);
     std::copy(from, from + drawn.width, canvas.WindowPixel(drawn.left, y));
@@ -32,7 +40,7 @@ int SourceIndex(int i, int n, int source) {
 }
 
 // A picture scaled to the whole box, painted where the box meets `clip`.
-void DrawStretched(const PixelPicture& picture, const model::RectPx& box, const model::RectPx& clip, SoftwareCanvas& canvas) {
+void DrawStretched(const PixelPicture& picture, const RectPx& box, const RectPx& clip, SoftwareCanvas& canvas) {
   const int pw = picture.WidthPx(), ph = picture.HeightPx();
   if (pw <= 0 || ph <= 0) return;
   std::vector<int> columns(static_cast<std::size_t>(clip.width));
@@ -46,20 +54,20 @@ void DrawStretched(const PixelPicture& picture, const model::RectPx& box, const 
   }
 }
 
-void FillRect(const model::RectPx& r, std::uint32_t color, SoftwareCanvas& canvas) {
+void FillRect(const RectPx& r, std::uint32_t color, SoftwareCanvas& canvas) {
   for (int y = r.top; y < r.top + r.height; ++y) std::fill_n(canvas.WindowPixel(r.left, y), r.width, color);
 }
 
 // A label or disabled text element: its background, and a bordered one's single line.
-void DrawTextBox(const model::Element& e, const model::RectPx& box, const model::RectPx& clip, std::uint32_t back, std::uint32_t fore,
+void DrawTextBox(const Element& e, const RectPx& box, const RectPx& clip, std::uint32_t back, std::uint32_t fore,
                  SoftwareCanvas& canvas) {
   FillRect(clip, back, canvas);
   if (!model::HasDrawnBorder(e)) return;
-  const model::RectPx edges[] = {{box.left, box.top, box.width, 1},
+  const RectPx edges[] = {{box.left, box.top, box.width, 1},
                           {box.left, box.top + box.height - 1, box.width, 1},
                           {box.left, box.top, 1, box.height},
                           {box.left + box.width - 1, box.top, 1, box.height}};
-  for (const model::RectPx& edge : edges) FillRect(model::Intersect(edge, clip), fore, canvas);
+  for (const RectPx& edge : edges) FillRect(Intersect(edge, clip), fore, canvas);
 }
 
 // A picture's pixels as the display shows them: a picture that draws at any scale gives its
@@ -78,7 +86,7 @@ SoftwareCanvas::SoftwareCanvas(int width, int height, std::uint32_t fill)
       pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), fill),
       data_(pixels_.data()) {}
 
-SoftwareCanvas::SoftwareCanvas(const model::RectPx& area, std::uint32_t fill) : SoftwareCanvas(area.width, area.height, fill) {
+SoftwareCanvas::SoftwareCanvas(const RectPx& area, std::uint32_t fill) : SoftwareCanvas(area.width, area.height, fill) {
   left_ = area.left;
   top_ = area.top;
 }
@@ -89,7 +97,7 @@ SoftwareCanvas::SoftwareCanvas(std::uint32_t* pixels, int width, int height, int
       stride_(std::max(width_, stride)),
       data_(pixels) {}
 
-SoftwareCanvas::SoftwareCanvas(std::uint32_t* pixels, const model::RectPx& area)
+SoftwareCanvas::SoftwareCanvas(std::uint32_t* pixels, const RectPx& area)
     : SoftwareCanvas(pixels, area.width, area.height, area.width) {
   left_ = area.left;
   top_ = area.top;
@@ -129,7 +137,7 @@ void SoftwareCanvas::Fill(std::uint32_t color) {
   for (int y = 0; y < height_; ++y) std::fill_n(Row(y), width_, color);
 }
 
-void SoftwareCanvas::Reshape(const model::RectPx& area) {
+void SoftwareCanvas::Reshape(const RectPx& area) {
   left_ = area.left;
   top_ = area.top;
   width_ = stride_ = std::max(0, area.width);
@@ -145,24 +153,24 @@ void SoftwareCanvas::Reshape(const model::RectPx& area) {
   data_ = pixels_.data();
 }
 
-model::ScreenMetrics DisplayMetrics(const model::ScreenMetrics& screen, int dpi) {
-  if (dpi <= 0 || dpi == model::kDesignDpi) return screen;
-  const float factor = static_cast<float>(model::kDesignDpi) / static_cast<float>(dpi);
+ScreenMetrics DisplayMetrics(const ScreenMetrics& screen, int dpi) {
+  if (dpi <= 0 || dpi == kDesignDpi) return screen;
+  const float factor = static_cast<float>(kDesignDpi) / static_cast<float>(dpi);
   return {screen.width, screen.height, screen.twipsPerPixelX * factor, screen.twipsPerPixelY * factor};
 }
 
-void PaintForm(const model::Form& form, const model::ScreenMetrics& screen, const model::RectPx& area, SoftwareCanvas& canvas,
+void PaintForm(const model::Form& form, const ScreenMetrics& screen, const RectPx& area, SoftwareCanvas& canvas,
                TextPainter* text, int dpi) {
-  const model::RectPx target = model::Intersect(area, canvas.Bounds());
-  if (model::IsEmpty(target)) return;
+  const RectPx target = Intersect(area, canvas.Bounds());
+  if (IsEmpty(target)) return;
   FillRect(target, ToPixel(form.Spec().backColor), canvas);
   const model::SystemColors system;
   for (std::size_t i = 0; i < form.ElementCount(); ++i) {
-    const model::Element& e = form.At(static_cast<int>(i));
+    const Element& e = form.At(static_cast<int>(i));
     if (!model::DrawnByForm(e) || !e.EffectivelyVisible()) continue;
-    const model::RectPx box = PixelBox(e, screen);
-    const model::RectPx clip = model::Intersect(box, target);
-    if (model::IsEmpty(clip)) continue;
+    const RectPx box = PixelBox(e, screen);
+    const RectPx clip = Intersect(box, target);
+    if (IsEmpty(clip)) continue;
     if (e.Kind() != model::ElementKind::Picture) {
       const std::uint32_t fore = ToPixel(model::ForeColorOf(e, system));
       DrawTextBox(e, box, clip, ToPixel(model::BackColorOf(e, form.Spec(), system)), fore, canvas);

@@ -17,6 +17,13 @@
 
 namespace toddle::headless {
 
+using model::Form;
+using model::Intersect;
+using model::RectPx;
+using raster::PictureBytes;
+
+using raster::SoftwareCanvas;
+
 bool ReadPictureSize(const std::string& path, int& width, int& height) {
   std::ifstream in(path, std::ios::binary);
   unsigned char header[32] = {};
@@ -39,34 +46,34 @@ bool HeadlessPlatform::MemoryPresenter::BeginUpdate() {
   return true;
 }
 
-raster::SoftwareCanvas& HeadlessPlatform::MemoryPresenter::BeginPart(const model::RectPx& area) {
+SoftwareCanvas& HeadlessPlatform::MemoryPresenter::BeginPart(const RectPx& area) {
   part_.Reshape(area);
   frame_.lastCanvases.push_back(area);
   return part_;
 }
 
 void HeadlessPlatform::MemoryPresenter::EndPart() {
-  const model::RectPx r = model::Intersect(part_.Bounds(), frame_.canvas.Bounds());
+  const RectPx r = Intersect(part_.Bounds(), frame_.canvas.Bounds());
   for (int y = r.top; y < r.top + r.height; ++y) {
     const std::uint32_t* from = part_.Row(y - part_.Bounds().top) + (r.left - part_.Bounds().left);
     std::copy(from, from + r.width, frame_.canvas.WindowPixel(r.left, y));
   }
 }
 
-void HeadlessPlatform::MemoryPresenter::Fill(const model::RectPx& area, std::uint32_t color) {
+void HeadlessPlatform::MemoryPresenter::Fill(const RectPx& area, std::uint32_t color) {
   frame_.lastFills.push_back(area);
-  const model::RectPx r = model::Intersect(area, frame_.canvas.Bounds());
+  const RectPx r = Intersect(area, frame_.canvas.Bounds());
   for (int y = r.top; y < r.top + r.height; ++y) std::fill_n(frame_.canvas.WindowPixel(r.left, y), r.width, color);
 }
 
-void HeadlessPlatform::MemoryPresenter::Submit(const std::vector<model::RectPx>& areas) {
+void HeadlessPlatform::MemoryPresenter::Submit(const std::vector<RectPx>& areas) {
   ++frame_.submits;
   frame_.last = areas;
 }
 
 void HeadlessPlatform::FitFrame() {
   if (frame_.canvas.Width() != WindowWidth() || frame_.canvas.Height() != WindowHeight()) {
-    frame_.canvas = raster::SoftwareCanvas(WindowWidth(), WindowHeight());
+    frame_.canvas = SoftwareCanvas(WindowWidth(), WindowHeight());
   }
 }
 
@@ -92,24 +99,24 @@ void HeadlessPlatform::SetDecodePixels(bool on) {
 namespace {
 
 // A file's bytes, copied; none when it cannot be read.
-raster::PictureBytes ReadBytes(const std::string& path) {
+PictureBytes ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return raster::PictureBytes::Copy({bytes.data(), bytes.size()});
+  return PictureBytes::Copy({bytes.data(), bytes.size()});
 }
 
 }  // namespace
 
 std::shared_ptr<const raster::PixelPicture> DecodePictureFile(const std::string& path, const std::string& name) {
-  const raster::PictureBytes bytes = ReadBytes(path);
+  const PictureBytes bytes = ReadBytes(path);
   return raster::DecodePicture(bytes.Get(), name);
 }
 
 model::PicturePtr HeadlessPlatform::LoadPicture(const std::string& file) {
-  raster::PictureBytes bytes = ReadBytes(picturesDir_ + "/" + file);
+  PictureBytes bytes = ReadBytes(picturesDir_ + "/" + file);
   if (!bytes.Get().data) return nullptr;
-  raster::PictureBytes render2x = decodePixels_ ? ReadBytes(picturesDir_ + "/" + model::RenderName(file, 2)) : raster::PictureBytes();
+  PictureBytes render2x = decodePixels_ ? ReadBytes(picturesDir_ + "/" + model::RenderName(file, 2)) : PictureBytes();
   return raster::PictureFromBytes(std::move(bytes), file, std::move(render2x), decodePixels_);
 }
 
@@ -125,8 +132,8 @@ void HeadlessPlatform::AdvanceMs(long long ms) {
   now_ = end;
 }
 
-void HeadlessPlatform::TickTimers(model::Form& form) {
-  for (const model::Form::TimerSlot& t : form.Timers()) {
+void HeadlessPlatform::TickTimers(Form& form) {
+  for (const Form::TimerSlot& t : form.Timers()) {
     if (!form.IsLoaded()) break;
     form.RaiseTimer(t.element);
     PaintChanges();

@@ -13,15 +13,21 @@
 
 namespace toddle::software {
 
+using model::Form;
+using model::PixelsToTwips;
+using model::ScreenMetrics;
+
+using model::SetCurrentPlatform;
+
 SoftwarePlatform::SoftwarePlatform()
     : random_(std::make_unique<model::ClockRandom>()), text_(std::make_unique<raster::RenderedTextPainter>()) {
-  previous_ = model::SetCurrentPlatform(this);
+  previous_ = SetCurrentPlatform(this);
   UseHost(request_);
 }
 
 SoftwarePlatform::~SoftwarePlatform() {
-  model::Form::UnloadAll();
-  model::SetCurrentPlatform(previous_);
+  Form::UnloadAll();
+  SetCurrentPlatform(previous_);
 }
 
 model::PicturePtr SoftwarePlatform::LoadPicture(const std::string& file) { return raster::BuiltInPicture(file); }
@@ -31,13 +37,13 @@ int SoftwarePlatform::Run() {
   return exitStatus_;
 }
 
-model::ScreenMetrics SoftwarePlatform::Screen() {
-  return {model::PixelsToTwips(width_, TwipsPerPixelX()), model::PixelsToTwips(height_, TwipsPerPixelY()), twipsPerPixelX_,
+ScreenMetrics SoftwarePlatform::Screen() {
+  return {PixelsToTwips(width_, TwipsPerPixelX()), PixelsToTwips(height_, TwipsPerPixelY()), twipsPerPixelX_,
           twipsPerPixelY_};
 }
 
-model::ScreenMetrics SoftwarePlatform::PaintMetrics() {
-  const model::ScreenMetrics screen = Screen();
+ScreenMetrics SoftwarePlatform::PaintMetrics() {
+  const ScreenMetrics screen = Screen();
   return {screen.width, screen.height, TwipsPerPixelX(), TwipsPerPixelY()};
 }
 
@@ -47,7 +53,7 @@ std::int32_t SoftwarePlatform::ChangePointerCount(bool show) {
   return pointerCount_;
 }
 
-std::unique_ptr<model::NativeWindow> SoftwarePlatform::CreateNativeWindow(model::Form& form) {
+std::unique_ptr<model::NativeWindow> SoftwarePlatform::CreateNativeWindow(Form& form) {
   if (window_ || windowLost_ || !form.Spec().CoversScreen()) return nullptr;
   auto window = std::make_unique<SoftwareWindow>(*this, form);
   window_ = window.get();
@@ -58,7 +64,7 @@ void SoftwarePlatform::WindowGone(SoftwareWindow& window) {
   if (window_ == &window) window_ = nullptr;
 }
 
-model::Form* SoftwarePlatform::WindowForm() const { return window_ ? &window_->Owner() : nullptr; }
+Form* SoftwarePlatform::WindowForm() const { return window_ ? &window_->Owner() : nullptr; }
 
 long long SoftwarePlatform::NowMs() {
   using namespace std::chrono;
@@ -82,17 +88,17 @@ void SoftwarePlatform::UsePresenter(std::unique_ptr<Presenter> presenter) {
 }
 
 void SoftwarePlatform::KeyDown(const model::KeyEvent& e) {
-  if (model::Form* form = WindowForm()) form->RaiseKeyDown(e);
+  if (Form* form = WindowForm()) form->RaiseKeyDown(e);
   CloseIfAsked();
 }
 
 void SoftwarePlatform::Click() {
-  if (model::Form* form = WindowForm()) form->RaiseClick();
+  if (Form* form = WindowForm()) form->RaiseClick();
   CloseIfAsked();
 }
 
 void SoftwarePlatform::PointerMoved(const model::MouseEvent& e) {
-  if (model::Form* form = WindowForm()) form->RaiseMouseMove(e);
+  if (Form* form = WindowForm()) form->RaiseMouseMove(e);
   CloseIfAsked();
 }
 
@@ -105,7 +111,7 @@ void SoftwarePlatform::Resized(int width, int height, int dpi) {
   SetWindowSize(width, height);
   if (!window_) return;
   window_->InvalidateAll();
-  const model::ScreenMetrics screen = Screen();
+  const ScreenMetrics screen = Screen();
   window_->Owner().RaiseResize({screen.width, screen.height});
   CloseIfAsked();
 }

@@ -11,31 +11,42 @@
 #include "raster/software_canvas.h"
 
 namespace toddle::software {
+
+using model::DrawnByForm;
+using model::Element;
+using model::Form;
+using model::Intersect;
+using model::IsEmpty;
+using model::RectF;
+using model::RectPx;
+using model::ScreenMetrics;
+using raster::Bgra;
+
 namespace {
 
 // Where the form draws more than its background within `area`: the boxes of the showing
 // elements it draws (a picture element only when it has a picture), merged where they meet.
-std::vector<model::RectPx> DrawnParts(const model::Form& form, const model::ScreenMetrics& screen, const model::RectPx& area) {
+std::vector<RectPx> DrawnParts(const Form& form, const ScreenMetrics& screen, const RectPx& area) {
   DirtyRegion parts;
   for (std::size_t i = 0; i < form.ElementCount(); ++i) {
-    const model::Element& e = form.At(static_cast<int>(i));
-    if (!model::DrawnByForm(e) || !e.EffectivelyVisible()) continue;
+    const Element& e = form.At(static_cast<int>(i));
+    if (!DrawnByForm(e) || !e.EffectivelyVisible()) continue;
     if (e.Kind() == model::ElementKind::Picture && !e.Picture()) continue;
-    parts.Add(model::Intersect(raster::PixelBox(e, screen), area));
+    parts.Add(Intersect(raster::PixelBox(e, screen), area));
   }
   return parts.Rects();
 }
 
 // The box that holds everything the form draws in `window`.
-model::RectPx ContentBox(const model::Form& form, const model::ScreenMetrics& screen, const model::RectPx& window) {
-  model::RectPx box{};
-  for (const model::RectPx& part : DrawnParts(form, screen, window)) box = model::IsEmpty(box) ? part : model::Union(box, part);
+RectPx ContentBox(const Form& form, const ScreenMetrics& screen, const RectPx& window) {
+  RectPx box{};
+  for (const RectPx& part : DrawnParts(form, screen, window)) box = IsEmpty(box) ? part : model::Union(box, part);
   return box;
 }
 
 }  // namespace
 
-SoftwareWindow::SoftwareWindow(SoftwarePlatform& platform, model::Form& form) : platform_(platform), form_(form) {
+SoftwareWindow::SoftwareWindow(SoftwarePlatform& platform, Form& form) : platform_(platform), form_(form) {
   platform_.Timers().Start(form_, platform_.NowMs());
   InvalidateAll();
 }
@@ -49,10 +60,10 @@ std::intptr_t SoftwareWindow::Id() const { return platform_.WindowId(); }
 
 void SoftwareWindow::Show() { platform_.ShowWindow(); }
 
-void SoftwareWindow::ElementChanged(model::Element& element, const model::RectF& before, bool wasShowing) {
-  if (!model::DrawnByForm(element)) return;
-  const model::ScreenMetrics screen = platform_.PaintMetrics();
-  model::ForEachDirtyBox(element, before, wasShowing, [&](const model::RectF& box) { dirty_.Add(model::PixelBox(box, screen)); });
+void SoftwareWindow::ElementChanged(Element& element, const RectF& before, bool wasShowing) {
+  if (!DrawnByForm(element)) return;
+  const ScreenMetrics screen = platform_.PaintMetrics();
+  model::ForEachDirtyBox(element, before, wasShowing, [&](const RectF& box) { dirty_.Add(model::PixelBox(box, screen)); });
 }
 
 void SoftwareWindow::CloseApplication() { platform_.CloseAfterEvent(); }
@@ -69,25 +80,25 @@ void SoftwareWindow::InvalidateAll() {
 // rectangles stay dirty for the next one.
 void SoftwareWindow::Paint(Presenter& presenter, raster::TextPainter* text) {
   if (dirty_.Empty() || !presenter.BeginUpdate()) return;
-  const model::ScreenMetrics screen = platform_.PaintMetrics();
-  const model::RectPx window = platform_.WindowBox();
+  const ScreenMetrics screen = platform_.PaintMetrics();
+  const RectPx window = platform_.WindowBox();
   const model::Rgb back = form_.Spec().backColor;
-  const model::RectPx afresh = presenter.AreaToPaintWhole(ContentBox(form_, screen, window), raster::Bgra(back.r, back.g, back.b));
-  if (!model::IsEmpty(afresh)) dirty_.Add(afresh);
-  std::vector<model::RectPx> painted;
-  for (const model::RectPx& r : dirty_.Rects()) {
-    const model::RectPx area = model::Intersect(r, window);
-    if (model::IsEmpty(area)) continue;
-    const std::vector<model::RectPx> parts = DrawnParts(form_, screen, area);
-    for (const model::RectPx& part : parts) {
+  const RectPx afresh = presenter.AreaToPaintWhole(ContentBox(form_, screen, window), Bgra(back.r, back.g, back.b));
+  if (!IsEmpty(afresh)) dirty_.Add(afresh);
+  std::vector<RectPx> painted;
+  for (const RectPx& r : dirty_.Rects()) {
+    const RectPx area = Intersect(r, window);
+    if (IsEmpty(area)) continue;
+    const std::vector<RectPx> parts = DrawnParts(form_, screen, area);
+    for (const RectPx& part : parts) {
       const int rows = static_cast<int>(std::max(1L, kMaxCanvasPixels / part.width));
       for (int top = part.top; top < part.top + part.height; top += rows) {
-        const model::RectPx band{part.left, top, part.width, std::min(rows, part.top + part.height - top)};
+        const RectPx band{part.left, top, part.width, std::min(rows, part.top + part.height - top)};
         raster::PaintForm(form_, screen, band, presenter.BeginPart(band), text, platform_.DisplayDpi());
         presenter.EndPart();
       }
     }
-    for (const model::RectPx& plain : Subtract(area, parts)) presenter.Fill(plain, raster::Bgra(back.r, back.g, back.b));
+    for (const RectPx& plain : Subtract(area, parts)) presenter.Fill(plain, Bgra(back.r, back.g, back.b));
     painted.push_back(area);
   }
   dirty_.Clear();

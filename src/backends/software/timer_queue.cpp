@@ -8,11 +8,13 @@
 
 namespace toddle::software {
 
-void TimerQueue::Start(model::Form& form, long long nowMs) {
-  for (const model::Form::TimerSlot& t : form.Timers()) slots_.push_back({&form, t.element, t.intervalMs, nowMs + t.intervalMs});
+using model::Form;
+
+void TimerQueue::Start(Form& form, long long nowMs) {
+  for (const Form::TimerSlot& t : form.Timers()) slots_.push_back({&form, t.element, t.intervalMs, nowMs + t.intervalMs});
 }
 
-void TimerQueue::Stop(const model::Form& form) {
+void TimerQueue::Stop(const Form& form) {
   slots_.erase(std::remove_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.form == &form; }),
                slots_.end());
 }
@@ -28,7 +30,7 @@ bool TimerQueue::FireOne(long long nowMs) {
   if (next == slots_.end() || next->due > nowMs) return false;
   next->due += next->interval;
   if (next->due <= nowMs) next->due = nowMs + next->interval;
-  model::Form& form = *next->form;
+  Form& form = *next->form;
   const int element = next->element;
   form.RaiseTimer(element);  // may unload the form, and so change the slots
   return true;
