@@ -221,13 +221,13 @@ docs: deps-tests windows native
 clean:
 	rm -rf build/native build/windows build/web build/bench build/soak build/fuzz build/demo build/release build/release-again build/web-again build/dist build/dist-again build/windows-again
 
-# The picture set: redraws every file under src/saver/pictures with tools/art, and lays
+# The picture set: redraws every file under src/program/saver/pictures with tools/art, and lays
 # them out for review on build/contact-sheet.png.
 .PHONY: pictures contact-sheet
 pictures: deps-native
 	@$(call in_tree,native) 'cmake --preset native >/dev/null && cmake --build build/native -j$(JOBS) --target toddle-art'
-	build/native/tools/art/toddle-art --out src/saver/pictures
+	build/native/tools/art/toddle-art --out src/program/saver/pictures
 
 contact-sheet: deps-native
 	@$(call in_tree,native) 'cmake --preset native >/dev/null && cmake --build build/native -j$(JOBS) --target toddle-art'
-	build/native/tools/art/toddle-art --contact-sheet build/contact-sheet.png --pictures src/saver/pictures
+	build/native/tools/art/toddle-art --contact-sheet build/contact-sheet.png --pictures src/program/saver/pictures

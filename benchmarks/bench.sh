@@ -34,6 +34,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=../tools/wine/env.sh
 source "$here/../tools/wine/env.sh"
+# shellcheck source-path=SCRIPTDIR source=measure.sh
+source "$here/measure.sh"
 
 seconds=20
 runs=3
@@ -82,17 +84,13 @@ set_dpi() {
 }
 
 cleanup() {
-  trap - EXIT INT TERM HUP
   [ -n "$saver_pid" ] && toddle_stop_pid "$saver_pid"
   [ "$dpi" = 96 ] || set_dpi 96
   [ -d "$WINEPREFIX" ] && "$WINESERVER" -k >/dev/null 2>&1 || true
   toddle_x_stop
   rm -rf "$work"
 }
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
+bench_cleanup cleanup
 
 # --- The display ----------------------------------------------------------------------------
 

@@ -27,9 +27,8 @@ source "$here/measure.sh"
 bench_options "$@"
 set -- "${bench_rest[@]}"
 hack="$(realpath -- "$1")/toddle"
-[ -x "$hack" ] || { toddle_say "missing $hack (make bench builds it)"; exit 1; }
 probe="$(realpath -- "$1")/benchmarks/first_frame"
-[ -x "$probe" ] || { toddle_say "missing $probe (make bench builds it)"; exit 1; }
+bench_need "$hack" "$probe"
 # The reference hack, where Debian's package put it.
 deco=$(dpkg -L xscreensaver-data 2>/dev/null | grep '/deco$' | head -n 1 || true)
 if [ -z "$deco" ] || [ ! -x "$deco" ]; then
@@ -40,14 +39,10 @@ read -r -a screens <<<"${TODDLE_BENCH_SCREENS:-1920x1080x24 3840x2160x24}"
 
 running_pid=""
 cleanup() {
-  trap - EXIT INT TERM HUP
   if [ -n "$running_pid" ]; then toddle_stop_pid "$running_pid"; fi
   toddle_x_stop
 }
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
+bench_cleanup cleanup
 
 # Per 60 s, in ms, from nanoseconds over the measuring time.
 per_minute_ms() {

@@ -21,23 +21,17 @@ set -- "${bench_rest[@]}"
 build=$(realpath -- "$1")
 hack="$build/toddle"
 probe="$build/benchmarks/first_frame"
-for f in "$hack" "$build/toddle-idle" "$probe"; do
-  [ -x "$f" ] || { toddle_say "missing $f (make bench builds it)"; exit 1; }
-done
+bench_need "$hack" "$build/toddle-idle" "$probe"
 
 work=$(mktemp -d)
 bus_pid="" watcher_pid=""
 cleanup() {
-  trap - EXIT INT TERM HUP
   if [ -n "$watcher_pid" ]; then toddle_stop_pid "$watcher_pid"; fi
   if [ -n "$bus_pid" ]; then toddle_stop_pid "$bus_pid"; fi
   toddle_x_stop
   rm -rf "$work"
 }
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
+bench_cleanup cleanup
 
 toddle_x_start --screen 1920x1080x24 || exit 1
 mkdir -m 0700 "$work/runtime"

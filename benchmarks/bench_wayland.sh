@@ -30,20 +30,14 @@ source "$here/measure.sh"
 bench_options "$@"
 set -- "${bench_rest[@]}"
 build=$(realpath -- "$1")
-for f in "$build/toddle" "$build/benchmarks/lean-wayland"; do
-  [ -x "$f" ] || { toddle_say "missing $f (make bench builds it)"; exit 1; }
-done
+bench_need "$build/toddle" "$build/benchmarks/lean-wayland"
 
 client_pid=""
 cleanup() {
-  trap - EXIT INT TERM HUP
   if [ -n "$client_pid" ]; then toddle_stop_pid "$client_pid"; fi
   toddle_sway_stop
 }
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
+bench_cleanup cleanup
 
 read -ra screens <<<"${TODDLE_BENCH_SCREENS:-1920x1080@1 3840x2160@2}"
 for screen in "${screens[@]}"; do

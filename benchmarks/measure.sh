@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# What the Linux benchmarks (bench_hack.sh, bench_wayland.sh) share: their options and the
+# What the benchmarks share: their options, the programs they need, their clean-up, and the
 # scheduler's CPU count. Sourced, after set -euo pipefail:
 #   bench_options "$@"; set -- "${bench_rest[@]}"
 #                  reads [--seconds N] [--runs N] and leaves one BUILD_DIR in bench_rest; sets
 #                  seconds (default 60), runs (default 3) and settle (5 s for start-up and the
 #                  intro before anything is counted); a wrong call prints the usage and ends
 #                  the script with status 2
+#   bench_need FILE...
+#                  ends the script with status 1 and a line unless each FILE is a program
+#   bench_cleanup FUNCTION
+#                  runs FUNCTION once when the script ends, however it ends (its end, an error,
+#                  SIGINT, SIGTERM or SIGHUP, each with its usual status)
 #   cpu_ns PID     CPU nanoseconds of a process so far, all its threads: the scheduler's own
 #                  count (/proc/<pid>/task/*/schedstat, first field), so a few milliseconds a
 #                  minute are seen, which the 10 ms ticks of /proc/<pid>/stat would round away
@@ -34,6 +39,21 @@ bench_options() {
   [ $# -eq 1 ] || bench_usage
   [[ "$seconds" =~ ^[1-9][0-9]*$ && "$runs" =~ ^[1-9][0-9]*$ ]] || bench_usage
   bench_rest=("$@")
+}
+
+bench_need() {
+  local f
+  for f in "$@"; do
+    [ -x "$f" ] || { echo "${0##*/}: missing $f (make bench builds it)" >&2; exit 1; }
+  done
+}
+
+bench_cleanup() {
+  bench_cleanup_function=$1
+  trap 'trap - EXIT INT TERM HUP; "$bench_cleanup_function"' EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
 }
 
 cpu_ns() {

@@ -11,27 +11,27 @@
 #include "backends/headless/headless_platform.h"
 #include "model/random.h"
 #include "raster/software_canvas.h"
-#include "saver/sc2.h"
-#include "startup/module1.h"
+#include "program/saver/sc2.h"
+#include "program/startup/module1.h"
 
 namespace {
 
-using toddle::host::PaintForm;
-using toddle::host::PixelBox;
-using toddle::host::RectPx;
+using toddle::raster::PaintForm;
+using toddle::raster::PixelBox;
+using toddle::model::RectPx;
 
 constexpr int kScreenW = 1920, kScreenH = 1080;
 constexpr float kTwipsPerPixel = 15;
 
 // The program's generator (reseeded from the clock on every tick), its values scaled into
 // [0, 0.8) so that a draw gives a walk, 1 to 4, and never the approach.
-class WalkingRandom final : public toddle::host::RandomSource {
+class WalkingRandom final : public toddle::model::RandomSource {
  public:
   void Reseed() override { clock_.Reseed(); }
   float Next() override { return clock_.Next() * 0.8f; }
 
  private:
-  toddle::host::ClockRandom clock_;
+  toddle::model::ClockRandom clock_;
 };
 
 // The saver running on the headless model, past its intro, the sprite walking and visible.
@@ -42,13 +42,13 @@ class WalkingSaver {
     platform_.SetDecodePixels(true);
     platform_.UseRandom(std::make_unique<WalkingRandom>());
     platform_.SetCommandLine(u"/s");
-    run_ = std::make_unique<toddle::ProgramRun>();
+    run_ = std::make_unique<toddle::program::ProgramRun>();
     PaintAll();
     // 15 intro ticks, then one acting tick without a frame: from the 17th the sprite shows.
     for (int i = 0; i < 20; ++i) Tick(true);
   }
 
-  toddle::Sc2& sc2() { return run_->program.sc2(); }
+  toddle::program::Sc2& sc2() { return run_->program.sc2(); }
   bool Walking() { return sc2().Action >= 1 && sc2().Action <= 4 && sc2().Sprite().Picture() != nullptr; }
 
   // One tick; with `paint`, the union of HUM1's boxes before and after goes to the buffer.
@@ -57,18 +57,18 @@ class WalkingSaver {
     const RectPx before = PixelBox(sc2().Sprite(), platform_.Screen());
     platform_.TickTimers(sc2());
     if (!paint) return 0;
-    const RectPx dirty = toddle::host::Union(before, PixelBox(sc2().Sprite(), platform_.Screen()));
+    const RectPx dirty = toddle::model::Union(before, PixelBox(sc2().Sprite(), platform_.Screen()));
     PaintForm(sc2(), platform_.Screen(), dirty, canvas_);
     return static_cast<long long>(dirty.width) * dirty.height;
   }
 
   void PaintAll() { PaintForm(sc2(), platform_.Screen(), {0, 0, kScreenW, kScreenH}, canvas_); }
-  const toddle::host::SoftwareCanvas& Canvas() const { return canvas_; }
+  const toddle::raster::SoftwareCanvas& Canvas() const { return canvas_; }
 
  private:
-  toddle::host::HeadlessPlatform platform_;
-  std::unique_ptr<toddle::ProgramRun> run_;
-  toddle::host::SoftwareCanvas canvas_;
+  toddle::headless::HeadlessPlatform platform_;
+  std::unique_ptr<toddle::program::ProgramRun> run_;
+  toddle::raster::SoftwareCanvas canvas_;
 };
 
 void BM_WalkingTick(benchmark::State& state) {

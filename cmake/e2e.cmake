@@ -9,7 +9,7 @@ foreach(src ${TODDLE_E2E_SOURCES})
   target_include_directories(${name} PRIVATE tests/e2e)
   target_link_libraries(${name} PRIVATE toddle_program toddle_win32)
   # The committed picture files, as Wine's Z: drive shows the source tree.
-  target_compile_definitions(${name} PRIVATE TODDLE_SOURCE_PICTURES="Z:${CMAKE_SOURCE_DIR}/src/saver/pictures")
+  target_compile_definitions(${name} PRIVATE TODDLE_SOURCE_PICTURES="Z:${CMAKE_SOURCE_DIR}/src/program/saver/pictures")
   add_dependencies(${name} toddle)
 
   # The cases, read from the source (a new case shows up at the next configure).

@@ -24,7 +24,7 @@ endforeach()
 file(WRITE ${OUT}.tmp "// Generated from the picture files by cmake/embed_files.cmake; not edited by hand.
 #include \"raster/embedded_pictures.h\"
 
-namespace toddle::host {
+namespace toddle::raster {
 namespace {
 
 ${arrays}
@@ -36,7 +36,7 @@ ${rows}  };
   return pictures;
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::raster
 ")
 # Rewritten only when it changes, so that nothing is rebuilt for nothing.
 file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

@@ -3,8 +3,13 @@
 
 # The picture files the program is built with: toddle.scr carries them as resources, the
 # native programs as byte arrays. TODDLE_PICTURES_DIR can point elsewhere for a local experiment.
-set(TODDLE_PICTURES_DIR ${CMAKE_SOURCE_DIR}/src/saver/pictures CACHE PATH
+set(TODDLE_PICTURES_DIR ${CMAKE_SOURCE_DIR}/src/program/saver/pictures CACHE PATH
   "Folder of the picture files built into the programs")
+# A tree configured before the folder moved keeps a path that is gone: back to the default.
+if(NOT IS_DIRECTORY "${TODDLE_PICTURES_DIR}")
+  set(TODDLE_PICTURES_DIR ${CMAKE_SOURCE_DIR}/src/program/saver/pictures CACHE PATH
+    "Folder of the picture files built into the programs" FORCE)
+endif()
 set(TODDLE_PICTURE_FILES
   walk1.bmp walk2.bmp walk3.bmp walk4.bmp walk5.bmp walk6.bmp walk7.bmp walk8.bmp
   walk9.bmp walk10.bmp walk11.bmp walk12.bmp walk13.bmp walk14.bmp walk15.bmp walk16.bmp
@@ -18,7 +23,8 @@ set(TODDLE_RENDER_FILES
 # designed pixels and at twice them (native programs only; toddle.scr draws text with GDI).
 set(TODDLE_LABEL_FILES sc2_Text1.gif sc2_Text1_2x.gif)
 
-# Each library is one folder of src/ (the program's four folders, which call each other, are one).
+# Each library is one folder of src/, its code in the namespace of the folder's name (the
+# program's four folders, which call each other, are one: src/program, toddle::program).
 # toddle_model: the window and element model, portable. It includes no platform header; a
 # backend library supplies the platform at run time.
 file(GLOB TODDLE_MODEL_SOURCES CONFIGURE_DEPENDS src/model/*.cpp)
@@ -26,8 +32,7 @@ add_library(toddle_model STATIC ${TODDLE_MODEL_SOURCES})
 target_include_directories(toddle_model PUBLIC src)
 
 # toddle_program: the forms and Module1, on the model only.
-file(GLOB TODDLE_PROGRAM_SOURCES CONFIGURE_DEPENDS
-  src/startup/*.cpp src/saver/*.cpp src/preview/*.cpp src/settings/*.cpp)
+file(GLOB TODDLE_PROGRAM_SOURCES CONFIGURE_DEPENDS src/program/*/*.cpp)
 add_library(toddle_program STATIC ${TODDLE_PROGRAM_SOURCES})
 target_link_libraries(toddle_program PUBLIC toddle_model)
 
@@ -109,7 +114,7 @@ else()
   # window in memory.
   file(GLOB TODDLE_HEADLESS_SOURCES CONFIGURE_DEPENDS src/backends/headless/*.cpp)
   add_library(toddle_headless STATIC ${TODDLE_HEADLESS_SOURCES})
-  target_compile_definitions(toddle_headless PUBLIC TODDLE_PICTURES_DIR="${CMAKE_SOURCE_DIR}/src/saver/pictures")
+  target_compile_definitions(toddle_headless PUBLIC TODDLE_PICTURES_DIR="${CMAKE_SOURCE_DIR}/src/program/saver/pictures")
   target_link_libraries(toddle_headless PUBLIC toddle_software)
 endif()
 

@@ -129,9 +129,9 @@ if(TODDLE_X11)
 endif()
 
 if(TARGET toddle)
-  # What the hack's tests share on every display (tests/common): child processes, frames, and
+  # What the hack's tests share on every display (tests/support): child processes, frames, and
   # the saver as the software painter draws it.
-  add_library(toddle_test_rig STATIC tests/common/rig.cpp)
+  add_library(toddle_test_rig STATIC tests/support/rig.cpp)
   target_include_directories(toddle_test_rig PUBLIC tests)
   target_link_libraries(toddle_test_rig PUBLIC toddle_program toddle_headless)
   target_compile_definitions(toddle_test_rig PRIVATE TODDLE_HACK="$<TARGET_FILE:toddle>")
@@ -150,7 +150,7 @@ if(TARGET toddle_test_rig)
   # when it is newer than everything it is built from, so that none passes or fails against an
   # old page.
   set(page_sources)
-  foreach(source src/model src/startup src/saver src/preview src/settings src/raster src/backends/software
+  foreach(source src/model src/program src/raster src/backends/software
       src/backends/web src/app/web cmake/web.cmake cmake/web_page.cmake cmake/libraries.cmake
       cmake/embed_files.cmake CMakeLists.txt)
     list(APPEND page_sources ${CMAKE_SOURCE_DIR}/${source})
@@ -182,8 +182,8 @@ if(TODDLE_X11)
   target_compile_definitions(toddle_x11_tests PRIVATE TODDLE_HACK="$<TARGET_FILE:toddle>"
     TODDLE_XSERVER="${CMAKE_SOURCE_DIR}/tools/xserver.sh"
     TODDLE_HACK_DESKTOP="${CMAKE_SOURCE_DIR}/src/app/hack/toddle.desktop"
-    TODDLE_SESSION_MANAGER="${CMAKE_SOURCE_DIR}/tests/common/session_manager.py"
-    TODDLE_DESKTOP_LOCK="${CMAKE_SOURCE_DIR}/tests/common/desktop_lock.py")
+    TODDLE_SESSION_MANAGER="${CMAKE_SOURCE_DIR}/tests/support/session_manager.py"
+    TODDLE_DESKTOP_LOCK="${CMAKE_SOURCE_DIR}/tests/support/desktop_lock.py")
   add_dependencies(toddle_x11_tests toddle)
   gtest_discover_tests(toddle_x11_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_PREFIX "x11."
     PROPERTIES TIMEOUT 120)

@@ -21,9 +21,9 @@ target_link_options(toddle_page PRIVATE
 set(TODDLE_WEB_PAGE ${CMAKE_BINARY_DIR}/toddle.html)
 add_custom_command(OUTPUT ${TODDLE_WEB_PAGE}
   COMMAND ${CMAKE_COMMAND} -D TEMPLATE=${CMAKE_SOURCE_DIR}/src/app/web/toddle.html
-    -D SCRIPT=$<TARGET_FILE:toddle_page> -D DDR=${CMAKE_SOURCE_DIR}/src/settings/ddr.h -D OUT=${TODDLE_WEB_PAGE}
+    -D SCRIPT=$<TARGET_FILE:toddle_page> -D DDR=${CMAKE_SOURCE_DIR}/src/program/settings/ddr.h -D OUT=${TODDLE_WEB_PAGE}
     -P ${CMAKE_SOURCE_DIR}/cmake/web_page.cmake
   DEPENDS toddle_page ${CMAKE_SOURCE_DIR}/src/app/web/toddle.html ${CMAKE_SOURCE_DIR}/cmake/web_page.cmake
-    ${CMAKE_SOURCE_DIR}/src/settings/ddr.h
+    ${CMAKE_SOURCE_DIR}/src/program/settings/ddr.h
   COMMENT "Writing the page toddle.html" VERBATIM)
 add_custom_target(toddle_web_page ALL DEPENDS ${TODDLE_WEB_PAGE})

@@ -1,7 +1,7 @@
 # Writes the browser page: the page's template with the program's script (its wasm inside) in
 # place of @TODDLE_PROGRAM@, so that the page is one file that works from file:// too, and the
 # author's home page in place of @TODDLE_HOME_PAGE@: the program's own kHomePage, read from
-# DDR (src/settings/ddr.h), so that the address is written once.
+# DDR (src/program/settings/ddr.h), so that the address is written once.
 #   cmake -D TEMPLATE=toddle.html -D SCRIPT=toddle.js -D DDR=ddr.h -D OUT=page.html -P web_page.cmake
 if(NOT TEMPLATE OR NOT SCRIPT OR NOT DDR OR NOT OUT)
   message(FATAL_ERROR "web_page.cmake needs TEMPLATE, SCRIPT, DDR and OUT")

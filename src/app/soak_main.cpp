@@ -8,8 +8,8 @@
 #include <string>
 
 #include "backends/headless/headless_platform.h"
-#include "saver/sc2.h"
-#include "startup/module1.h"
+#include "program/saver/sc2.h"
+#include "program/startup/module1.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ long PeakResidentKiB() {
 }
 
 struct Checker {
-  toddle::Sc2& sc2;
+  toddle::program::Sc2& sc2;
   long tick = 0;
   long failures = 0;
   float approachWidth = 0, approachHeight = 0;
@@ -34,7 +34,7 @@ struct Checker {
   }
 
   void Check(std::int16_t introTicks) {
-    const toddle::host::Element& hum = sc2.Sprite();
+    const toddle::model::Element& hum = sc2.Sprite();
     Expect(sc2.Action >= 0 && sc2.Action <= 7, "Action holds 0 to 7");
     Expect(sc2.ActionTicks >= 0 && sc2.ActionTicks <= 101, "ActionTicks holds 0 to 101");
     Expect(sc2.FrameStep >= 0 && sc2.FrameStep <= 4, "FrameStep holds 0 to 4");
@@ -45,7 +45,7 @@ struct Checker {
     Expect(sc2.Action == 0 || introTicks == 0, "IntroTicks is 0 once the intro has ended");
     Expect(hum.Width() > 0 && hum.Height() > 0, "HUM1 keeps a positive size");
     // An approach begins when SeqStep first becomes 1; the sprite never shrinks below that.
-    if (sc2.CurrentAct() == toddle::Sc2::Act::Approach && sc2.SeqStep == 1) {
+    if (sc2.CurrentAct() == toddle::program::Sc2::Act::Approach && sc2.SeqStep == 1) {
       approachWidth = hum.Width() - 20;
       approachHeight = hum.Height() - 20;
     }
@@ -69,11 +69,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [TICKS >= 100000]\n", argv[0]);
     return 2;
   }
-  toddle::host::HeadlessPlatform platform;
+  toddle::headless::HeadlessPlatform platform;
   platform.SetCommandLine(u"/s");
-  toddle::ProgramRun run;
-  toddle::Program& program = run.program;
-  toddle::Sc2& sc2 = program.sc2();
+  toddle::program::ProgramRun run;
+  toddle::program::Program& program = run.program;
+  toddle::program::Sc2& sc2 = program.sc2();
   if (!sc2.IsLoaded()) {
     std::fprintf(stderr, "the saver did not start\n");
     return 1;
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     checker.tick = t;
     platform.TickTimers(sc2);
     checker.Check(program.module1.IntroTicks);
-    if (sc2.CurrentAct() == toddle::Sc2::Act::Approach && sc2.SeqStep == 1) ++approaches;
+    if (sc2.CurrentAct() == toddle::program::Sc2::Act::Approach && sc2.SeqStep == 1) ++approaches;
     if (sc2.Action != 0 && sc2.ActionTicks == 0) ++draws;  // a draw leaves ActionTicks at 0
     if (t == 100000) peakAt100k = PeakResidentKiB();
   }

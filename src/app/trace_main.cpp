@@ -9,7 +9,7 @@
 #include "backends/headless/headless_platform.h"
 #include "model/random.h"
 #include "app/trace/animation_trace.h"
-#include "startup/module1.h"
+#include "program/startup/module1.h"
 
 namespace {
 
@@ -42,11 +42,11 @@ int main(int argc, char** argv) {
     return UsageFailure(e.what());
   }
 
-  host::HeadlessPlatform platform;
+  headless::HeadlessPlatform platform;
   platform.SetScreenPixels(options.screenWidthPx, options.screenHeightPx, options.twipsPerPixel);
-  if (options.randomFile) platform.UseRandom(std::make_unique<host::SequenceRandom>(randomValues));
+  if (options.randomFile) platform.UseRandom(std::make_unique<model::SequenceRandom>(randomValues));
   platform.SetCommandLine(u"/s");
 
-  ProgramRun run;  // the saver request: loads and shows sc2, whose Timer1 runs the animation
+  program::ProgramRun run;  // the saver request: loads and shows sc2, whose Timer1 runs the animation
   return trace::Run(run.program, options.ticks, std::cout, std::cerr);
 }

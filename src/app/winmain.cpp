@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "backends/win32/win32_platform.h"
-#include "startup/module1.h"
+#include "program/startup/module1.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   std::set_terminate(ReportUnhandledError);
   toddle::win32::Win32Platform platform(instance);
-  toddle::ProgramRun run;
+  toddle::program::ProgramRun run;
   platform.Run();
   return 0;  // normally nothing is left loaded; whatever is, unloads as the platform goes
 }

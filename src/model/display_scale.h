@@ -11,7 +11,7 @@
 
 #include "model/geometry.h"
 
-namespace toddle::host {
+namespace toddle::model {
 
 inline constexpr int kDesignDpi = 96;
 inline constexpr float kDesignTwipsPerPixel = kTwipsPerInch / kDesignDpi;  // 15
@@ -42,4 +42,4 @@ inline int RenderScaleFor(int dpi, std::initializer_list<int> available) {
   return chosen;
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::model

@@ -9,7 +9,7 @@
 #include "model/geometry.h"
 #include "model/layout.h"
 
-namespace toddle::host {
+namespace toddle::model {
 
 // The system's colours for elements that name none of their own. The Win32 backend reads the
 // system's; the software painter uses the classic defaults below.
@@ -91,4 +91,4 @@ inline constexpr const char* kJapaneseFallbackFaces[] = {
     "IPAPGothic", "IPAGothic",    "Noto Sans CJK JP", "VL PGothic", "TakaoPGothic",
 };
 
-}  // namespace toddle::host
+}  // namespace toddle::model

@@ -4,7 +4,7 @@
 #include "model/form.h"
 #include "model/platform.h"
 
-namespace toddle::host {
+namespace toddle::model {
 
 Element::Element(Form& form, const ElementSpec& spec, int index)
     : form_(form),
@@ -104,4 +104,4 @@ void Element::Changed(const RectF& before, bool wasVisible) {
   form_.ElementChanged(*this, before, wasVisible);
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::model

@@ -7,7 +7,7 @@
 #include "model/layout.h"
 #include "model/picture.h"
 
-namespace toddle::host {
+namespace toddle::model {
 
 class Form;
 
@@ -72,4 +72,4 @@ class Element {
   friend class Form;
 };
 
-}  // namespace toddle::host
+}  // namespace toddle::model

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace toddle::host {
+namespace toddle::model {
 
 struct KeyEvent {
   std::int16_t keyCode = 0;
@@ -24,4 +24,4 @@ struct ResizeEvent {
   float height = 0;
 };
 
-}  // namespace toddle::host
+}  // namespace toddle::model

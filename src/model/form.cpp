@@ -5,7 +5,7 @@
 
 #include "model/platform.h"
 
-namespace toddle::host {
+namespace toddle::model {
 namespace {
 std::vector<Form*>& Loaded() {
   static std::vector<Form*> forms;
@@ -185,4 +185,4 @@ void Form::ElementChanged(Element& e, const RectF& before, bool wasShowing) {
   if (eventDepth_ == 0) window_->ChangesDone();  // a change made outside any event
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::model

@@ -14,7 +14,7 @@
 #include "model/layout.h"
 #include "model/native_window.h"
 
-namespace toddle::host {
+namespace toddle::model {
 
 class Form {
  public:
@@ -115,4 +115,4 @@ class Form {
   int eventDepth_ = 0;
 };
 
-}  // namespace toddle::host
+}  // namespace toddle::model

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace toddle::host {
+namespace toddle::model {
 
 inline constexpr float kTwipsPerInch = 1440.0f;
 
@@ -109,4 +109,4 @@ inline float PixelsToTwips(double pixels, float twipsPerPixel) {
   return static_cast<float>(pixels * static_cast<double>(twipsPerPixel));
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::model

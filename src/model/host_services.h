@@ -12,7 +12,7 @@
 
 #include "model/geometry.h"
 
-namespace toddle::host {
+namespace toddle::model {
 
 class Form;
 class NativeWindow;
@@ -53,4 +53,4 @@ class RequestOnlyHost final : public HostServices {
   std::u16string commandLine_;
 };
 
-}  // namespace toddle::host
+}  // namespace toddle::model

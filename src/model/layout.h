@@ -7,7 +7,7 @@
 
 #include "model/geometry.h"
 
-namespace toddle::host {
+namespace toddle::model {
 
 enum class ElementKind { Picture, Text, Label, Button, Frame, Timer };
 enum class Alignment { Left, Center, Right };
@@ -115,4 +115,4 @@ struct FormSpec {
   bool CoversScreen() const { return border == FormBorder::Borderless && maximized; }
 };
 
-}  // namespace toddle::host
+}  // namespace toddle::model

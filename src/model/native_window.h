@@ -8,7 +8,7 @@
 
 #include "model/geometry.h"
 
-namespace toddle::host {
+namespace toddle::model {
 
 class Element;
 
@@ -37,4 +37,4 @@ class NativeWindow {
   virtual void CloseApplication() = 0;
 };
 
-}  // namespace toddle::host
+}  // namespace toddle::model

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-namespace toddle::host {
+namespace toddle::model {
 
 class Picture {
  public:
@@ -28,4 +28,4 @@ class Picture {
 
 using PicturePtr = std::shared_ptr<const Picture>;
 
-}  // namespace toddle::host
+}  // namespace toddle::model

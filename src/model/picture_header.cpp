@@ -3,7 +3,7 @@
 // bits, where none of them can wrap.
 #include "model/picture_header.h"
 
-namespace toddle::host {
+namespace toddle::model {
 namespace {
 
 constexpr std::uint64_t kFileHeaderSize = 14;  // "BM", file size, reserved, offset of the rows
@@ -74,4 +74,4 @@ std::string RenderName(const std::string& file, int scale) {
   return file.substr(0, file.rfind('.')) + "_" + std::to_string(scale) + "x.gif";
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::model

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace toddle::host {
+namespace toddle::model {
 
 // Little-endian fields; the caller has checked that the bytes are there.
 inline std::uint16_t ReadU16LE(const unsigned char* p) {
@@ -58,4 +58,4 @@ std::string RenderName(const std::string& file, int scale);
 // damaged bitmap, or one whose colour table or rows do not fit in the bytes given.
 std::optional<BitmapLayout> ParseBitmap(const unsigned char* bytes, std::size_t size);
 
-}  // namespace toddle::host
+}  // namespace toddle::model

@@ -5,7 +5,7 @@
 
 #include "model/form.h"
 
-namespace toddle::host {
+namespace toddle::model {
 namespace {
 Platform* g_platform = nullptr;
 }
@@ -46,4 +46,4 @@ void Platform::End() {
   OnProcessEnded();
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::model

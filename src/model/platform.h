@@ -15,7 +15,7 @@
 #include "model/picture.h"
 #include "model/random.h"
 
-namespace toddle::host {
+namespace toddle::model {
 
 class Form;
 
@@ -74,4 +74,4 @@ class Platform {
 Platform& CurrentPlatform();
 Platform* SetCurrentPlatform(Platform* platform);
 
-}  // namespace toddle::host
+}  // namespace toddle::model

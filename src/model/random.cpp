@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-namespace toddle::host {
+namespace toddle::model {
 namespace {
 
 std::uint64_t SplitMix64(std::uint64_t x) {
@@ -53,4 +53,4 @@ float SequenceRandom::Next() {
   return v;
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::model

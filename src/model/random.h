@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace toddle::host {
+namespace toddle::model {
 
 class RandomSource {
  public:
@@ -50,4 +50,4 @@ class SequenceRandom final : public RandomSource {
   int reseeds_ = 0;
 };
 
-}  // namespace toddle::host
+}  // namespace toddle::model

@@ -1,7 +1,7 @@
 // Finding a built-in picture file by name (the table itself is generated).
 #include "raster/embedded_pictures.h"
 
-namespace toddle::host {
+namespace toddle::raster {
 
 FileBytes FindEmbeddedPicture(const std::string& name) {
   for (const EmbeddedPicture& picture : EmbeddedPictures()) {
@@ -10,4 +10,4 @@ FileBytes FindEmbeddedPicture(const std::string& name) {
   return {};
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::raster

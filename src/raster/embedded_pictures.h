@@ -1,5 +1,5 @@
 // The picture files built into a native program (the Linux hack): their bytes, by file name,
-// generated from src/saver/pictures at build time.
+// generated from src/program/saver/pictures at build time.
 #pragma once
 
 #include <string>
@@ -7,7 +7,7 @@
 
 #include "raster/picture_pixels.h"
 
-namespace toddle::host {
+namespace toddle::raster {
 
 struct EmbeddedPicture {
   const char* name;  // the file name, e.g. "walk1.bmp"
@@ -20,4 +20,4 @@ const std::vector<EmbeddedPicture>& EmbeddedPictures();
 // The bytes of a built-in picture file; empty (no data) when there is none by that name.
 FileBytes FindEmbeddedPicture(const std::string& name);
 
-}  // namespace toddle::host
+}  // namespace toddle::raster

@@ -15,7 +15,7 @@
 #define STBI_NO_HDR
 #include <stb_image.h>
 
-namespace toddle::host {
+namespace toddle::raster {
 
 // stb_image leaves the screen around the first image, and a transparent index, clear
 // (alpha 0); those pixels get the screen's background colour from the global table, black
@@ -24,15 +24,15 @@ std::shared_ptr<const PixelPicture> DecodeGifWithStb(FileBytes file, const std::
   int width = 0, height = 0, channels = 0;
   // The screen's size from the header first: a hostile one is refused before any allocation.
   if (!file.data || file.size < 13 || file.size > 0x7fffffff ||
-      !PictureSizeFromHeader(file.data, file.size, width, height) || width > kMaxPictureSide ||
-      height > kMaxPictureSide) {
+      !model::PictureSizeFromHeader(file.data, file.size, width, height) || width > model::kMaxPictureSide ||
+      height > model::kMaxPictureSide) {
     return nullptr;
   }
   stbi_uc* rgba =
       stbi_load_from_memory(file.data, static_cast<int>(file.size), &width, &height, &channels, STBI_rgb_alpha);
   if (!rgba) return nullptr;
   std::shared_ptr<const PixelPicture> result;
-  if (width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide) {
+  if (width > 0 && height > 0 && width <= model::kMaxPictureSide && height <= model::kMaxPictureSide) {
     std::uint32_t background = Bgra(0, 0, 0);
     const unsigned flags = file.data[10];
     const std::size_t index = file.data[11];
@@ -52,4 +52,4 @@ std::shared_ptr<const PixelPicture> DecodeGifWithStb(FileBytes file, const std::
   return result;
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::raster

@@ -12,13 +12,16 @@
 
 #include "model/picture_header.h"
 
-namespace toddle::host {
+namespace toddle::raster {
+
+using model::kMaxPictureSide;
+
 namespace {
 
 // The rows and colour table where the shared layout puts them; the layout has checked that
 // they lie within the bytes.
 std::shared_ptr<const PixelPicture> DecodeBitmap(FileBytes bytes, const std::string& name) {
-  const std::optional<BitmapLayout> layout = ParseBitmap(bytes.data, bytes.size);
+  const std::optional<model::BitmapLayout> layout = model::ParseBitmap(bytes.data, bytes.size);
   if (!layout) return nullptr;
   const int width = layout->width, height = layout->height, bits = layout->bitsPerPixel;
 
@@ -123,7 +126,7 @@ std::shared_ptr<const PixelPicture> DecodePicture(FileBytes file, const std::str
 
 bool PictureSize(FileBytes f, int& width, int& height) {
   if (!f.data) return false;
-  if (IsBitmap(f) || IsGif(f)) return PictureSizeFromHeader(f.data, f.size, width, height);
+  if (IsBitmap(f) || IsGif(f)) return model::PictureSizeFromHeader(f.data, f.size, width, height);
   if (IsIconOrCursor(f)) {
     // The first image's entry: a width or height byte of 0 means 256.
     width = f.data[6] ? f.data[6] : 256;
@@ -133,4 +136,4 @@ bool PictureSize(FileBytes f, int& width, int& height) {
   return false;
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::raster

@@ -12,7 +12,7 @@
 
 #include "raster/pixel_picture.h"
 
-namespace toddle::host {
+namespace toddle::raster {
 
 // A picture file's bytes, held elsewhere.
 struct FileBytes {
@@ -30,4 +30,4 @@ std::shared_ptr<const PixelPicture> DecodeGifWithStb(FileBytes file, const std::
 // bytes are none of these.
 bool PictureSize(FileBytes file, int& width, int& height);
 
-}  // namespace toddle::host
+}  // namespace toddle::raster

@@ -7,23 +7,23 @@
 #include "model/picture_header.h"
 #include "raster/embedded_pictures.h"
 
-namespace toddle::host {
+namespace toddle::raster {
 
-PicturePtr PictureFromBytes(PictureBytes bytes, const std::string& name, PictureBytes render2x, bool decode) {
+model::PicturePtr PictureFromBytes(PictureBytes bytes, const std::string& name, PictureBytes render2x, bool decode) {
   if (!bytes.Get().data) return nullptr;
   if (decode) {
-    if (PicturePtr drawn = RenderedPicture::Make(name, std::move(bytes), std::move(render2x))) return drawn;
+    if (model::PicturePtr drawn = RenderedPicture::Make(name, std::move(bytes), std::move(render2x))) return drawn;
     return nullptr;
   }
   int w = 0, h = 0;
   if (!PictureSize(bytes.Get(), w, h)) return nullptr;
-  return std::make_shared<Picture>(name, w, h);
+  return std::make_shared<model::Picture>(name, w, h);
 }
 
-PicturePtr BuiltInPicture(const std::string& file) {
+model::PicturePtr BuiltInPicture(const std::string& file) {
   return PictureFromBytes(PictureBytes::View(FindEmbeddedPicture(file)), file,
-                          PictureBytes::View(FindEmbeddedPicture(RenderName(file, 2))));
+                          PictureBytes::View(FindEmbeddedPicture(model::RenderName(file, 2))));
 }
 
 
-}  // namespace toddle::host
+}  // namespace toddle::raster

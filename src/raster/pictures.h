@@ -9,15 +9,15 @@
 #include "model/picture.h"
 #include "raster/rendered_picture.h"
 
-namespace toddle::host {
+namespace toddle::raster {
 
 // nullptr when the bytes are no picture at all. `decode` off: the size alone, for a model
 // that draws nothing.
-PicturePtr PictureFromBytes(PictureBytes bytes, const std::string& name, PictureBytes render2x = {},
+model::PicturePtr PictureFromBytes(PictureBytes bytes, const std::string& name, PictureBytes render2x = {},
                             bool decode = true);
 
 // A picture file built into the program, with its render at twice the pixels where there is
 // one; nullptr when there is no such file.
-PicturePtr BuiltInPicture(const std::string& file);
+model::PicturePtr BuiltInPicture(const std::string& file);
 
-}  // namespace toddle::host
+}  // namespace toddle::raster

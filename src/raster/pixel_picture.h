@@ -11,13 +11,13 @@
 
 #include "model/picture.h"
 
-namespace toddle::host {
+namespace toddle::raster {
 
-class PixelPicture final : public Picture {
+class PixelPicture final : public model::Picture {
  public:
   // `pixels` holds width * height values, top row first.
   PixelPicture(std::string name, int widthPx, int heightPx, std::vector<std::uint32_t> pixels)
-      : Picture(std::move(name), widthPx, heightPx), pixels_(std::move(pixels)) {
+      : model::Picture(std::move(name), widthPx, heightPx), pixels_(std::move(pixels)) {
     // Never read past the end, whatever the decoder handed over.
     pixels_.resize(static_cast<std::size_t>(widthPx > 0 ? widthPx : 0) * static_cast<std::size_t>(heightPx > 0 ? heightPx : 0));
   }
@@ -32,9 +32,9 @@ class PixelPicture final : public Picture {
 
 // A picture that gives its pixels at any display scale (raster/rendered_picture.h): the
 // painters draw what At gives 1:1, where a PixelPicture is drawn at its own pixels.
-class ScalablePicture : public Picture {
+class ScalablePicture : public model::Picture {
  public:
-  using Picture::Picture;
+  using model::Picture::Picture;
   // The pixels at `dpi` (96: the designed size); null when there are none. Valid until the
   // next call with another dpi.
   virtual const PixelPicture* At(int dpi) const = 0;
@@ -45,4 +45,4 @@ constexpr std::uint32_t Bgra(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return 0xFF000000u | (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) | b;
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::raster

@@ -15,11 +15,11 @@
 #define STB_IMAGE_RESIZE_STATIC
 #include <stb_image_resize.h>
 
-namespace toddle::host {
+namespace toddle::raster {
 namespace {
 
 int ScaledSide(int side, int dpi) {
-  return std::max(1, static_cast<int>(std::lround(static_cast<double>(side) * dpi / kDesignDpi)));
+  return std::max(1, static_cast<int>(std::lround(static_cast<double>(side) * dpi / model::kDesignDpi)));
 }
 
 }  // namespace
@@ -35,11 +35,11 @@ std::shared_ptr<RenderedPicture> RenderedPicture::Make(const std::string& name, 
 
 int RenderedPicture::SourceScaleFor(int dpi) const {
   if (!render2x_.Get().data) return 1;
-  return RenderScaleFor(dpi, {1, 2});
+  return model::RenderScaleFor(dpi, {1, 2});
 }
 
 const PixelPicture* RenderedPicture::At(int dpi) const {
-  if (dpi <= 0) dpi = kDesignDpi;
+  if (dpi <= 0) dpi = model::kDesignDpi;
   if (dpi == keptDpi_) return kept_.get();
   // What was kept for the last scale goes first: only one scale's pixels are held.
   kept_.reset();
@@ -80,4 +80,4 @@ std::shared_ptr<const PixelPicture> ResizePicture(const PixelPicture& source, in
   return std::make_shared<PixelPicture>(source.Name(), width, height, std::move(pixels));
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::raster

@@ -13,7 +13,7 @@
 #include "raster/pixel_picture.h"
 #include "raster/picture_pixels.h"
 
-namespace toddle::host {
+namespace toddle::raster {
 
 // A file's bytes: a view of bytes held for the program's life (the built-in files), or a
 // copy kept here.
@@ -73,4 +73,4 @@ class RenderedPicture final : public ScalablePicture {
 // `source` resized to width x height: smoothed when it shrinks, pixel edges kept when it grows.
 std::shared_ptr<const PixelPicture> ResizePicture(const PixelPicture& source, int width, int height);
 
-}  // namespace toddle::host
+}  // namespace toddle::raster

@@ -6,7 +6,13 @@
 #include "model/form.h"
 #include "raster/pictures.h"
 
-namespace toddle::host {
+namespace toddle::raster {
+
+using model::Alignment;
+using model::Element;
+using model::Intersect;
+
+using model::RectPx;
 
 RenderedTextPainter::RenderedTextPainter(Source source) : source_(source) {}
 
@@ -25,8 +31,8 @@ const ScalablePicture* RenderedTextPainter::RenderOf(const Element& element) {
 
 void RenderedTextPainter::DrawText(const Element& element, const RectPx& box, const RectPx& clip, int dpi,
                                    SoftwareCanvas& canvas) {
-  const RectPx area = Intersect(Intersect(TextArea(element, box), clip), canvas.Bounds());
-  if (IsEmpty(area) || element.Text() != element.Spec().text) return;
+  const RectPx area = Intersect(Intersect(model::TextArea(element, box), clip), canvas.Bounds());
+  if (model::IsEmpty(area) || element.Text() != element.Spec().text) return;
   const ScalablePicture* render = RenderOf(element);
   const PixelPicture* pixels = render ? render->At(dpi) : nullptr;
   if (!pixels) return;
@@ -46,4 +52,4 @@ void RenderedTextPainter::DrawText(const Element& element, const RectPx& box, co
              canvas.WindowPixel(drawn.left, drawn.top), canvas.Stride(), drawn.width, drawn.height);
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::raster

@@ -13,13 +13,13 @@
 #include "raster/pixel_picture.h"
 #include "raster/software_canvas.h"
 
-namespace toddle::host {
+namespace toddle::raster {
 
 // Whether a software backend shows this element of this form as a label with text: it shows
 // only full-screen forms, and of them the elements the form draws itself that are not
 // pictures, when they have text.
-inline bool ShownAsLabel(const FormSpec& form, const ElementSpec& e) {
-  return form.CoversScreen() && DrawnByForm(e) && e.kind != ElementKind::Picture && !e.text.empty();
+inline bool ShownAsLabel(const model::FormSpec& form, const model::ElementSpec& e) {
+  return form.CoversScreen() && model::DrawnByForm(e) && e.kind != model::ElementKind::Picture && !e.text.empty();
 }
 
 // The file of a label's render at its designed pixels, "sc2_Text1.gif"; its render at twice
@@ -37,14 +37,14 @@ class RenderedTextPainter final : public TextPainter {
   // Draws the label's render for `dpi` into its text area where `clip` allows. The renders
   // show the stored text: an element whose text was changed at run time, or one without a
   // render, shows its box only.
-  void DrawText(const Element& element, const RectPx& box, const RectPx& clip, int dpi,
+  void DrawText(const model::Element& element, const model::RectPx& box, const model::RectPx& clip, int dpi,
                 SoftwareCanvas& canvas) override;
 
   // The built-in render of that file (with its 2x render); null when there is none.
   static std::shared_ptr<const ScalablePicture> BuiltIn(const std::string& file);
 
  private:
-  const ScalablePicture* RenderOf(const Element& element);
+  const ScalablePicture* RenderOf(const model::Element& element);
 
   struct Kept {
     std::string file;
@@ -54,4 +54,4 @@ class RenderedTextPainter final : public TextPainter {
   std::vector<Kept> renders_;
 };
 
-}  // namespace toddle::host
+}  // namespace toddle::raster

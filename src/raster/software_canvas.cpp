@@ -9,10 +9,18 @@
 #include "model/drawing.h"
 #include "raster/pixel_picture.h"
 
-namespace toddle::host {
+namespace toddle::raster {
+
+using model::Element;
+using model::Intersect;
+using model::IsEmpty;
+using model::RectPx;
+using model::ScreenMetrics;
+using model::kDesignDpi;
+
 namespace {
 
-std::uint32_t ToPixel(const Rgb& c) { return Bgra(c.r, c.g, c.b); }
+std::uint32_t ToPixel(const model::Rgb& c) { return Bgra(c.r, c.g, c.b); }
 
 
 // A picture at its own size with its top-left corner at the box's, clipped by `clip`.
@@ -34,7 +42,7 @@ int SourceIndex(int i, int n, int source) {
 void DrawTextBox(const Element& e, const RectPx& box, const RectPx& clip, std::uint32_t back, std::uint32_t fore,
                  SoftwareCanvas& canvas) {
   canvas.Fill(clip, back);
-  if (!HasDrawnBorder(e)) return;
+  if (!model::HasDrawnBorder(e)) return;
   const RectPx edges[] = {{box.left, box.top, box.width, 1},
                           {box.left, box.top + box.height - 1, box.width, 1},
                           {box.left, box.top, 1, box.height},
@@ -44,7 +52,7 @@ void DrawTextBox(const Element& e, const RectPx& box, const RectPx& clip, std::u
 
 // A picture's pixels as the display shows them: a picture that draws at any scale gives its
 // pixels at the display's; one that carries pixels only is drawn at them.
-const PixelPicture* PixelsAt(const Picture* picture, int dpi) {
+const PixelPicture* PixelsAt(const model::Picture* picture, int dpi) {
   if (const auto* rendered = dynamic_cast<const ScalablePicture*>(picture)) return rendered->At(dpi);
   return dynamic_cast<const PixelPicture*>(picture);
 }
@@ -173,21 +181,21 @@ ScreenMetrics DisplayMetrics(const ScreenMetrics& screen, int dpi) {
   return {screen.width, screen.height, screen.twipsPerPixelX * factor, screen.twipsPerPixelY * factor};
 }
 
-void PaintForm(const Form& form, const ScreenMetrics& screen, const RectPx& area, SoftwareCanvas& canvas,
+void PaintForm(const model::Form& form, const ScreenMetrics& screen, const RectPx& area, SoftwareCanvas& canvas,
                TextPainter* text, int dpi) {
   const RectPx target = Intersect(area, canvas.Bounds());
   if (IsEmpty(target)) return;
   canvas.Fill(target, ToPixel(form.Spec().backColor));
-  const SystemColors system;
+  const model::SystemColors system;
   for (std::size_t i = 0; i < form.ElementCount(); ++i) {
     const Element& e = form.At(static_cast<int>(i));
-    if (!DrawnByForm(e) || !e.EffectivelyVisible()) continue;
+    if (!model::DrawnByForm(e) || !e.EffectivelyVisible()) continue;
     const RectPx box = PixelBox(e, screen);
     const RectPx clip = Intersect(box, target);
     if (IsEmpty(clip)) continue;
-    if (e.Kind() != ElementKind::Picture) {
-      const std::uint32_t fore = ToPixel(ForeColorOf(e, system));
-      DrawTextBox(e, box, clip, ToPixel(BackColorOf(e, form.Spec(), system)), fore, canvas);
+    if (e.Kind() != model::ElementKind::Picture) {
+      const std::uint32_t fore = ToPixel(model::ForeColorOf(e, system));
+      DrawTextBox(e, box, clip, ToPixel(model::BackColorOf(e, form.Spec(), system)), fore, canvas);
       if (text && !e.Text().empty()) text->DrawText(e, box, clip, dpi, canvas);
       continue;
     }
@@ -201,4 +209,4 @@ void PaintForm(const Form& form, const ScreenMetrics& screen, const RectPx& area
   }
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::raster

@@ -5,13 +5,13 @@
 #include "model/native_window.h"
 #include "winapi/winapi_requests.h"
 
-namespace toddle::host {
+namespace toddle::winapi {
 
 bool WinapiHost::InstanceShowing(const std::string& mark) { return winapi::TopLevelWindowExists(mark); }
 
-std::optional<SizePx> WinapiHost::PaneSize(std::int32_t pane) { return winapi::WindowSize(pane); }
+std::optional<model::SizePx> WinapiHost::PaneSize(std::int32_t pane) { return winapi::WindowSize(pane); }
 
-bool WinapiHost::EmbedInPane(const Form& form, NativeWindow& window, std::int32_t pane) {
+bool WinapiHost::EmbedInPane(const model::Form& form, model::NativeWindow& window, std::int32_t pane) {
   winapi::MakeChildOf(static_cast<winapi::HWND32>(window.Id()), pane);
   // The window may have gone while SetParent ran (the pane went at that moment).
   if (!form.IsLoaded()) return false;
@@ -20,4 +20,4 @@ bool WinapiHost::EmbedInPane(const Form& form, NativeWindow& window, std::int32_
 
 void WinapiHost::OpenAddress(const std::string& address) { winapi::OpenWithShell(address); }
 
-}  // namespace toddle::host
+}  // namespace toddle::winapi

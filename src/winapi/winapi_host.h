@@ -7,14 +7,14 @@
 
 #include "model/host_services.h"
 
-namespace toddle::host {
+namespace toddle::winapi {
 
-class WinapiHost : public HostServices {
+class WinapiHost : public model::HostServices {
  public:
   bool InstanceShowing(const std::string& mark) override;
-  std::optional<SizePx> PaneSize(std::int32_t pane) override;
-  bool EmbedInPane(const Form& form, NativeWindow& window, std::int32_t pane) override;
+  std::optional<model::SizePx> PaneSize(std::int32_t pane) override;
+  bool EmbedInPane(const model::Form& form, model::NativeWindow& window, std::int32_t pane) override;
   void OpenAddress(const std::string& address) override;
 };
 
-}  // namespace toddle::host
+}  // namespace toddle::winapi

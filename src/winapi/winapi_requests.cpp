@@ -9,10 +9,10 @@ bool TopLevelWindowExists(const std::string& caption) {
 
 std::int32_t ChangePointerCount(bool show) { return ShowCursor(show ? kTrue : kFalse); }
 
-std::optional<host::SizePx> WindowSize(HWND32 hwnd) {
+std::optional<model::SizePx> WindowSize(HWND32 hwnd) {
   RECT32 r;
   if (GetWindowRect(hwnd, &r) == 0) return std::nullopt;
-  return host::SizePx{static_cast<double>(static_cast<std::int64_t>(r.right) - r.left),
+  return model::SizePx{static_cast<double>(static_cast<std::int64_t>(r.right) - r.left),
                       static_cast<double>(static_cast<std::int64_t>(r.bottom) - r.top)};
 }
 

@@ -21,7 +21,7 @@ bool TopLevelWindowExists(const std::string& caption);
 std::int32_t ChangePointerCount(bool show);
 
 // GetWindowRect of the window: its size, or none when the handle names no window.
-std::optional<host::SizePx> WindowSize(HWND32 hwnd);
+std::optional<model::SizePx> WindowSize(HWND32 hwnd);
 
 // Turns `window` into a child of `host`: its style read and written back with WS_CHILD set
 // and WS_POPUP cleared (a child may not keep it), then SetParent. Returns the style written.

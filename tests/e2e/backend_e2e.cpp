@@ -12,9 +12,9 @@
 
 #include "e2e.h"
 #include "in_process.h"
-#include "settings/ddr.h"
+#include "program/settings/ddr.h"
 #include "backends/win32/win32_picture.h"
-#include "startup/module1.h"
+#include "program/startup/module1.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ double ShareFarFromAreaAverage(const std::vector<std::uint32_t>& source, int sw,
 E2E_CASE(RefusedWindowLeavesTheFormUnloaded) {
   e2e::InProcessHost host;
   REQUIRE_MSG(host.resources.Module(), "cannot load toddle.scr as a data file");
-  toddle::Ddr ddr;
+  toddle::program::Ddr ddr;
   {
     RefuseFormWindows refuse;
     REQUIRE_MSG(refuse.Installed(), "no CBT hook");
@@ -127,7 +127,7 @@ E2E_CASE(RefusedWindowLeavesTheFormUnloaded) {
     CHECK_MSG(!ddr.IsLoaded(), "the form counts as loaded without a window");
     CHECK_MSG(!ddr.IsShown(), "the form counts as shown without a window");
     CHECK(ddr.hWnd() == 0);
-    CHECK(toddle::host::Form::LoadedForms().empty());
+    CHECK(toddle::model::Form::LoadedForms().empty());
     CHECK_MSG(FormWindowsOfThisProcess() == 0, "a form window is left");
   }
   ddr.Show();
@@ -142,7 +142,7 @@ E2E_CASE(RefusedWindowLeavesTheFormUnloaded) {
 E2E_CASE(ForeignControlsGetTheSystemColoursOfTheirKind) {
   e2e::InProcessHost host;
   REQUIRE_MSG(host.resources.Module(), "cannot load toddle.scr as a data file");
-  toddle::Ddr ddr;
+  toddle::program::Ddr ddr;
   ddr.Show();
   const HWND window = reinterpret_cast<HWND>(static_cast<std::intptr_t>(ddr.hWnd()));
   REQUIRE(IsWindow(window));
@@ -172,7 +172,7 @@ E2E_CASE(ProgramDestroyedWithAWindowLoaded) {
   e2e::InProcessHost host;
   REQUIRE_MSG(host.resources.Module(), "cannot load toddle.scr as a data file");
   {
-    toddle::Program program;
+    toddle::program::Program program;
     program.ddr().Show();
     REQUIRE(program.ddr().IsShown());
     // Messages on their way to the window when the program goes.
@@ -181,7 +181,7 @@ E2E_CASE(ProgramDestroyedWithAWindowLoaded) {
     InvalidateRect(window, nullptr, FALSE);
   }
   e2e::Pump();
-  CHECK(toddle::host::Form::LoadedForms().empty());
+  CHECK(toddle::model::Form::LoadedForms().empty());
   CHECK_MSG(FormWindowsOfThisProcess() == 0, "a window outlived its program");
 }
 

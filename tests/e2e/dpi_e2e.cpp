@@ -14,9 +14,9 @@
 
 #include "e2e.h"
 #include "in_process.h"
-#include "preview/frm_saver.h"
-#include "settings/ddr.h"
-#include "startup/module1.h"
+#include "program/preview/frm_saver.h"
+#include "program/settings/ddr.h"
+#include "program/startup/module1.h"
 
 namespace {
 
@@ -191,7 +191,7 @@ E2E_CASE(SettingsDialogIsItsTwipsSizeWithNoTextCut) {
   const int dpi = RequireScaledDpi();
   e2e::InProcessHost host;
   REQUIRE_MSG(host.resources.Module(), "cannot load toddle.scr as a data file");
-  toddle::Ddr ddr;
+  toddle::program::Ddr ddr;
   ddr.Show();
   const HWND window = e2e::WindowOf(ddr);
   REQUIRE(IsWindow(window));
@@ -230,12 +230,12 @@ E2E_CASE(PreviewCoversItsPaneExactly) {
   e2e::InProcessHost host;
   REQUIRE_MSG(host.resources.Module(), "cannot load toddle.scr as a data file");
   e2e::Backdrop back(RGB(255, 0, 255), {100, 100, 100 + 301, 100 + 226});  // the pane: magenta
-  toddle::Program program;
+  toddle::program::Program program;
   program.module1.SaverMode = u"P";
-  toddle::FrmSaver& form = program.frmSAVER();
+  toddle::program::FrmSaver& form = program.frmSAVER();
   form.Load();
   const std::wstring number = std::to_wstring(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(back.Hwnd())));
-  toddle::PreviewSetup(form, u"/p " + std::u16string(number.begin(), number.end()));
+  toddle::program::PreviewSetup(form, u"/p " + std::u16string(number.begin(), number.end()));
   REQUIRE_MSG(form.IsShown(), "the preview is not shown");
   RECT pane{}, preview{};
   GetWindowRect(back.Hwnd(), &pane);

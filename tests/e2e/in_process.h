@@ -22,7 +22,7 @@ struct InProcessHost {
   toddle::win32::Win32Platform platform{GetModuleHandleW(nullptr), resources.Module()};
 };
 
-inline HWND WindowOf(const toddle::host::Form& form) {
+inline HWND WindowOf(const toddle::model::Form& form) {
   return reinterpret_cast<HWND>(static_cast<std::intptr_t>(form.hWnd()));
 }
 

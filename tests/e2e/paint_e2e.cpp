@@ -13,12 +13,12 @@
 #include "e2e.h"
 #include "model/random.h"
 #include "in_process.h"
-#include "saver/sc2.h"
-#include "startup/module1.h"
+#include "program/saver/sc2.h"
+#include "program/startup/module1.h"
 
 namespace {
 
-using Act = toddle::Sc2::Act;
+using Act = toddle::program::Sc2::Act;
 
 // The client area's pixels, 32 bits each, top row first.
 struct Frame {
@@ -75,11 +75,11 @@ E2E_CASE(EveryTickLeavesNoStalePixel) {
   // A walk down and left, two approach draws (the first only draws again), then walks.
   std::vector<float> draws = {0.1f, 0.9f, 0.9f, 0.7f};
   draws.resize(400, 0.3f);
-  host.platform.UseRandom(std::make_unique<toddle::host::SequenceRandom>(draws));
+  host.platform.UseRandom(std::make_unique<toddle::model::SequenceRandom>(draws));
 
-  toddle::Program program;
+  toddle::program::Program program;
   program.module1.SaverMode = u"S";
-  toddle::Sc2& sc2 = program.sc2();
+  toddle::program::Sc2& sc2 = program.sc2();
   sc2.Show();
   const HWND hwnd = e2e::WindowOf(sc2);
   REQUIRE(IsWindow(hwnd));
@@ -97,7 +97,7 @@ E2E_CASE(EveryTickLeavesNoStalePixel) {
     while (PeekMessageW(&msg, hwnd, WM_TIMER, WM_TIMER, PM_REMOVE)) {
     }
     const Act before = sc2.CurrentAct();
-    sc2.RaiseTimer(toddle::Sc2::kTimer1);
+    sc2.RaiseTimer(toddle::program::Sc2::kTimer1);
     // Soon after the intro, bring the walk near the bottom edge (a change made outside any
     // event): a turn comes after a few ticks.
     if (tick == 17) sc2.Sprite().SetTop(static_cast<float>(height * 15 - 2000 - 100));

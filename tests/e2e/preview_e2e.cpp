@@ -16,8 +16,8 @@
 #include "e2e.h"
 #include "backends/win32/win32_picture.h"
 #include "backends/win32/win32_platform.h"
-#include "preview/frm_saver.h"
-#include "startup/module1.h"
+#include "program/preview/frm_saver.h"
+#include "program/startup/module1.h"
 
 namespace {
 
@@ -340,12 +340,12 @@ E2E_CASE(PreviewPictureIsStretchedOverThePane) {
     for (const SIZE size : {SIZE{200, 150}, SIZE{152, 112}}) {
       const std::string what = e2e::Format("%ldx%ld", size.cx, size.cy);
       PreviewHost host(size.cx, size.cy);
-      toddle::Program program;
+      toddle::program::Program program;
       program.module1.SaverMode = u"P";
-      toddle::FrmSaver& form = program.frmSAVER();
+      toddle::program::FrmSaver& form = program.frmSAVER();
       form.Load();
       const std::wstring number = host.PaneNumber();
-      toddle::PreviewSetup(form, u"/p " + std::u16string(number.begin(), number.end()));
+      toddle::program::PreviewSetup(form, u"/p " + std::u16string(number.begin(), number.end()));
       REQUIRE_MSG(form.IsShown(), what + ": the preview window is not shown");
       const HWND preview = reinterpret_cast<HWND>(static_cast<std::intptr_t>(form.hWnd()));
       CheckEmbedded(preview, host, what);

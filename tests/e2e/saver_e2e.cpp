@@ -312,7 +312,7 @@ E2E_CASE(BuiltInPicturesDecode) {
         {"preview.gif", 216, 170}, {"toddle.ico", 32, 32}, {"link.cur", 32, 32},
     };
     for (const auto& p : pictures) {
-      const toddle::host::PicturePtr picture = platform.LoadPicture(p.file);
+      const toddle::model::PicturePtr picture = platform.LoadPicture(p.file);
       CHECK_MSG(picture != nullptr, std::string(p.file) + " is not built in or does not decode");
       if (!picture) continue;
       if (p.width) {

@@ -14,7 +14,7 @@
 
 #include "e2e.h"
 #include "backends/win32/win32_platform.h"
-#include "settings/ddr.h"
+#include "program/settings/ddr.h"
 
 namespace {
 
@@ -449,7 +449,7 @@ E2E_CASE(WindowIconAndLinkPointer) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   {
     toddle::win32::Win32Platform platform(GetModuleHandleW(nullptr), scr);
-    toddle::Ddr ddr;
+    toddle::program::Ddr ddr;
     e2e::MovePointer(0, 0);
     ddr.Show();
     Dialog d;

@@ -10,10 +10,10 @@
 
 #include "support/standin_platform.h"
 #include "winapi/winapi_standin.h"
-#include "preview/frm_saver.h"
-#include "saver/sc2.h"
-#include "settings/ddr.h"
-#include "startup/module1.h"
+#include "program/preview/frm_saver.h"
+#include "program/saver/sc2.h"
+#include "program/settings/ddr.h"
+#include "program/startup/module1.h"
 
 namespace {
 
@@ -36,16 +36,16 @@ std::u16string ToCommandLine(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  namespace standin = toddle::winapi::standin;
-  using toddle::host::Form;
+  namespace recorded = toddle::winapi::standin;
+  using toddle::model::Form;
 
-  toddle::host::StandInPlatform platform;
+  toddle::standin::StandInPlatform platform;
   // A pane to embed into; its handle is 65568 (0x10020), the first after the application window.
-  const toddle::winapi::HWND32 pane = standin::CreateWindow("pane", {10, 20, 210, 170}, 0);
+  const toddle::winapi::HWND32 pane = recorded::CreateWindow("pane", {10, 20, 210, 170}, 0);
   Require(pane == 0x10020, "the pane has its known handle");
   platform.SetCommandLine(ToCommandLine(data, size));
-  toddle::ProgramRun run;
-  toddle::Program& program = run.program;
+  toddle::program::ProgramRun run;
+  toddle::program::Program& program = run.program;
   platform.Run();  // delivers what start-up posted
 
   const std::u16string& mode = program.module1.SaverMode;
@@ -55,20 +55,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Form& f = program.sc2().IsLoaded() ? static_cast<Form&>(program.sc2()) : program.ddr();
     Require(f.IsShown() && f.Caption() == "Setting Window", "a marked window is shown");
   }
-  if (program.sc2().IsLoaded()) Require(standin::CursorCount() < 0, "the saver hides the pointer");
+  if (program.sc2().IsLoaded()) Require(recorded::CursorCount() < 0, "the saver hides the pointer");
   if (program.frmSAVER().IsLoaded()) {
-    const standin::Window* w = standin::Find(program.frmSAVER().hWnd());
+    const recorded::Window* w = recorded::Find(program.frmSAVER().hWnd());
     Require(w != nullptr, "the preview has a window");
-    Require(w->parent != 0 && standin::Find(w->parent) != nullptr, "the preview sits in a live pane");
+    Require(w->parent != 0 && recorded::Find(w->parent) != nullptr, "the preview sits in a live pane");
     Require((w->style & toddle::winapi::kWsChild) != 0, "the preview is a child window");
     // Closing the pane must end the process.
-    standin::DestroyWindow(w->parent);
+    recorded::DestroyWindow(w->parent);
     platform.DeliverPosted();
     Require(!program.frmSAVER().IsLoaded(), "the preview goes with its pane");
   }
   Form::UnloadAll();
   platform.DeliverPosted();
   Require(Form::LoadedForms().empty(), "everything unloads");
-  Require(standin::CursorCount() >= 0, "the pointer is shown again");
+  Require(recorded::CursorCount() >= 0, "the pointer is shown again");
   return 0;
 }

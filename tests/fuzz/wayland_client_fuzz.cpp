@@ -25,7 +25,7 @@
 
 #include "backends/software/ending_signals.h"
 #include "backends/wayland/wayland_platform.h"
-#include "startup/module1.h"
+#include "program/startup/module1.h"
 #include "wayland/standin_compositor.h"
 #include "xdg-shell-server-protocol.h"
 
@@ -182,12 +182,12 @@ void Move(FuzzedDataProvider& in, StandinCompositor& compositor, FuzzedPlatform&
 
 // The ending signals the platform watches, made without taking libFuzzer's own handlers (its
 // timeouts come as SIGALRM, which the saver's grace timer would answer by ending the process).
-toddle::host::EndingSignals& Signals() {
-  static toddle::host::EndingSignals* signals = [] {
+toddle::software::EndingSignals& Signals() {
+  static toddle::software::EndingSignals* signals = [] {
     const int kept[] = {SIGALRM, SIGTERM, SIGINT, SIGPIPE};
     struct sigaction before[4];
     for (int i = 0; i < 4; ++i) sigaction(kept[i], nullptr, &before[i]);
-    auto* made = new toddle::host::EndingSignals();
+    auto* made = new toddle::software::EndingSignals();
     for (int i = 0; i < 4; ++i) sigaction(kept[i], &before[i], nullptr);
     return made;
   }();
@@ -204,7 +204,7 @@ void Require(bool ok, const std::string& what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  toddle::host::EndingSignals& signals = Signals();
+  toddle::software::EndingSignals& signals = Signals();
   FuzzedDataProvider in(data, size);
   StandinCompositor::Offer offer;
   offer.compositorVersion = in.ConsumeBool() ? 4 : in.ConsumeIntegralInRange(1, 6);
@@ -252,7 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (platform->Usable()) {
       platform->SetCommandLine(u"/s");
-      toddle::ProgramRun run;
+      toddle::program::ProgramRun run;
       for (int n = 0; n < 4; ++n) Turn(compositor, *platform);
       for (int moves = 0; in.remaining_bytes() > 0 && moves < 200; ++moves) {
         Move(in, compositor, *platform);

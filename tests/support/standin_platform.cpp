@@ -7,18 +7,18 @@
 #include "winapi/winapi_requests.h"
 #include "winapi/winapi_standin.h"
 
-namespace toddle::host {
-namespace standin = winapi::standin;
+namespace toddle::standin {
+namespace recorded = winapi::standin;
 
 // A form's window: its row in the stand-in's table, and the software window underneath when
 // the form covers the screen.
-class StandInPlatform::Window final : public NativeWindow {
+class StandInPlatform::Window final : public model::NativeWindow {
  public:
-  Window(StandInPlatform& platform, Form& form, std::unique_ptr<NativeWindow> drawn)
+  Window(StandInPlatform& platform, model::Form& form, std::unique_ptr<model::NativeWindow> drawn)
       : platform_(platform), form_(form), drawn_(std::move(drawn)) {
     // Borderless windows are popups, bordered ones overlapped windows, as on Win32.
-    const std::int32_t style = form.Spec().border == FormBorder::Borderless ? winapi::kWsPopup : 0x00CF0000;
-    handle_ = standin::CreateWindow(form.Caption(), platform.PixelRect(form), style, 0, platform.appWindow_);
+    const std::int32_t style = form.Spec().border == model::FormBorder::Borderless ? winapi::kWsPopup : 0x00CF0000;
+    handle_ = recorded::CreateWindow(form.Caption(), platform.PixelRect(form), style, 0, platform.appWindow_);
     platform.windows_.push_back(this);
   }
 
@@ -27,11 +27,11 @@ class StandInPlatform::Window final : public NativeWindow {
     auto& windows = platform_.windows_;
     windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
     // Our own unload destroys the window; one destroyed from outside is gone already.
-    if (standin::Find(handle_)) standin::DestroyWindow(handle_);
+    if (recorded::Find(handle_)) recorded::DestroyWindow(handle_);
   }
 
   std::intptr_t Id() const override { return handle_; }
-  Form& Owner() const { return form_; }
+  model::Form& Owner() const { return form_; }
 
   void Show() override {
     if (drawn_) drawn_->Show();
@@ -39,19 +39,19 @@ class StandInPlatform::Window final : public NativeWindow {
 
   void FormChanged() override {
     if (drawn_) drawn_->FormChanged();
-    standin::Window* w = standin::Find(handle_);
+    recorded::Window* w = recorded::Find(handle_);
     if (!w) return;
     w->title = form_.Caption();
     if (!form_.Spec().CoversScreen()) {
       // Position values count from the parent's corner once the window is a child.
       const winapi::RECT32 r = platform_.PixelRect(form_);
       winapi::RECT32 origin{};
-      if (const standin::Window* p = standin::Find(w->parent)) origin = p->rect;
+      if (const recorded::Window* p = recorded::Find(w->parent)) origin = p->rect;
       w->rect = {origin.left + r.left, origin.top + r.top, origin.left + r.right, origin.top + r.bottom};
     }
   }
 
-  void ElementChanged(Element& element, const RectF& before, bool wasShowing) override {
+  void ElementChanged(model::Element& element, const model::RectF& before, bool wasShowing) override {
     if (drawn_) drawn_->ElementChanged(element, before, wasShowing);
   }
   void ChangesDone() override {
@@ -62,39 +62,39 @@ class StandInPlatform::Window final : public NativeWindow {
 
  private:
   StandInPlatform& platform_;
-  Form& form_;
-  std::unique_ptr<NativeWindow> drawn_;
+  model::Form& form_;
+  std::unique_ptr<model::NativeWindow> drawn_;
   winapi::HWND32 handle_ = 0;
 };
 
-StandInPlatform::StandInPlatform(ScreenMetrics screen) : HeadlessPlatform(screen), host_(RequestHost()) {
-  standin::Reset();
-  standin::SetDestroyObserver([this](winapi::HWND32 h) { OnNativeDestroyed(h); });
-  appWindow_ = standin::CreateWindow("Toddle", {0, 0, 0, 0}, 0);
+StandInPlatform::StandInPlatform(model::ScreenMetrics screen) : headless::HeadlessPlatform(screen), host_(RequestHost()) {
+  recorded::Reset();
+  recorded::SetDestroyObserver([this](winapi::HWND32 h) { OnNativeDestroyed(h); });
+  appWindow_ = recorded::CreateWindow("Toddle", {0, 0, 0, 0}, 0);
   UseHost(host_);
 }
 
 StandInPlatform::~StandInPlatform() {
-  Form::UnloadAll();
-  standin::SetDestroyObserver(nullptr);
+  model::Form::UnloadAll();
+  recorded::SetDestroyObserver(nullptr);
 }
 
 std::int32_t StandInPlatform::ChangePointerCount(bool show) { return winapi::ChangePointerCount(show); }
 
 // A form that covers the screen is the whole screen; any other is its bounds in pixels.
-winapi::RECT32 StandInPlatform::PixelRect(const Form& form) const {
-  const ScreenMetrics screen = const_cast<StandInPlatform*>(this)->Screen();
-  const RectPx px = form.Spec().CoversScreen()
-                        ? RectPx{0, 0, static_cast<int>(ClampToPixelRange(screen.width / screen.twipsPerPixelX)),
-                                 static_cast<int>(ClampToPixelRange(screen.height / screen.twipsPerPixelY))}
-                        : ToPixels(form.Bounds(), screen.twipsPerPixelX, screen.twipsPerPixelY);
+winapi::RECT32 StandInPlatform::PixelRect(const model::Form& form) const {
+  const model::ScreenMetrics screen = const_cast<StandInPlatform*>(this)->Screen();
+  const model::RectPx px = form.Spec().CoversScreen()
+                        ? model::RectPx{0, 0, static_cast<int>(model::ClampToPixelRange(screen.width / screen.twipsPerPixelX)),
+                                 static_cast<int>(model::ClampToPixelRange(screen.height / screen.twipsPerPixelY))}
+                        : model::ToPixels(form.Bounds(), screen.twipsPerPixelX, screen.twipsPerPixelY);
   return {px.left, px.top, px.left + px.width, px.top + px.height};
 }
 
-std::unique_ptr<NativeWindow> StandInPlatform::CreateNativeWindow(Form& form) {
-  std::unique_ptr<NativeWindow> drawn;
+std::unique_ptr<model::NativeWindow> StandInPlatform::CreateNativeWindow(model::Form& form) {
+  std::unique_ptr<model::NativeWindow> drawn;
   if (form.Spec().CoversScreen()) {
-    drawn = HeadlessPlatform::CreateNativeWindow(form);
+    drawn = headless::HeadlessPlatform::CreateNativeWindow(form);
     if (!drawn) return nullptr;
   }
   return std::make_unique<Window>(*this, form, std::move(drawn));
@@ -118,12 +118,12 @@ void StandInPlatform::OnNativeDestroyed(winapi::HWND32 hwnd) {
 }
 
 void StandInPlatform::DeliverPosted() {
-  auto& posted = standin::Posted();
+  auto& posted = recorded::Posted();
   while (!posted.empty()) {
-    const standin::PostedMessage m = posted.front();
+    const recorded::PostedMessage m = posted.front();
     posted.erase(posted.begin());
     if (m.hwnd == appWindow_ && m.msg == winapi::kWmClose) ApplicationClosed();
   }
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::standin

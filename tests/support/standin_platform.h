@@ -15,11 +15,11 @@
 #include "winapi/winapi.h"
 #include "winapi/winapi_host.h"
 
-namespace toddle::host {
+namespace toddle::standin {
 
-class StandInPlatform : public HeadlessPlatform {
+class StandInPlatform : public headless::HeadlessPlatform {
  public:
-  explicit StandInPlatform(ScreenMetrics screen = {1024 * 15.0f, 768 * 15.0f, 15, 15});
+  explicit StandInPlatform(model::ScreenMetrics screen = {1024 * 15.0f, 768 * 15.0f, 15, 15});
   // Unloads whatever is still loaded while the stand-in's calls are still recorded.
   ~StandInPlatform() override;
 
@@ -29,23 +29,23 @@ class StandInPlatform : public HeadlessPlatform {
   void DeliverPosted();
 
   std::int32_t ChangePointerCount(bool show) override;
-  std::unique_ptr<NativeWindow> CreateNativeWindow(Form& form) override;
+  std::unique_ptr<model::NativeWindow> CreateNativeWindow(model::Form& form) override;
   // Delivers what has been posted and returns.
   int Run() override;
 
  private:
   class Window;
   // The Windows calls against the stand-in, with the command line the test scripts.
-  class Host final : public WinapiHost {
+  class Host final : public winapi::WinapiHost {
    public:
-    explicit Host(HostServices& request) : request_(request) {}
+    explicit Host(model::HostServices& request) : request_(request) {}
     std::u16string CommandLine() override { return request_.CommandLine(); }
 
    private:
-    HostServices& request_;
+    model::HostServices& request_;
   };
 
-  winapi::RECT32 PixelRect(const Form& form) const;
+  winapi::RECT32 PixelRect(const model::Form& form) const;
   void OnNativeDestroyed(winapi::HWND32 hwnd);
 
   Host host_;
@@ -53,4 +53,4 @@ class StandInPlatform : public HeadlessPlatform {
   std::vector<Window*> windows_;
 };
 
-}  // namespace toddle::host
+}  // namespace toddle::standin

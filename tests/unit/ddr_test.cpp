@@ -5,18 +5,18 @@
 
 #include "support/standin_platform.h"
 #include "winapi/winapi_standin.h"
-#include "saver/sc2.h"
-#include "settings/ddr.h"
-#include "startup/module1.h"
+#include "program/saver/sc2.h"
+#include "program/settings/ddr.h"
+#include "program/startup/module1.h"
 
-namespace toddle {
+namespace toddle::program {
 namespace {
 
-namespace standin = winapi::standin;
-using host::ElementKind;
-using host::StandInPlatform;
-using host::RectF;
-using host::Rgb;
+namespace recorded = winapi::standin;
+using model::ElementKind;
+using standin::StandInPlatform;
+using model::RectF;
+using model::Rgb;
 
 constexpr Rgb kPink{255, 192, 192};
 
@@ -35,9 +35,9 @@ TEST(DdrWindow, IsShownAsTheLayoutDescribes) {
   EXPECT_EQ(ddr.Caption(), "Setting Window");
   EXPECT_EQ(ddr.Width(), 3675);
   EXPECT_EQ(ddr.Height(), 2370);
-  const host::FormSpec& spec = ddr.Spec();
+  const model::FormSpec& spec = ddr.Spec();
   EXPECT_EQ(spec.backColor, kPink);
-  EXPECT_EQ(spec.border, host::FormBorder::Sizable);
+  EXPECT_EQ(spec.border, model::FormBorder::Sizable);
   EXPECT_FALSE(spec.maximized);
   EXPECT_TRUE(spec.taskbarButton);
   EXPECT_TRUE(spec.systemMenu);
@@ -75,7 +75,7 @@ TEST(DdrLayout, ElementsSitWhereTheDialogPlacesThem) {
   ASSERT_EQ(ddr.ElementCount(), std::size(kRows));
   for (std::size_t i = 0; i < std::size(kRows); ++i) {
     const ElementRow& row = kRows[i];
-    const host::Element& e = ddr.At(static_cast<int>(i));
+    const model::Element& e = ddr.At(static_cast<int>(i));
     SCOPED_TRACE(row.name);
     EXPECT_EQ(e.Name(), row.name);
     EXPECT_EQ(e.Kind(), row.kind);
@@ -98,7 +98,7 @@ TEST(DdrLayout, TabOrderRunsFromTheFrameThroughTheTextsToTheNotice) {
   for (int tab = 0; tab < static_cast<int>(std::size(order)); ++tab) {
     int found = 0;
     for (std::size_t i = 0; i < run.ddr().ElementCount(); ++i) {
-      const host::Element& e = run.ddr().At(static_cast<int>(i));
+      const model::Element& e = run.ddr().At(static_cast<int>(i));
       if (e.Spec().tabIndex == tab) {
         ++found;
         EXPECT_EQ(e.Name(), order[tab]) << "tab index " << tab;
@@ -112,7 +112,7 @@ TEST(DdrLayout, FontsColoursPointerAndTooltip) {
   SettingsRun run;
   Ddr& ddr = run.ddr();
 
-  const host::ElementSpec& link = ddr.Label2().Spec();
+  const model::ElementSpec& link = ddr.Label2().Spec();
   EXPECT_TRUE(link.hasForeColor);
   EXPECT_EQ(link.foreColor, (Rgb{0, 0, 255}));
   EXPECT_EQ(link.font.face, "ＭＳ Ｐゴシック");
@@ -120,24 +120,24 @@ TEST(DdrLayout, FontsColoursPointerAndTooltip) {
   EXPECT_EQ(link.font.weight, 400);
   EXPECT_TRUE(link.font.underline);
   EXPECT_EQ(link.font.charset, 128);
-  EXPECT_EQ(link.alignment, host::Alignment::Left);
+  EXPECT_EQ(link.alignment, model::Alignment::Left);
   EXPECT_EQ(link.mouseIcon, kLinkPointerFile);
   EXPECT_TRUE(link.toolTip.empty());
 
-  const host::ElementSpec& notice = ddr.Label3().Spec();
+  const model::ElementSpec& notice = ddr.Label3().Spec();
   EXPECT_FALSE(notice.hasForeColor);
   EXPECT_EQ(notice.font.face, "ＭＳ Ｐゴシック");
   EXPECT_EQ(notice.font.points, 9.75f);
   EXPECT_EQ(notice.font.weight, 700);
   EXPECT_FALSE(notice.font.underline);
   EXPECT_EQ(notice.font.charset, 128);
-  EXPECT_EQ(notice.alignment, host::Alignment::Center);
+  EXPECT_EQ(notice.alignment, model::Alignment::Center);
   EXPECT_EQ(notice.toolTip, "著作権");
   EXPECT_TRUE(notice.mouseIcon.empty());
 
   // The button and the text elements keep the platform's default font and colours.
   for (Ddr::Index i : {Ddr::kCmdOK, Ddr::kText4, Ddr::kText6, Ddr::kText7}) {
-    const host::ElementSpec& s = ddr.At(i).Spec();
+    const model::ElementSpec& s = ddr.At(i).Spec();
     SCOPED_TRACE(s.name);
     EXPECT_TRUE(s.font.face.empty());
     EXPECT_FALSE(s.hasForeColor);
@@ -148,7 +148,7 @@ TEST(DdrLayout, FontsColoursPointerAndTooltip) {
 TEST(DdrLayout, TextElementsTakeTheFocusAndTyping) {
   SettingsRun run;
   for (Ddr::Index i : {Ddr::kText4, Ddr::kText6, Ddr::kText7}) {
-    const host::ElementSpec& s = run.ddr().At(i).Spec();
+    const model::ElementSpec& s = run.ddr().At(i).Spec();
     SCOPED_TRACE(s.name);
     EXPECT_TRUE(s.enabled);
     EXPECT_FALSE(s.locked);
@@ -158,7 +158,7 @@ TEST(DdrLayout, TextElementsTakeTheFocusAndTyping) {
 
 TEST(DdrLayout, TheLinkPointerAndTheIconAreLoadedWithTheWindow) {
   SettingsRun run;
-  const host::PicturePtr& pointer = run.ddr().Label2().MouseIcon();
+  const model::PicturePtr& pointer = run.ddr().Label2().MouseIcon();
   ASSERT_TRUE(pointer);
   EXPECT_EQ(pointer->Name(), "link.cur");
   EXPECT_EQ(pointer->WidthPx(), 32);
@@ -175,11 +175,11 @@ TEST(DdrLink, EachClickOpensTheAddressThroughTheShellAndTheWindowStays) {
   SettingsRun run;
   Ddr& ddr = run.ddr();
   for (int click = 1; click <= 3; ++click) {
-    standin::ClearCalls();
+    recorded::ClearCalls();
     ddr.RaiseElementClick(Ddr::kLabel2);
-    EXPECT_EQ(standin::Calls(), (std::vector<std::string>{"GetDesktopWindow()", "ShellExecuteA(65536)"}));
-    ASSERT_EQ(standin::ShellOpens().size(), static_cast<std::size_t>(click));
-    const standin::ShellOpen& open = standin::ShellOpens().back();
+    EXPECT_EQ(recorded::Calls(), (std::vector<std::string>{"GetDesktopWindow()", "ShellExecuteA(65536)"}));
+    ASSERT_EQ(recorded::ShellOpens().size(), static_cast<std::size_t>(click));
+    const recorded::ShellOpen& open = recorded::ShellOpens().back();
     EXPECT_EQ(open.hwnd, winapi::GetDesktopWindow());
     EXPECT_EQ(open.operation, std::optional<std::string>("open"));
     EXPECT_EQ(open.file, std::optional<std::string>("https://example.com/toddle/"));
@@ -195,8 +195,8 @@ TEST(DdrLink, OpensWhatTheLabelShowsNow) {
   SettingsRun run;
   run.ddr().Label2().SetText("https://example.com/other/");
   run.ddr().RaiseElementClick(Ddr::kLabel2);
-  ASSERT_EQ(standin::ShellOpens().size(), 1u);
-  EXPECT_EQ(standin::ShellOpens()[0].file, std::optional<std::string>("https://example.com/other/"));
+  ASSERT_EQ(recorded::ShellOpens().size(), 1u);
+  EXPECT_EQ(recorded::ShellOpens()[0].file, std::optional<std::string>("https://example.com/other/"));
 }
 
 TEST(DdrLink, TheAddressIsAnHttpsAddressInPlainAscii) {
@@ -211,20 +211,20 @@ TEST(DdrOk, ClickingOkUnloadsTheDialogAndEndsTheProcess) {
   EXPECT_FALSE(run.ddr().IsLoaded());
   EXPECT_TRUE(run.platform.ProcessEnded());
   EXPECT_EQ(winapi::FindWindowA(nullptr, "Setting Window"), 0);
-  EXPECT_TRUE(standin::ShellOpens().empty());
+  EXPECT_TRUE(recorded::ShellOpens().empty());
 }
 
 TEST(DdrOk, OtherElementsHaveNoHandler) {
   SettingsRun run;
   for (Ddr::Index i : {Ddr::kFrame2, Ddr::kText4, Ddr::kText6, Ddr::kText7, Ddr::kLabel3}) {
-    standin::ClearCalls();
+    recorded::ClearCalls();
     run.ddr().RaiseElementClick(i);
     run.ddr().RaiseClick();
     run.ddr().RaiseKeyDown({13, 0});
     EXPECT_TRUE(run.ddr().IsShown()) << run.ddr().At(i).Name();
-    EXPECT_TRUE(standin::Calls().empty()) << run.ddr().At(i).Name();
+    EXPECT_TRUE(recorded::Calls().empty()) << run.ddr().At(i).Name();
   }
 }
 
 }  // namespace
-}  // namespace toddle
+}  // namespace toddle::program

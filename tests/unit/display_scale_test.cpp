@@ -6,7 +6,7 @@
 
 #include "model/display_scale.h"
 
-namespace toddle::host {
+namespace toddle::model {
 namespace {
 
 struct ScaleCase {
@@ -70,4 +70,4 @@ TEST(RenderChoice, PrefersTheSmallestRenderAtOrAbove) {
 }
 
 }  // namespace
-}  // namespace toddle::host
+}  // namespace toddle::model

@@ -14,7 +14,7 @@
 #include "raster/embedded_pictures.h"
 #include "raster/picture_pixels.h"
 
-namespace toddle::host {
+namespace toddle::raster {
 namespace {
 
 std::vector<unsigned char> ReadFile(const std::string& path) {
@@ -47,14 +47,14 @@ TEST(EmbeddedPictures, DecodeAsTheFilesDoAndKnowTheirSizes) {
   for (const EmbeddedPicture& picture : EmbeddedPictures()) {
     SCOPED_TRACE(picture.name);
     const auto fromBytes = DecodePicture(picture.bytes, picture.name);
-    const auto fromFile = DecodePictureFile(Committed(picture.name), picture.name);
+    const auto fromFile = headless::DecodePictureFile(Committed(picture.name), picture.name);
     const std::string name = picture.name;
     const bool drawable = name.find(".bmp") != std::string::npos || name.find(".gif") != std::string::npos;
     ASSERT_EQ(fromBytes != nullptr, drawable);
     ASSERT_EQ(fromFile != nullptr, drawable);
     int w = 0, h = 0, fileW = 0, fileH = 0;
     ASSERT_TRUE(PictureSize(picture.bytes, w, h));
-    ASSERT_TRUE(ReadPictureSize(Committed(picture.name), fileW, fileH));
+    ASSERT_TRUE(headless::ReadPictureSize(Committed(picture.name), fileW, fileH));
     EXPECT_EQ(w, fileW);
     EXPECT_EQ(h, fileH);
     if (!drawable) continue;
@@ -118,4 +118,4 @@ TEST(EmbeddedPictures, CutBytesAreRefusedOrStayInBounds) {
 }
 
 }  // namespace
-}  // namespace toddle::host
+}  // namespace toddle::raster

@@ -3,16 +3,16 @@
 
 #include "support/standin_platform.h"
 #include "winapi/winapi_standin.h"
-#include "preview/frm_saver.h"
-#include "saver/sc2.h"
-#include "settings/ddr.h"
-#include "startup/module1.h"
+#include "program/preview/frm_saver.h"
+#include "program/saver/sc2.h"
+#include "program/settings/ddr.h"
+#include "program/startup/module1.h"
 
-namespace toddle {
+namespace toddle::program {
 namespace {
 
-namespace standin = winapi::standin;
-using host::StandInPlatform;
+namespace recorded = winapi::standin;
+using standin::StandInPlatform;
 
 enum class Opens { Saver, Settings, Preview, Nothing };
 
@@ -30,7 +30,7 @@ TEST_P(DispatchTest, OpensTheWindowOfTheRequestLetter) {
   const DispatchCase& c = GetParam();
   StandInPlatform platform;
   // A preview pane, handle 65568 (0x10020): the first window after the application window.
-  ASSERT_EQ(standin::CreateWindow("pane", {0, 0, 200, 150}, 0), 0x10020);
+  ASSERT_EQ(recorded::CreateWindow("pane", {0, 0, 200, 150}, 0), 0x10020);
   platform.SetCommandLine(c.commandLine);
   ProgramRun run;
   Program& program = run.program;
@@ -65,23 +65,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SingleInstance, AnyStartEndsWhileAMarkedWindowExists) {
   for (const char16_t* commandLine : {u"/s", u"/c", u"", u"/p 123"}) {
     StandInPlatform platform;
-    standin::CreateWindow("Setting Window", {0, 0, 10, 10}, 0);
+    recorded::CreateWindow("Setting Window", {0, 0, 10, 10}, 0);
     platform.SetCommandLine(commandLine);
     ProgramRun run;
     Program& program = run.program;
     EXPECT_TRUE(program.module1.SaverMode.empty());
-    EXPECT_TRUE(host::Form::LoadedForms().empty());
+    EXPECT_TRUE(model::Form::LoadedForms().empty());
     EXPECT_TRUE(platform.ProcessEnded());
-    EXPECT_EQ(standin::Calls().front(), "FindWindowA(NULL,Setting Window)");
+    EXPECT_EQ(recorded::Calls().front(), "FindWindowA(NULL,Setting Window)");
   }
 }
 
 TEST(SingleInstance, OtherWindowsDoNotStopAStart) {
   StandInPlatform platform;
-  standin::CreateWindow("tavrel", {0, 0, 10, 10}, 0);            // a running preview
-  standin::CreateWindow("Setting Window x", {0, 0, 10, 10}, 0);  // only an exact title counts
-  const winapi::HWND32 pane = standin::CreateWindow("pane", {0, 0, 100, 100}, 0);
-  standin::CreateWindow("Setting Window", {0, 0, 10, 10}, 0, pane);  // a child is not top-level
+  recorded::CreateWindow("tavrel", {0, 0, 10, 10}, 0);            // a running preview
+  recorded::CreateWindow("Setting Window x", {0, 0, 10, 10}, 0);  // only an exact title counts
+  const winapi::HWND32 pane = recorded::CreateWindow("pane", {0, 0, 100, 100}, 0);
+  recorded::CreateWindow("Setting Window", {0, 0, 10, 10}, 0, pane);  // a child is not top-level
   platform.SetCommandLine(u"/s");
   Program program;
   Main();
@@ -112,14 +112,14 @@ class CursorLoopTest : public ::testing::TestWithParam<CursorCase> {};
 TEST_P(CursorLoopTest, HideThenRestore) {
   const CursorCase& c = GetParam();
   StandInPlatform platform;
-  standin::CursorCount() = c.start;
+  recorded::CursorCount() = c.start;
   HideCursor();
-  EXPECT_EQ(standin::CursorCount(), c.afterHide);
-  EXPECT_EQ(static_cast<int>(standin::Calls().size()), c.hideCalls);
-  standin::ClearCalls();
+  EXPECT_EQ(recorded::CursorCount(), c.afterHide);
+  EXPECT_EQ(static_cast<int>(recorded::Calls().size()), c.hideCalls);
+  recorded::ClearCalls();
   RestoreCursor();
-  EXPECT_EQ(standin::CursorCount(), c.afterRestore);
-  EXPECT_EQ(static_cast<int>(standin::Calls().size()), c.restoreCalls);
+  EXPECT_EQ(recorded::CursorCount(), c.afterRestore);
+  EXPECT_EQ(static_cast<int>(recorded::Calls().size()), c.restoreCalls);
 }
 
 INSTANTIATE_TEST_SUITE_P(StartingCounts, CursorLoopTest,
@@ -135,10 +135,10 @@ INSTANTIATE_TEST_SUITE_P(StartingCounts, CursorLoopTest,
 TEST(CursorLoops, ReadTheCountAsSixteenBits) {
   StandInPlatform platform;
   // 65535 reads as -1 in 16 bits: hidden after one call.
-  standin::CursorCount() = 65536;
+  recorded::CursorCount() = 65536;
   HideCursor();
-  EXPECT_EQ(standin::CursorCount(), 65535);
-  EXPECT_EQ(standin::Calls().size(), 1u);
+  EXPECT_EQ(recorded::CursorCount(), 65535);
+  EXPECT_EQ(recorded::Calls().size(), 1u);
 }
 
 // A program destroyed while a window is loaded (a fixture or host that ends early) unloads it
@@ -149,10 +149,10 @@ TEST(ProgramLifetime, DestroyingTheProgramUnloadsItsWindows) {
   {
     ProgramRun run;
     ASSERT_TRUE(run.program.sc2().IsLoaded());
-    ASSERT_LT(standin::CursorCount(), 0);
+    ASSERT_LT(recorded::CursorCount(), 0);
   }
-  EXPECT_TRUE(host::Form::LoadedForms().empty());
-  EXPECT_EQ(standin::CursorCount(), 0) << "the saver's Unload handler did not run";
+  EXPECT_TRUE(model::Form::LoadedForms().empty());
+  EXPECT_EQ(recorded::CursorCount(), 0) << "the saver's Unload handler did not run";
   EXPECT_TRUE(platform.ProcessEnded());
   platform.AdvanceMs(1000);  // Timer1 of the destroyed window must not fire
 }
@@ -166,12 +166,12 @@ TEST(ProgramLifetime, DestroyingALoadedFormRemovesItsWindow) {
     Sc2 sc2(module1);
     sc2.Load();
     window = sc2.hWnd();
-    ASSERT_NE(standin::Find(window), nullptr);
+    ASSERT_NE(recorded::Find(window), nullptr);
   }
-  EXPECT_EQ(standin::Find(window), nullptr);
-  EXPECT_TRUE(host::Form::LoadedForms().empty());
+  EXPECT_EQ(recorded::Find(window), nullptr);
+  EXPECT_TRUE(model::Form::LoadedForms().empty());
   platform.AdvanceMs(1000);
 }
 
 }  // namespace
-}  // namespace toddle
+}  // namespace toddle::program

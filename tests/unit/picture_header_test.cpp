@@ -15,7 +15,7 @@
 #include "raster/pixel_picture.h"
 #include "raster/picture_pixels.h"
 
-namespace toddle::host {
+namespace toddle::model {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -64,7 +64,7 @@ struct BitmapParts {
 // info header and of the gap is 0xFF; the rows are all zero. So each pixel of a sound file
 // decodes to kEntry0 (or black without a table), and a decoder that looks for the table or
 // the rows anywhere else sees other colours.
-const std::uint32_t kEntry0 = Bgra(0x30, 0x20, 0x10);
+const std::uint32_t kEntry0 = raster::Bgra(0x30, 0x20, 0x10);
 
 Bytes WriteBitmap(const BitmapParts& p) {
   const std::uint32_t rowsAt = 14 + p.infoSize + 4 * p.tableEntries + p.gap;
@@ -130,11 +130,11 @@ TEST(PictureHeader, SoundBitmapsAreReadWhereTheirPartsAre) {
     EXPECT_EQ(h, c.want.height);
 
     // The decoder reads the table and the rows where the layout puts them.
-    const auto picture = DecodePicture({file.data(), file.size()}, "t.bmp");
+    const auto picture = raster::DecodePicture({file.data(), file.size()}, "t.bmp");
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->WidthPx(), c.want.width);
     EXPECT_EQ(picture->HeightPx(), c.want.height);
-    const std::uint32_t colour = c.want.bitsPerPixel <= 8 ? kEntry0 : Bgra(0, 0, 0);
+    const std::uint32_t colour = c.want.bitsPerPixel <= 8 ? kEntry0 : raster::Bgra(0, 0, 0);
     for (std::uint32_t p : picture->Pixels()) EXPECT_EQ(p, colour);
   }
 }
@@ -185,10 +185,10 @@ TEST(PictureHeader, HostileBitmapsAreRefusedByTheLayoutAndTheDecoder) {
     c.spoil(file);
     file.shrink_to_fit();  // exactly the bytes there are, so a read past them is caught
     EXPECT_FALSE(ParseBitmap(file.data(), file.size()).has_value());
-    EXPECT_EQ(DecodePicture({file.data(), file.size()}, "t.bmp"), nullptr);
+    EXPECT_EQ(raster::DecodePicture({file.data(), file.size()}, "t.bmp"), nullptr);
     int w = 0, h = 0;
     EXPECT_EQ(PictureSizeFromHeader(file.data(), file.size(), w, h), c.sizeKnown);
-    EXPECT_EQ(PictureSize({file.data(), file.size()}, w, h), c.sizeKnown);
+    EXPECT_EQ(raster::PictureSize({file.data(), file.size()}, w, h), c.sizeKnown);
     if (c.sizeKnown) {
       EXPECT_GT(h, 0);
     }
@@ -197,4 +197,4 @@ TEST(PictureHeader, HostileBitmapsAreRefusedByTheLayoutAndTheDecoder) {
 }
 
 }  // namespace
-}  // namespace toddle::host
+}  // namespace toddle::model

@@ -22,24 +22,24 @@
 namespace toddle {
 namespace {
 
-using host::RectPx;
+using model::RectPx;
 
 // A full-screen form with one label, which the window paints as its box.
-class BoxForm final : public host::Form {
+class BoxForm final : public model::Form {
  public:
   BoxForm() : Form(Spec()) {}
-  static host::FormSpec Spec() {
-    host::FormSpec f;
+  static model::FormSpec Spec() {
+    model::FormSpec f;
     f.name = "box";
-    f.border = host::FormBorder::Borderless;
+    f.border = model::FormBorder::Borderless;
     f.maximized = true;
-    f.elements = {host::Label("Box", 150, 150, 1500, 300)};
+    f.elements = {model::Label("Box", 150, 150, 1500, 300)};
     return f;
   }
 };
 
 // Records every call it gets, refusing updates while told to.
-class RecordingPresenter final : public host::Presenter {
+class RecordingPresenter final : public software::Presenter {
  public:
   std::vector<std::string>& log;
   bool& accept;
@@ -48,7 +48,7 @@ class RecordingPresenter final : public host::Presenter {
     log.push_back(accept ? "begin" : "refused");
     return accept;
   }
-  host::SoftwareCanvas& BeginPart(const RectPx& area) override {
+  raster::SoftwareCanvas& BeginPart(const RectPx& area) override {
     log.push_back("part");
     canvas_.Reshape(area);
     return canvas_;
@@ -62,10 +62,10 @@ class RecordingPresenter final : public host::Presenter {
   std::vector<RectPx> submitted;
 
  private:
-  host::SoftwareCanvas canvas_{0, 0};
+  raster::SoftwareCanvas canvas_{0, 0};
 };
 
-class RecordingPlatform final : public host::HeadlessPlatform {
+class RecordingPlatform final : public headless::HeadlessPlatform {
  public:
   RecordingPlatform() : HeadlessPlatform({640 * 15.0f, 480 * 15.0f, 15, 15}) {
     auto p = std::make_unique<RecordingPresenter>(log, accept);
@@ -128,7 +128,7 @@ TEST(PresenterSeam, EachUpdateIsOneTransactionAndRefusedUpdatesKeepTheChanges) {
   platform.PaintChanges();
   ExpectTransactions(platform.log);
   RectPx all{};
-  for (const RectPx& r : platform.presenter->submitted) all = host::Union(all, r);
+  for (const RectPx& r : platform.presenter->submitted) all = model::Union(all, r);
   EXPECT_EQ(all, (RectPx{10, 10, 120, 20}));
   EXPECT_EQ(std::count(platform.log.begin(), platform.log.end(), "submit"), 1);
 
@@ -141,15 +141,15 @@ TEST(PresenterSeam, EachUpdateIsOneTransactionAndRefusedUpdatesKeepTheChanges) {
 // Keeps only the box of what is not background, as the Wayland presenter does: it hears that
 // box in every update and asks for `afresh` to be painted whole; it records what each update
 // painted or filled.
-class BoxPresenter final : public host::Presenter {
+class BoxPresenter final : public software::Presenter {
  public:
-  RectPx Holds(const RectPx& content, std::uint32_t background) override {
+  RectPx AreaToPaintWhole(const RectPx& content, std::uint32_t background) override {
     heard.push_back(content);
     this->background = background;
     covered.clear();
     return afresh;
   }
-  host::SoftwareCanvas& BeginPart(const RectPx& area) override {
+  raster::SoftwareCanvas& BeginPart(const RectPx& area) override {
     covered.push_back(area);
     canvas_.Reshape(area);
     return canvas_;
@@ -163,7 +163,7 @@ class BoxPresenter final : public host::Presenter {
   std::vector<RectPx> covered;  // in the last update
 
  private:
-  host::SoftwareCanvas canvas_{0, 0};
+  raster::SoftwareCanvas canvas_{0, 0};
 };
 
 // How many pixels of `box` none of `areas` covers.
@@ -180,7 +180,7 @@ long Uncovered(const RectPx& box, const std::vector<RectPx>& areas) {
   return missing;
 }
 
-class BoxPlatform final : public host::HeadlessPlatform {
+class BoxPlatform final : public headless::HeadlessPlatform {
  public:
   BoxPlatform() : HeadlessPlatform({640 * 15.0f, 480 * 15.0f, 15, 15}) {
     auto p = std::make_unique<BoxPresenter>();
@@ -199,7 +199,7 @@ TEST(PresenterSeam, APresenterOfTheContentBoxHearsItAndGetsWhatItAsksPaintedWhol
   // The label's box, on the form's background (a form's default colour, white).
   ASSERT_EQ(presenter.heard.size(), 1u);
   EXPECT_EQ(presenter.heard.back(), (RectPx{10, 10, 100, 20}));
-  EXPECT_EQ(presenter.background, host::Bgra(255, 255, 255));
+  EXPECT_EQ(presenter.background, raster::Bgra(255, 255, 255));
 
   // The label moves by ten pixels; the presenter's box moved too, so it asks for all of a
   // larger box (its new one, aligned outwards) although only the label's old and new boxes
@@ -216,14 +216,14 @@ TEST(PresenterSeam, APresenterOfTheContentBoxHearsItAndGetsWhatItAsksPaintedWhol
   form.At(0).SetVisible(false);
   platform.PaintChanges();
   ASSERT_EQ(presenter.heard.size(), 3u);
-  EXPECT_TRUE(host::IsEmpty(presenter.heard.back()));
+  EXPECT_TRUE(model::IsEmpty(presenter.heard.back()));
 }
 
 // A source on one end of a socket pair whose first flush leaves requests behind, as a display
 // connection does when its socket is full.
-class BlockedSource final : public host::EventSource {
+class BlockedSource final : public software::EventSource {
  public:
-  BlockedSource(host::SoftwarePlatform& platform, int fd) : platform_(platform), fd_(fd) {}
+  BlockedSource(software::SoftwarePlatform& platform, int fd) : platform_(platform), fd_(fd) {}
   int Fd() const override { return fd_; }
   bool Flush() override {
     ++flushes;
@@ -241,15 +241,15 @@ class BlockedSource final : public host::EventSource {
   int readsBeforeTheRestWent = 0;
 
  private:
-  host::SoftwarePlatform& platform_;
+  software::SoftwarePlatform& platform_;
   int fd_;
 };
 
 TEST(EventLoop, AFlushThatLeftSomeBehindWakesTheLoopWhenTheSocketTakesMore) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  host::EndingSignals signals;
-  host::SoftwarePlatform platform;
+  software::EndingSignals signals;
+  software::SoftwarePlatform platform;
   BlockedSource source(platform, pair[0]);
   // Something for the source to read a while later, so that a loop that waits only for input
   // still ends; it must not be what sends the rest.
@@ -258,7 +258,7 @@ TEST(EventLoop, AFlushThatLeftSomeBehindWakesTheLoopWhenTheSocketTakesMore) {
     poll(&p, 1, 3000);
     send(pair[1], "x", 1, MSG_NOSIGNAL);
   });
-  host::EventLoop::RunOn(platform, source, signals);
+  software::EventLoop::RunOn(platform, source, signals);
   shutdown(pair[0], SHUT_RDWR);  // the peer is done at once
   peer.join();
   close(pair[0]);

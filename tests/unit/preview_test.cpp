@@ -14,14 +14,14 @@
 #include "model/geometry.h"
 #include "support/standin_platform.h"
 #include "winapi/winapi_standin.h"
-#include "preview/frm_saver.h"
-#include "startup/module1.h"
+#include "program/preview/frm_saver.h"
+#include "program/startup/module1.h"
 
-namespace toddle {
+namespace toddle::program {
 namespace {
 
-namespace standin = winapi::standin;
-using host::StandInPlatform;
+namespace recorded = winapi::standin;
+using standin::StandInPlatform;
 
 constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
@@ -116,12 +116,12 @@ class WatchingPlatform final : public StandInPlatform {
   struct Shown {
     std::int32_t parent = 0;
     std::int32_t style = 0;
-    host::RectF bounds;
+    model::RectF bounds;
   };
   std::vector<Shown> shows;
   std::function<void()> onCaption;
 
-  std::unique_ptr<host::NativeWindow> CreateNativeWindow(host::Form& form) override {
+  std::unique_ptr<model::NativeWindow> CreateNativeWindow(model::Form& form) override {
     auto inner = StandInPlatform::CreateNativeWindow(form);
     if (!inner) return nullptr;
     return std::make_unique<Watched>(*this, form, std::move(inner));
@@ -129,13 +129,13 @@ class WatchingPlatform final : public StandInPlatform {
 
  private:
   // The headless window, watched.
-  class Watched final : public host::NativeWindow {
+  class Watched final : public model::NativeWindow {
    public:
-    Watched(WatchingPlatform& platform, host::Form& form, std::unique_ptr<host::NativeWindow> inner)
+    Watched(WatchingPlatform& platform, model::Form& form, std::unique_ptr<model::NativeWindow> inner)
         : platform_(platform), form_(form), inner_(std::move(inner)) {}
     std::intptr_t Id() const override { return inner_->Id(); }
     void Show() override {
-      const standin::Window* w = standin::Find(static_cast<winapi::HWND32>(Id()));
+      const recorded::Window* w = recorded::Find(static_cast<winapi::HWND32>(Id()));
       platform_.shows.push_back({w ? w->parent : 0, w ? w->style : 0, form_.Bounds()});
       inner_->Show();
     }
@@ -143,15 +143,15 @@ class WatchingPlatform final : public StandInPlatform {
       inner_->FormChanged();
       if (form_.Caption() == kPreviewCaption && platform_.onCaption) std::exchange(platform_.onCaption, nullptr)();
     }
-    void ElementChanged(host::Element& element, const host::RectF& before, bool wasShowing) override {
+    void ElementChanged(model::Element& element, const model::RectF& before, bool wasShowing) override {
       inner_->ElementChanged(element, before, wasShowing);
     }
     void CloseApplication() override { inner_->CloseApplication(); }
 
    private:
     WatchingPlatform& platform_;
-    host::Form& form_;
-    std::unique_ptr<host::NativeWindow> inner_;
+    model::Form& form_;
+    std::unique_ptr<model::NativeWindow> inner_;
   };
 };
 
@@ -177,15 +177,15 @@ class PreviewSizeTest : public ::testing::TestWithParam<SizeCase> {};
 TEST_P(PreviewSizeTest, WindowAndPictureTakeThePaneSize) {
   const SizeCase& c = GetParam();
   WatchingPlatform platform(c.twipsPerPixelX, c.twipsPerPixelY);
-  const winapi::HWND32 pane = standin::CreateWindow("pane", c.pane, 0);
+  const winapi::HWND32 pane = recorded::CreateWindow("pane", c.pane, 0);
   platform.headless().SetCommandLine(PreviewCommand(pane));
   Program program;
   Main();
 
   FrmSaver& form = program.frmSAVER();
   ASSERT_TRUE(form.IsShown());
-  EXPECT_EQ(form.Bounds(), (host::RectF{0, 0, c.width, c.height}));
-  EXPECT_EQ(form.picMAIN().Bounds(), (host::RectF{0, 0, c.width, c.height}));
+  EXPECT_EQ(form.Bounds(), (model::RectF{0, 0, c.width, c.height}));
+  EXPECT_EQ(form.picMAIN().Bounds(), (model::RectF{0, 0, c.width, c.height}));
   // The 216 x 170 preview picture keeps the box: Stretch scales it to the pane.
   ASSERT_NE(form.picMAIN().Picture(), nullptr);
   EXPECT_EQ(form.picMAIN().Picture()->Name(), "preview.gif");
@@ -194,8 +194,8 @@ TEST_P(PreviewSizeTest, WindowAndPictureTakeThePaneSize) {
   EXPECT_TRUE(form.picMAIN().Stretch());
   EXPECT_TRUE(form.picMAIN().Visible());
   // Drawn, the picture covers the pane pixel for pixel.
-  EXPECT_EQ(host::ToPixels(form.picMAIN().FormBounds(), c.twipsPerPixelX, c.twipsPerPixelY),
-            (host::RectPx{0, 0, c.pane.right - c.pane.left, c.pane.bottom - c.pane.top}));
+  EXPECT_EQ(model::ToPixels(form.picMAIN().FormBounds(), c.twipsPerPixelX, c.twipsPerPixelY),
+            (model::RectPx{0, 0, c.pane.right - c.pane.left, c.pane.bottom - c.pane.top}));
   EXPECT_EQ(form.Caption(), "tavrel");
 }
 
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PreviewSetup, CallsWindowsInOrderAndShowsOnlyInsideThePane) {
   WatchingPlatform platform;
-  const winapi::HWND32 pane = standin::CreateWindow("pane", kPane200x150, 0);
+  const winapi::HWND32 pane = recorded::CreateWindow("pane", kPane200x150, 0);
   platform.headless().SetCommandLine(PreviewCommand(pane));
   Program program;
   Main();
@@ -218,7 +218,7 @@ TEST(PreviewSetup, CallsWindowsInOrderAndShowsOnlyInsideThePane) {
   const winapi::HWND32 preview = program.frmSAVER().hWnd();
   const std::string p = std::to_string(pane), h = std::to_string(preview);
   const std::int32_t childStyle = winapi::kWsChild;  // the headless popup bit cleared, WS_CHILD set
-  EXPECT_EQ(standin::Calls(),
+  EXPECT_EQ(recorded::Calls(),
             (std::vector<std::string>{
                 "FindWindowA(NULL,Setting Window)",
                 "GetWindowRect(" + p + ")",
@@ -230,24 +230,24 @@ TEST(PreviewSetup, CallsWindowsInOrderAndShowsOnlyInsideThePane) {
   ASSERT_EQ(platform.shows.size(), 1u);
   EXPECT_EQ(platform.shows[0].parent, pane);
   EXPECT_EQ(platform.shows[0].style, childStyle);
-  EXPECT_EQ(platform.shows[0].bounds, (host::RectF{0, 0, 3000, 2250}));
+  EXPECT_EQ(platform.shows[0].bounds, (model::RectF{0, 0, 3000, 2250}));
   // The window keeps the application window as its owner after the re-parenting.
-  EXPECT_EQ(standin::Find(preview)->owner, platform.headless().ApplicationWindow());
+  EXPECT_EQ(recorded::Find(preview)->owner, platform.headless().ApplicationWindow());
 }
 
 TEST(PreviewSetup, ClearsOnlyThePopupBit) {
   WatchingPlatform platform;
-  const winapi::HWND32 pane = standin::CreateWindow("pane", kPane200x150, 0);
+  const winapi::HWND32 pane = recorded::CreateWindow("pane", kPane200x150, 0);
   Program program;
   program.module1.SaverMode = std::u16string(1, u'P');  // (a literal assignment trips a GCC 12 -Wrestrict false alarm)
   FrmSaver& form = program.frmSAVER();
   form.Load();
   constexpr std::int32_t kClipChildren = 0x02000000, kVisible = 0x10000000, kSomeLowBits = 0x0000000C;
-  standin::Find(form.hWnd())->style = winapi::kWsPopup | kClipChildren | kVisible | kSomeLowBits;
+  recorded::Find(form.hWnd())->style = winapi::kWsPopup | kClipChildren | kVisible | kSomeLowBits;
 
   PreviewSetup(form, PreviewCommand(pane));
 
-  EXPECT_EQ(standin::Find(form.hWnd())->style, winapi::kWsChild | kClipChildren | kVisible | kSomeLowBits);
+  EXPECT_EQ(recorded::Find(form.hWnd())->style, winapi::kWsChild | kClipChildren | kVisible | kSomeLowBits);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -268,24 +268,24 @@ TEST_P(UnloadStepTest, PostsCloseToTheOwnerOnlyInPreviewMode) {
   program.module1.SaverMode = c.saverMode;
   program.frmSAVER().Load();
   const winapi::HWND32 preview = program.frmSAVER().hWnd();
-  standin::ClearCalls();
+  recorded::ClearCalls();
 
   program.frmSAVER().Unload();
 
   EXPECT_FALSE(program.frmSAVER().IsLoaded());
   if (c.postsClose) {
-    EXPECT_EQ(standin::Calls(), (std::vector<std::string>{"GetWindow(" + std::to_string(preview) + ",4)",
+    EXPECT_EQ(recorded::Calls(), (std::vector<std::string>{"GetWindow(" + std::to_string(preview) + ",4)",
                                                           "PostMessageA(" +
                                                               std::to_string(platform.ApplicationWindow()) +
                                                               ",16)"}));
-    ASSERT_EQ(standin::Posted().size(), 1u);
-    EXPECT_EQ(standin::Posted()[0].hwnd, platform.ApplicationWindow());
-    EXPECT_EQ(standin::Posted()[0].msg, winapi::kWmClose);
-    EXPECT_EQ(standin::Posted()[0].wParam, 0);
-    EXPECT_EQ(standin::Posted()[0].lParam, 0);
+    ASSERT_EQ(recorded::Posted().size(), 1u);
+    EXPECT_EQ(recorded::Posted()[0].hwnd, platform.ApplicationWindow());
+    EXPECT_EQ(recorded::Posted()[0].msg, winapi::kWmClose);
+    EXPECT_EQ(recorded::Posted()[0].wParam, 0);
+    EXPECT_EQ(recorded::Posted()[0].lParam, 0);
   } else {
-    EXPECT_TRUE(standin::Calls().empty());
-    EXPECT_TRUE(standin::Posted().empty());
+    EXPECT_TRUE(recorded::Calls().empty());
+    EXPECT_TRUE(recorded::Posted().empty());
   }
 }
 
@@ -302,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, UnloadStepTest,
 
 TEST(PreviewRun, ClosingThePaneEndsTheProcess) {
   StandInPlatform platform;
-  const winapi::HWND32 pane = standin::CreateWindow("pane", kPane200x150, 0);
+  const winapi::HWND32 pane = recorded::CreateWindow("pane", kPane200x150, 0);
   platform.SetCommandLine(PreviewCommand(pane));
   ProgramRun run;
   Program& program = run.program;
@@ -315,11 +315,11 @@ TEST(PreviewRun, ClosingThePaneEndsTheProcess) {
   ASSERT_TRUE(program.frmSAVER().IsShown());
   ASSERT_FALSE(platform.ProcessEnded());
 
-  standin::DestroyWindow(pane);  // the window system unloads its child with it
+  recorded::DestroyWindow(pane);  // the window system unloads its child with it
 
   EXPECT_FALSE(program.frmSAVER().IsLoaded());
-  ASSERT_EQ(standin::Posted().size(), 1u);
-  EXPECT_EQ(standin::Posted()[0].hwnd, platform.ApplicationWindow());
+  ASSERT_EQ(recorded::Posted().size(), 1u);
+  EXPECT_EQ(recorded::Posted()[0].hwnd, platform.ApplicationWindow());
   platform.DeliverPosted();
   EXPECT_TRUE(platform.ProcessEnded());
 }
@@ -346,7 +346,7 @@ TEST_P(NoPaneTest, EndsAtOnceAndQuietly) {
   // The WM_CLOSE posted by the unload step finds nothing left to close.
   headless.DeliverPosted();
   EXPECT_TRUE(headless.ProcessEnded());
-  EXPECT_TRUE(host::Form::LoadedForms().empty());
+  EXPECT_TRUE(model::Form::LoadedForms().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -357,17 +357,17 @@ INSTANTIATE_TEST_SUITE_P(
                       NoPaneCase{"BeyondTheRange", [] { return u"/p 4294967296"; }},
                       NoPaneCase{"StaleHandle",
                                  [] {
-                                   const winapi::HWND32 pane = standin::CreateWindow("pane", kPane200x150, 0);
-                                   standin::DestroyWindow(pane);
+                                   const winapi::HWND32 pane = recorded::CreateWindow("pane", kPane200x150, 0);
+                                   recorded::DestroyWindow(pane);
                                    return PreviewCommand(pane);
                                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PreviewRun, PaneGoneBeforeTheAttachEndsQuietly) {
   WatchingPlatform platform;
-  const winapi::HWND32 pane = standin::CreateWindow("pane", kPane200x150, 0);
+  const winapi::HWND32 pane = recorded::CreateWindow("pane", kPane200x150, 0);
   platform.headless().SetCommandLine(PreviewCommand(pane));
-  platform.onCaption = [pane] { standin::DestroyWindow(pane); };
+  platform.onCaption = [pane] { recorded::DestroyWindow(pane); };
   ProgramRun run;
   Program& program = run.program;
 
@@ -377,4 +377,4 @@ TEST(PreviewRun, PaneGoneBeforeTheAttachEndsQuietly) {
 }
 
 }  // namespace
-}  // namespace toddle
+}  // namespace toddle::program

@@ -14,28 +14,28 @@
 #include "backends/headless/headless_platform.h"
 #include "model/drawing.h"
 #include "model/form.h"
-#include "preview/frm_saver.h"
+#include "program/preview/frm_saver.h"
 #include "raster/picture_pixels.h"
 #include "raster/pixel_picture.h"
 #include "raster/rendered_picture.h"
 #include "raster/rendered_text.h"
 #include "raster/software_canvas.h"
-#include "saver/sc2.h"
-#include "settings/ddr.h"
-#include "startup/module1.h"
+#include "program/saver/sc2.h"
+#include "program/settings/ddr.h"
+#include "program/startup/module1.h"
 
 namespace toddle {
 namespace {
 
-using host::Bgra;
-using host::PixelPicture;
-using host::RectPx;
+using raster::Bgra;
+using raster::PixelPicture;
+using model::RectPx;
 
 const std::uint32_t kBlack = Bgra(0, 0, 0);
 const std::uint32_t kCreditColour = Bgra(255, 255, 192);
 
 std::shared_ptr<const PixelPicture> CommittedRender(const std::string& file) {
-  return host::DecodePictureFile(std::string(TODDLE_PICTURES_DIR) + "/" + file, file);
+  return headless::DecodePictureFile(std::string(TODDLE_PICTURES_DIR) + "/" + file, file);
 }
 
 // The saver on the headless model, its intro showing the credit line, painted at `dpi` on a
@@ -46,20 +46,20 @@ struct Intro {
     platform.SetDisplayDpi(dpi);
     platform.SetDecodePixels(true);
     platform.SetCommandLine(u"/s");
-    run = std::make_unique<ProgramRun>();
+    run = std::make_unique<program::ProgramRun>();
     platform.TickTimers(run->program.sc2());
   }
-  host::Element& Credit() { return run->program.sc2().Credit(); }
-  RectPx Box() { return host::PixelBox(Credit(), platform.PaintMetrics()); }
-  RectPx Area() { return host::TextArea(Credit(), Box()); }
+  model::Element& Credit() { return run->program.sc2().Credit(); }
+  RectPx Box() { return raster::PixelBox(Credit(), platform.PaintMetrics()); }
+  RectPx Area() { return model::TextArea(Credit(), Box()); }
 
-  host::HeadlessPlatform platform;
-  std::unique_ptr<ProgramRun> run;
+  headless::HeadlessPlatform platform;
+  std::unique_ptr<program::ProgramRun> run;
 };
 
 // In the text area the frame holds `render` placed at the box's corner; the border line is in
 // the text colour, and the pixels between it and the area are black.
-void ExpectRenderInBox(const host::SoftwareCanvas& frame, const RectPx& box, const RectPx& area,
+void ExpectRenderInBox(const raster::SoftwareCanvas& frame, const RectPx& box, const RectPx& area,
                        const PixelPicture& render) {
   long wrong = 0, lit = 0;
   for (int y = box.top; y < box.top + box.height; ++y) {
@@ -112,7 +112,7 @@ TEST(CreditBetweenAndPastTheRenders, IsThe2xRenderMadeOnceForTheScale) {
     SCOPED_TRACE(dpi);
     Intro intro(dpi);
     const int w = static_cast<int>(std::lround(169.0 * dpi / 96)), h = static_cast<int>(std::lround(28.0 * dpi / 96));
-    const auto scaled = host::ResizePicture(*render2x, w, h);
+    const auto scaled = raster::ResizePicture(*render2x, w, h);
     ASSERT_NE(scaled, nullptr);
     ExpectRenderInBox(intro.platform.Frame(), intro.Box(), intro.Area(), *scaled);
     int foreign = 0;
@@ -127,18 +127,18 @@ TEST(CreditBetweenAndPastTheRenders, IsThe2xRenderMadeOnceForTheScale) {
 
 TEST(CreditLine, ADirtyRectangleClipsIt) {
   Intro intro(96);
-  const host::Form& sc2 = intro.run->program.sc2();
-  host::RenderedTextPainter text;
+  const model::Form& sc2 = intro.run->program.sc2();
+  raster::RenderedTextPainter text;
   const RectPx box = intro.Box();
-  host::SoftwareCanvas whole(intro.platform.WindowWidth(), intro.platform.WindowHeight());
-  host::PaintForm(sc2, intro.platform.PaintMetrics(), intro.platform.WindowBox(), whole, &text, 96);
+  raster::SoftwareCanvas whole(intro.platform.WindowWidth(), intro.platform.WindowHeight());
+  raster::PaintForm(sc2, intro.platform.PaintMetrics(), intro.platform.WindowBox(), whole, &text, 96);
   const std::uint32_t untouched = Bgra(1, 2, 3);
   // Through the line between glyphs or through one, and across the box's corner.
   for (const RectPx& dirty : {RectPx{box.left, box.top, 90, box.height}, RectPx{box.left + 37, box.top + 5, 50, 12},
                               RectPx{box.left - 10, box.top - 10, 30, 20}}) {
     SCOPED_TRACE(::testing::Message() << dirty.left << "," << dirty.top << " " << dirty.width << "x" << dirty.height);
-    host::SoftwareCanvas part(intro.platform.WindowWidth(), intro.platform.WindowHeight(), untouched);
-    host::PaintForm(sc2, intro.platform.PaintMetrics(), dirty, part, &text, 96);
+    raster::SoftwareCanvas part(intro.platform.WindowWidth(), intro.platform.WindowHeight(), untouched);
+    raster::PaintForm(sc2, intro.platform.PaintMetrics(), dirty, part, &text, 96);
     long wrong = 0;
     for (int y = box.top - 12; y < box.top + box.height + 12; ++y) {
       for (int x = box.left - 12; x < box.left + box.width + 12; ++x) {
@@ -174,21 +174,21 @@ TEST(CreditLine, AnotherTextSetAtRunTimeShowsNoRender) {
 }
 
 TEST(RenderedText, ALabelWithoutARenderShowsItsBoxOnly) {
-  host::HeadlessPlatform platform({200 * 15.0f, 60 * 15.0f, 15, 15});
-  host::FormSpec spec;
+  headless::HeadlessPlatform platform({200 * 15.0f, 60 * 15.0f, 15, 15});
+  model::FormSpec spec;
   spec.name = "norender";
   spec.bounds = {0, 0, 200 * 15.0f, 60 * 15.0f};
-  spec.border = host::FormBorder::Borderless;
+  spec.border = model::FormBorder::Borderless;
   spec.maximized = true;
-  spec.elements = {host::Label("Label1", 10 * 15.0f, 10 * 15.0f, 150 * 15.0f, 30 * 15.0f)
+  spec.elements = {model::Label("Label1", 10 * 15.0f, 10 * 15.0f, 150 * 15.0f, 30 * 15.0f)
                        .WithText("no render")
                        .Back({0, 0, 128})
                        .Fore({255, 255, 255})};
-  host::Form form(spec);
+  model::Form form(spec);
   form.Load();
-  host::SoftwareCanvas canvas(200, 60);
-  host::RenderedTextPainter text;
-  host::PaintForm(form, platform.Screen(), {0, 0, 200, 60}, canvas, &text, 96);
+  raster::SoftwareCanvas canvas(200, 60);
+  raster::RenderedTextPainter text;
+  raster::PaintForm(form, platform.Screen(), {0, 0, 200, 60}, canvas, &text, 96);
   for (int y = 10; y < 40; ++y) {
     for (int x = 10; x < 160; ++x) ASSERT_EQ(canvas.At(x, y), Bgra(0, 0, 128)) << x << "," << y;
   }
@@ -198,15 +198,15 @@ TEST(RenderedText, ALabelWithoutARenderShowsItsBoxOnly) {
 // designed pixels, and its 2x render twice that (else it would not be used).
 TEST(RenderedText, EveryLabelShownHasBuiltInRendersOfItsBoxSize) {
   int labels = 0;
-  for (const host::FormSpec& form : {Sc2Layout(), FrmSaverLayout(), DdrLayout()}) {
-    for (const host::ElementSpec& e : form.elements) {
-      if (!host::ShownAsLabel(form, e)) continue;
+  for (const model::FormSpec& form : {program::Sc2Layout(), program::FrmSaverLayout(), program::DdrLayout()}) {
+    for (const model::ElementSpec& e : form.elements) {
+      if (!raster::ShownAsLabel(form, e)) continue;
       ++labels;
-      const std::string file = host::LabelRenderName(form.name, e.name);
+      const std::string file = raster::LabelRenderName(form.name, e.name);
       SCOPED_TRACE(file);
-      const auto render = std::dynamic_pointer_cast<const host::RenderedPicture>(host::RenderedTextPainter::BuiltIn(file));
+      const auto render = std::dynamic_pointer_cast<const raster::RenderedPicture>(raster::RenderedTextPainter::BuiltIn(file));
       ASSERT_NE(render, nullptr);
-      const RectPx box = host::PixelBox(host::RectF{0, 0, e.bounds.width, e.bounds.height}, {0, 0, 15, 15});
+      const RectPx box = model::PixelBox(model::RectF{0, 0, e.bounds.width, e.bounds.height}, {0, 0, 15, 15});
       EXPECT_EQ(render->WidthPx(), box.width);
       EXPECT_EQ(render->HeightPx(), box.height);
       EXPECT_EQ(render->SourceScaleFor(192), 2) << "its 2x render is not used";

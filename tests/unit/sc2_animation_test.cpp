@@ -12,13 +12,13 @@
 #include "backends/headless/headless_platform.h"
 #include "model/random.h"
 #include "app/trace/animation_trace.h"
-#include "saver/sc2.h"
-#include "startup/module1.h"
+#include "program/saver/sc2.h"
+#include "program/startup/module1.h"
 
-namespace toddle {
+namespace toddle::program {
 namespace {
 
-using host::HeadlessPlatform;
+using headless::HeadlessPlatform;
 
 // Action codes, as Action holds them.
 constexpr int Code(Sc2::Act act) { return static_cast<int>(act); }
@@ -33,7 +33,7 @@ float Drawing(int action) { return (static_cast<float>(action) - 0.5f) / 5.0f; }
 constexpr float kTwipsPerPixel = 15;
 
 // Scripted values that also log the calls in order: 'R' for a reseed, 'N' for a value.
-class RecordingRandom final : public host::RandomSource {
+class RecordingRandom final : public model::RandomSource {
  public:
   explicit RecordingRandom(std::vector<float> values) : values(std::move(values)) {}
   void Reseed() override {
@@ -44,7 +44,7 @@ class RecordingRandom final : public host::RandomSource {
     calls += 'N';
     return values.Next();
   }
-  host::SequenceRandom values;
+  model::SequenceRandom values;
   std::string calls;
 };
 
@@ -83,7 +83,7 @@ class Animation : public ::testing::Test {
     for (int i = 0; i < times; ++i) sc2.RaiseTimer(Sc2::kTimer1);
   }
 
-  host::Element& Sprite() { return sc2.Sprite(); }
+  model::Element& Sprite() { return sc2.Sprite(); }
   void PlaceSprite(float left, float top) {
     Sprite().SetLeft(left);
     Sprite().SetTop(top);
@@ -111,7 +111,7 @@ class Animation : public ::testing::Test {
   std::string Elements() {
     std::ostringstream out;
     for (int i = 0; i < static_cast<int>(sc2.ElementCount()); ++i) {
-      const host::Element& e = sc2.At(i);
+      const model::Element& e = sc2.At(i);
       out << e.Name() << ' ' << e.Left() << ' ' << e.Top() << ' ' << e.Width() << ' ' << e.Height() << ' '
           << e.Visible() << ' ' << e.Stretch() << ' ' << e.Picture().get() << '\n';
     }
@@ -126,7 +126,7 @@ class Animation : public ::testing::Test {
 
 TEST_F(Animation, TheIntroShowsTheCreditForFourteenTicksThenPlacesTheSpriteAndDraws) {
   StartSaver({Drawing(kLeftDown)}, 800, 600);  // 12000 x 9000 twips
-  const host::RectF spriteAtLoad = Sprite().Bounds();
+  const model::RectF spriteAtLoad = Sprite().Bounds();
 
   Tick();
   // The credit line (2535 x 420) centred at half the width and a third of the height; the
@@ -154,7 +154,7 @@ TEST_F(Animation, TheIntroShowsTheCreditForFourteenTicksThenPlacesTheSpriteAndDr
   EXPECT_FALSE(sc2.Credit().Visible());
   EXPECT_FALSE(sc2.Title().Visible());
   EXPECT_EQ(program.module1.IntroTicks, 0);
-  EXPECT_EQ(Sprite().Bounds(), (host::RectF{12000 / 2 - 660, 9000 / 2 - 740, 2250, 1500}));
+  EXPECT_EQ(Sprite().Bounds(), (model::RectF{12000 / 2 - 660, 9000 / 2 - 740, 2250, 1500}));
   EXPECT_EQ(Shown(), "-");
   EXPECT_EQ(sc2.Action, kLeftDown);
   EXPECT_EQ(sc2.ActionTicks, 0);
@@ -393,7 +393,7 @@ TEST_P(ApproachSequenceTest, RunsItsNinetySevenTicksAsTabled) {
   ASSERT_EQ(sc2.ApproachPicks, 2);
   ASSERT_EQ(DrawsLeft(), 1u);
 
-  const host::RectF start = Sprite().Bounds();
+  const model::RectF start = Sprite().Bounds();
   std::string shown = Shown();
   int grown = 0;
   for (const Phase& phase : kApproachTable) {
@@ -512,4 +512,4 @@ TEST_F(Animation, EveryTickReseedsTheGeneratorBeforeAnythingElse) {
 }
 
 }  // namespace
-}  // namespace toddle
+}  // namespace toddle::program

@@ -5,15 +5,15 @@
 
 #include "support/standin_platform.h"
 #include "winapi/winapi_standin.h"
-#include "saver/sc2.h"
-#include "startup/module1.h"
+#include "program/saver/sc2.h"
+#include "program/startup/module1.h"
 
-namespace toddle {
+namespace toddle::program {
 namespace {
 
-namespace standin = winapi::standin;
-using host::StandInPlatform;
-using host::MouseEvent;
+namespace recorded = winapi::standin;
+using standin::StandInPlatform;
+using model::MouseEvent;
 
 struct SaverFixture : ::testing::Test {
   StandInPlatform platform;
@@ -31,10 +31,10 @@ struct SaverFixture : ::testing::Test {
 
 TEST_F(SaverFixture, LoadsAsABlackBorderlessMaximisedWindowWithItsElementsInStoredOrder) {
   StartSaver();
-  EXPECT_EQ(sc2.Spec().border, host::FormBorder::Borderless);
+  EXPECT_EQ(sc2.Spec().border, model::FormBorder::Borderless);
   EXPECT_TRUE(sc2.Spec().maximized);
   EXPECT_FALSE(sc2.Spec().taskbarButton);
-  EXPECT_EQ(sc2.Spec().backColor, (host::Rgb{0, 0, 0}));
+  EXPECT_EQ(sc2.Spec().backColor, (model::Rgb{0, 0, 0}));
   const std::vector<std::string> names = {
       "Timer1", "Text1", "Image1", "HUM1", "HUM2", "HUM3", "walk1", "walk3", "walk2",
       "walk4", "walk6", "walk5", "walk7", "walk9", "walk8", "walk10", "walk12", "walk11",
@@ -49,22 +49,22 @@ TEST_F(SaverFixture, LoadsAsABlackBorderlessMaximisedWindowWithItsElementsInStor
   EXPECT_FALSE(sc2.Title().Visible());
   EXPECT_TRUE(sc2.Sprite().Visible());
   EXPECT_EQ(sc2.Sprite().Picture(), nullptr);
-  EXPECT_EQ(sc2.Sprite().Bounds(), (host::RectF{0, 840, 2250, 1500}));
+  EXPECT_EQ(sc2.Sprite().Bounds(), (model::RectF{0, 840, 2250, 1500}));
   for (int i = Sc2::kWalk1; i < Sc2::kElementCount; ++i) {
     EXPECT_FALSE(sc2.At(i).Visible()) << sc2.At(i).Name();
     EXPECT_EQ(sc2.At(i).Stretch(), i >= Sc2::kWalk13) << sc2.At(i).Name();
   }
   // The large stores keep their design boxes: Stretch is on.
-  EXPECT_EQ(sc2.At(Sc2::kWalk14).Bounds(), (host::RectF{2160, 4200, 1635, 1695}));
-  EXPECT_EQ(sc2.At(Sc2::kWalk16).Bounds(), (host::RectF{6240, 4320, 1455, 1455}));
+  EXPECT_EQ(sc2.At(Sc2::kWalk14).Bounds(), (model::RectF{2160, 4200, 1635, 1695}));
+  EXPECT_EQ(sc2.At(Sc2::kWalk16).Bounds(), (model::RectF{6240, 4320, 1455, 1455}));
 }
 
 TEST_F(SaverFixture, HidesThePointerWhileLoadedAndRestoresItAtUnload) {
-  standin::CursorCount() = -3;  // hidden by someone else already
+  recorded::CursorCount() = -3;  // hidden by someone else already
   StartSaver();
-  EXPECT_EQ(standin::CursorCount(), -4);
+  EXPECT_EQ(recorded::CursorCount(), -4);
   sc2.RaiseClick();
-  EXPECT_EQ(standin::CursorCount(), 0);
+  EXPECT_EQ(recorded::CursorCount(), 0);
 }
 
 TEST(SaverInput, AnyKeyEndsTheSaverAtOnceEvenBeforeTheFirstTick) {
@@ -145,4 +145,4 @@ TEST(RoundHalfEven, TiesGoToTheEvenNeighbourAndExtremesSaturate) {
 }
 
 }  // namespace
-}  // namespace toddle
+}  // namespace toddle::program

@@ -25,7 +25,7 @@
 #include "raster/pixel_picture.h"
 #include "raster/software_canvas.h"
 
-namespace toddle::host {
+namespace toddle::raster {
 namespace {
 
 constexpr float kTpp = 15;  // twips per pixel throughout
@@ -46,14 +46,14 @@ std::shared_ptr<const PixelPicture> MakePicture(int w, int h, const std::functio
 std::uint32_t Coded(int x, int y) { return Bgra(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7); }
 
 // A borderless form of the canvas's size with picture elements A and B (A drawn first).
-FormSpec TwoPictureForm() {
-  FormSpec f;
+model::FormSpec TwoPictureForm() {
+  model::FormSpec f;
   f.name = "canvas";
   f.bounds = {0, 0, kCanvasW * kTpp, kCanvasH * kTpp};
   f.backColor = {10, 20, 30};
-  f.border = FormBorder::Borderless;
+  f.border = model::FormBorder::Borderless;
   f.maximized = true;  // a full-screen form: the software backends show no other kind
-  f.elements = {PictureBox("A", 0, 0, 0, 0), PictureBox("B", 0, 0, 0, 0)};
+  f.elements = {model::PictureBox("A", 0, 0, 0, 0), model::PictureBox("B", 0, 0, 0, 0)};
   return f;
 }
 
@@ -62,9 +62,9 @@ class SoftwareCanvasTest : public ::testing::Test {
   SoftwareCanvasTest() { form.Load(); }
   ~SoftwareCanvasTest() override { form.Unload(); }
 
-  Element& A() { return form.At(0); }
-  Element& B() { return form.At(1); }
-  static void Place(Element& e, float l, float t, float w, float h) {
+  model::Element& A() { return form.At(0); }
+  model::Element& B() { return form.At(1); }
+  static void Place(model::Element& e, float l, float t, float w, float h) {
     e.SetLeft(l);
     e.SetTop(t);
     e.SetWidth(w);
@@ -76,11 +76,11 @@ class SoftwareCanvasTest : public ::testing::Test {
     return canvas;
   }
 
-  HeadlessPlatform platform{{kCanvasW * kTpp, kCanvasH * kTpp, kTpp, kTpp}};
-  Form form{TwoPictureForm()};
+  headless::HeadlessPlatform platform{{kCanvasW * kTpp, kCanvasH * kTpp, kTpp, kTpp}};
+  model::Form form{TwoPictureForm()};
 };
 
-bool Inside(const RectPx& r, int x, int y) {
+bool Inside(const model::RectPx& r, int x, int y) {
   return x >= r.left && x < r.left + r.width && y >= r.top && y < r.top + r.height;
 }
 
@@ -89,8 +89,8 @@ bool Inside(const RectPx& r, int x, int y) {
 struct StretchCase {
   const char* name;
   int pictureW, pictureH;
-  RectF twips;
-  RectPx box;  // the box as drawn, clipped to the canvas
+  model::RectF twips;
+  model::RectPx box;  // the box as drawn, clipped to the canvas
 };
 
 TEST_F(SoftwareCanvasTest, StretchedPictureFillsExactlyItsBox) {
@@ -152,7 +152,7 @@ TEST_F(SoftwareCanvasTest, PictureAtOwnSizeIsCopiedPixelForPixelAndClippedByItsB
     A().SetWidth(c.width * kTpp);
     A().SetHeight(c.height * kTpp);
     const SoftwareCanvas canvas = PaintAll();
-    const RectPx drawn{2, 3, c.drawnW, c.drawnH};
+    const model::RectPx drawn{2, 3, c.drawnW, c.drawnH};
     int wrong = 0;
     for (int y = 0; y < kCanvasH; ++y) {
       for (int x = 0; x < kCanvasW; ++x) {
@@ -178,7 +178,7 @@ TEST_F(SoftwareCanvasTest, LaterElementsCoverEarlierOnesAndHiddenOnesShowNothing
   EXPECT_EQ(PaintAll().At(4, 1), kBack);
   // A picture without pixels (sized from its file only) draws nothing.
   A().SetVisible(true);
-  A().SetPicture(std::make_shared<Picture>("sizes only", 4, 4));
+  A().SetPicture(std::make_shared<model::Picture>("sizes only", 4, 4));
   EXPECT_EQ(PaintAll().At(3, 1), kBack);
 }
 
@@ -192,7 +192,7 @@ TEST_F(SoftwareCanvasTest, PaintingTouchesNothingOutsideTheDirtyRectangle) {
   const SoftwareCanvas full = PaintAll();
 
   const std::uint32_t kUntouched = 0x12345678;
-  const RectPx dirties[] = {
+  const model::RectPx dirties[] = {
       {3, 2, 4, 3},                    // inside A
       {7, 5, 6, 4},                    // across A's and B's edges
       {-5, -5, 9, 8},                  // over the canvas's top-left corner
@@ -200,7 +200,7 @@ TEST_F(SoftwareCanvasTest, PaintingTouchesNothingOutsideTheDirtyRectangle) {
       {5, 5, 0, 3},                    // empty
       {0, 0, kCanvasW, kCanvasH},      // everything
   };
-  for (const RectPx& d : dirties) {
+  for (const model::RectPx& d : dirties) {
     SCOPED_TRACE(::testing::Message() << "dirty " << d.left << "," << d.top << " " << d.width << "x" << d.height);
     SoftwareCanvas canvas(kCanvasW, kCanvasH, kUntouched);
     PaintForm(form, platform.Screen(), d, canvas);
@@ -227,9 +227,9 @@ TEST_F(SoftwareCanvasTest, ACanvasForAPartOfTheWindowGetsTheWindowsPixelsThere) 
   const SoftwareCanvas full = PaintAll();
 
   const std::uint32_t kUntouched = 0x12345678;
-  for (const RectPx& d : {RectPx{3, 2, 4, 3}, RectPx{7, 5, 6, 4}, RectPx{0, 0, kCanvasW, kCanvasH}, RectPx{19, 14, 5, 4}}) {
+  for (const model::RectPx& d : {model::RectPx{3, 2, 4, 3}, model::RectPx{7, 5, 6, 4}, model::RectPx{0, 0, kCanvasW, kCanvasH}, model::RectPx{19, 14, 5, 4}}) {
     SCOPED_TRACE(::testing::Message() << "dirty " << d.left << "," << d.top << " " << d.width << "x" << d.height);
-    SoftwareCanvas part(RectPx{d.left - 1, d.top - 1, d.width + 2, d.height + 2}, kUntouched);
+    SoftwareCanvas part(model::RectPx{d.left - 1, d.top - 1, d.width + 2, d.height + 2}, kUntouched);
     PaintForm(form, platform.Screen(), d, part);
     int wrong = 0;
     for (int y = 0; y < part.Height(); ++y) {
@@ -253,13 +253,13 @@ const std::uint32_t kNotWritten = 0x12345678;
 
 struct PixelRowsCase {
   const char* name;
-  RectPx r;  // in the buffer's own pixels
+  model::RectPx r;  // in the buffer's own pixels
 };
 
 class PixelRowsTest : public ::testing::TestWithParam<PixelRowsCase> {};
 
 TEST_P(PixelRowsTest, FillAndCopyChangeExactlyTheRectangle) {
-  const RectPx r = GetParam().r;
+  const model::RectPx r = GetParam().r;
   const std::size_t size = static_cast<std::size_t>(kRowsStride) * kRowsH;
   std::vector<std::uint32_t> source(size), filled(size, kNotWritten), copied(size, kNotWritten);
   for (std::size_t i = 0; i < size; ++i) source[i] = Coded(static_cast<int>(i % kRowsStride), static_cast<int>(i / kRowsStride));
@@ -294,7 +294,7 @@ TEST(PixelRows, CanvasesFillAndCopyInWindowPixels) {
   for (int y = 0; y < window.Height(); ++y) {
     for (int x = 0; x < window.Width(); ++x) window.Row(y)[x] = Coded(x, y);
   }
-  const RectPx partArea{5, 4, 6, 5}, copiedArea{6, 5, 3, 2}, filledArea{9, 7, 2, 2};
+  const model::RectPx partArea{5, 4, 6, 5}, copiedArea{6, 5, 3, 2}, filledArea{9, 7, 2, 2};
   SoftwareCanvas part(partArea, kNotWritten);
   part.CopyFrom(window, copiedArea);
   part.Fill(filledArea, kBlue);
@@ -324,11 +324,11 @@ TEST(PixelRows, CanvasesFillAndCopyInWindowPixels) {
 // Boxes far off any display: kept within the pixel edge limit, so that no sum of an edge and a
 // length, or difference of two edges, overflows an int anywhere the painter uses them.
 
-constexpr int kLimit = kPixelEdgeLimit;
+constexpr int kLimit = model::kPixelEdgeLimit;
 constexpr int kIntMax = std::numeric_limits<int>::max(), kIntMin = std::numeric_limits<int>::min();
 
 // The rectangle's far edges are within the limit (formed in 64 bits to see it when they are not).
-void ExpectWithinLimit(const RectPx& r) {
+void ExpectWithinLimit(const model::RectPx& r) {
   for (long long edge : {static_cast<long long>(r.left), static_cast<long long>(r.top),
                          static_cast<long long>(r.left) + r.width, static_cast<long long>(r.top) + r.height}) {
     EXPECT_LE(edge, kLimit);
@@ -340,8 +340,8 @@ TEST(PixelRectangles, TwipsBoxesRoundEdgeByEdgeAndStopAtTheLimit) {
   const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
     const char* name;
-    RectF twips;
-    RectPx want;  // at 15 twips per pixel
+    model::RectF twips;
+    model::RectPx want;  // at 15 twips per pixel
   };
   const Case cases[] = {
       {"ordinary", {45, 60, 105, 75}, {3, 4, 7, 5}},
@@ -356,10 +356,10 @@ TEST(PixelRectangles, TwipsBoxesRoundEdgeByEdgeAndStopAtTheLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const RectPx got = ToPixels(c.twips, kTpp, kTpp);
+    const model::RectPx got = model::ToPixels(c.twips, kTpp, kTpp);
     EXPECT_EQ(got, c.want) << got.left << "," << got.top << " " << got.width << "x" << got.height;
     ExpectWithinLimit(got);
-    const RectPx box = PixelBox(c.twips, {0, 0, kTpp, kTpp});
+    const model::RectPx box = PixelBox(c.twips, {0, 0, kTpp, kTpp});
     EXPECT_EQ(box.width, std::max(0, c.want.width));
     EXPECT_EQ(box.height, std::max(0, c.want.height));
   }
@@ -368,7 +368,7 @@ TEST(PixelRectangles, TwipsBoxesRoundEdgeByEdgeAndStopAtTheLimit) {
 TEST(PixelRectangles, IntersectAndUnionNeverOverflow) {
   struct Case {
     const char* name;
-    RectPx a, b, intersection, both;
+    model::RectPx a, b, intersection, both;
   };
   const Case cases[] = {
       {"overlapping", {0, 0, 10, 10}, {5, 5, 10, 10}, {5, 5, 5, 5}, {0, 0, 15, 15}},
@@ -386,9 +386,9 @@ TEST(PixelRectangles, IntersectAndUnionNeverOverflow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const bool swapped : {false, true}) {
-      const RectPx& a = swapped ? c.b : c.a;
-      const RectPx& b = swapped ? c.a : c.b;
-      const RectPx meet = Intersect(a, b), both = Union(a, b);
+      const model::RectPx& a = swapped ? c.b : c.a;
+      const model::RectPx& b = swapped ? c.a : c.b;
+      const model::RectPx meet = model::Intersect(a, b), both = model::Union(a, b);
       EXPECT_EQ(meet, c.intersection) << meet.left << "," << meet.top << " " << meet.width << "x" << meet.height;
       EXPECT_EQ(both, c.both) << both.left << "," << both.top << " " << both.width << "x" << both.height;
       ExpectWithinLimit(meet);
@@ -477,7 +477,7 @@ TEST(PicturePixels, BitmapsDecodeRowsPaletteAndPadding) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto picture = DecodePictureFile(WriteTemp("toddle_canvas_test.bmp", c.file), "t.bmp");
+    const auto picture = headless::DecodePictureFile(WriteTemp("toddle_canvas_test.bmp", c.file), "t.bmp");
     ASSERT_NE(picture, nullptr);
     ASSERT_EQ(picture->HeightPx(), static_cast<int>(c.rows.size()));
     ASSERT_EQ(picture->WidthPx(), static_cast<int>(c.rows[0].size()));
@@ -491,10 +491,10 @@ TEST(PicturePixels, BitmapsDecodeRowsPaletteAndPadding) {
   // Truncated pixel data and compressed bitmaps are refused, not read past the end.
   std::vector<unsigned char> truncated = Bitmap(3, 2, 8, palette, {2, 3, 0, 0xEE, 0, 1, 2, 0xEE});
   truncated.resize(truncated.size() - 3);
-  EXPECT_EQ(DecodePictureFile(WriteTemp("toddle_canvas_test.bmp", truncated), "t.bmp"), nullptr);
+  EXPECT_EQ(headless::DecodePictureFile(WriteTemp("toddle_canvas_test.bmp", truncated), "t.bmp"), nullptr);
   std::vector<unsigned char> compressed = Bitmap(3, 2, 8, palette, {2, 3, 0, 0xEE, 0, 1, 2, 0xEE});
   Put32(compressed, 30, 1);  // BI_RLE8
-  EXPECT_EQ(DecodePictureFile(WriteTemp("toddle_canvas_test.bmp", compressed), "t.bmp"), nullptr);
+  EXPECT_EQ(headless::DecodePictureFile(WriteTemp("toddle_canvas_test.bmp", compressed), "t.bmp"), nullptr);
 }
 
 TEST(PicturePixels, GifDecodesItsFirstImageOnTheLogicalScreen) {
@@ -514,7 +514,7 @@ TEST(PicturePixels, GifDecodesItsFirstImageOnTheLogicalScreen) {
   ASSERT_EQ(EGifCloseFile(gif, &error), GIF_OK);
   GifFreeMapObject(map);
 
-  const auto picture = DecodePictureFile(path, "t.gif");
+  const auto picture = headless::DecodePictureFile(path, "t.gif");
   ASSERT_NE(picture, nullptr);
   ASSERT_EQ(picture->WidthPx(), 4);
   ASSERT_EQ(picture->HeightPx(), 3);
@@ -529,7 +529,7 @@ TEST(PicturePixels, GifDecodesItsFirstImageOnTheLogicalScreen) {
 // The program's own pictures: decoded only when asked, to the sizes their headers give, the
 // sprite on the background colour of the picture set.
 TEST(PicturePixels, HeadlessModelDecodesThePictureSetWhenAsked) {
-  HeadlessPlatform platform;
+  headless::HeadlessPlatform platform;
   EXPECT_EQ(std::dynamic_pointer_cast<const PixelPicture>(platform.LoadPicture("walk1.bmp")), nullptr);
   platform.SetDecodePixels(true);
   const std::uint32_t background = Bgra(4, 2, 4);
@@ -540,7 +540,7 @@ TEST(PicturePixels, HeadlessModelDecodesThePictureSetWhenAsked) {
     const PixelPicture* picture = scalable->At(96);
     ASSERT_NE(picture, nullptr);
     int w = 0, h = 0;
-    ASSERT_TRUE(ReadPictureSize(std::string(TODDLE_PICTURES_DIR) + "/" + file, w, h));
+    ASSERT_TRUE(headless::ReadPictureSize(std::string(TODDLE_PICTURES_DIR) + "/" + file, w, h));
     EXPECT_EQ(picture->WidthPx(), w);
     EXPECT_EQ(picture->HeightPx(), h);
     if (std::string(file) != "preview.gif") {
@@ -551,7 +551,7 @@ TEST(PicturePixels, HeadlessModelDecodesThePictureSetWhenAsked) {
     EXPECT_GT(drawn, w * h / 10) << "hardly anything but background";
   }
   // Icons and cursors draw nothing.
-  const PicturePtr icon = platform.LoadPicture("toddle.ico");
+  const model::PicturePtr icon = platform.LoadPicture("toddle.ico");
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(icon->WidthPx(), 32);
   const auto drawnIcon = std::dynamic_pointer_cast<const ScalablePicture>(icon);
@@ -563,11 +563,11 @@ TEST(PicturePixels, HeadlessModelDecodesThePictureSetWhenAsked) {
 // the render's appear) yet close to it; at 300 %, past every render, the 2x render grown with
 // hard pixel edges (no colour that is not the render's).
 TEST(PicturePixels, ScaledPicturesComeFromTheNearestLargerRender) {
-  HeadlessPlatform platform;
+  headless::HeadlessPlatform platform;
   platform.SetDecodePixels(true);
   const auto walk = std::dynamic_pointer_cast<const ScalablePicture>(platform.LoadPicture("walk5.bmp"));
   ASSERT_NE(walk, nullptr);
-  const auto render = DecodePictureFile(std::string(TODDLE_PICTURES_DIR) + "/walk5_2x.gif", "walk5_2x.gif");
+  const auto render = headless::DecodePictureFile(std::string(TODDLE_PICTURES_DIR) + "/walk5_2x.gif", "walk5_2x.gif");
   ASSERT_NE(render, nullptr);
   std::set<std::uint32_t> renderColours(render->Pixels().begin(), render->Pixels().end());
 
@@ -593,4 +593,4 @@ TEST(PicturePixels, ScaledPicturesComeFromTheNearestLargerRender) {
 }
 
 }  // namespace
-}  // namespace toddle::host
+}  // namespace toddle::raster

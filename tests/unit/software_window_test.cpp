@@ -20,19 +20,19 @@
 #include "backends/software/software_window.h"
 #include "backends/software/timer_queue.h"
 #include "raster/software_canvas.h"
-#include "saver/sc2.h"
-#include "startup/module1.h"
+#include "program/saver/sc2.h"
+#include "program/startup/module1.h"
 
 namespace toddle {
 namespace {
 
-using host::FormBorder;
-using host::FormSpec;
-using host::HeadlessPlatform;
-using host::RectPx;
+using model::FormBorder;
+using model::FormSpec;
+using headless::HeadlessPlatform;
+using model::RectPx;
 
 // A full-screen form with two timers and one picture element, counting its ticks.
-class TickingForm final : public host::Form {
+class TickingForm final : public model::Form {
  public:
   TickingForm() : Form(Spec()) {}
   static FormSpec Spec() {
@@ -40,7 +40,7 @@ class TickingForm final : public host::Form {
     f.name = "ticking";
     f.border = FormBorder::Borderless;
     f.maximized = true;
-    f.elements = {host::Timer("Fast", 200), host::Timer("Slow", 500), host::PictureBox("Box", 150, 150, 300, 300)};
+    f.elements = {model::Timer("Fast", 200), model::Timer("Slow", 500), model::PictureBox("Box", 150, 150, 300, 300)};
     return f;
   }
   std::vector<int> ticks;  // the element index of each tick, in order
@@ -48,21 +48,21 @@ class TickingForm final : public host::Form {
   float moveTo = -1;  // where a tick moves the box (left and top), when set
 
  protected:
-  void OnTimer(host::Element& timer) override {
+  void OnTimer(model::Element& timer) override {
     ticks.push_back(timer.Index());
     if (moveTo >= 0) {
       At(2).SetLeft(moveTo);
       At(2).SetTop(moveTo);
     }
   }
-  void OnResize(const host::ResizeEvent&) override { ++resizes; }
+  void OnResize(const model::ResizeEvent&) override { ++resizes; }
 };
 
 TEST(TimerQueue, FiresInDueOrderAndDropsTicksThatWereMissed) {
   HeadlessPlatform platform;
   TickingForm form;
   form.Load();
-  host::TimerQueue queue;
+  software::TimerQueue queue;
   queue.Start(form, 0);
   ASSERT_EQ(queue.NextDue(), 200);
 
@@ -139,20 +139,20 @@ void ExpectTiled(const HeadlessPlatform& platform) {
 }
 
 // The frame is what one paint of the whole window into a canvas of its size gives.
-void ExpectWholePaint(HeadlessPlatform& platform, const host::Form& form, host::TextPainter* text) {
-  host::SoftwareCanvas whole(platform.WindowWidth(), platform.WindowHeight());
-  host::PaintForm(form, platform.PaintMetrics(), platform.WindowBox(), whole, text, platform.DisplayDpi());
+void ExpectWholePaint(HeadlessPlatform& platform, const model::Form& form, raster::TextPainter* text) {
+  raster::SoftwareCanvas whole(platform.WindowWidth(), platform.WindowHeight());
+  raster::PaintForm(form, platform.PaintMetrics(), platform.WindowBox(), whole, text, platform.DisplayDpi());
   long differ = 0;
   for (std::size_t i = 0; i < whole.Pixels().size(); ++i) differ += whole.Pixels()[i] != platform.Frame().Pixels()[i];
   EXPECT_EQ(differ, 0) << "pixels differ from a whole paint";
 }
 
 // The smallest rectangle holding every showing element the form draws.
-RectPx ElementsBox(const host::Form& form, const host::ScreenMetrics& screen) {
+RectPx ElementsBox(const model::Form& form, const model::ScreenMetrics& screen) {
   RectPx box{0, 0, 0, 0};
   for (std::size_t i = 0; i < form.ElementCount(); ++i) {
-    const host::Element& e = form.At(static_cast<int>(i));
-    if (host::DrawnByForm(e) && e.EffectivelyVisible()) box = host::Union(box, host::PixelBox(e, screen));
+    const model::Element& e = form.At(static_cast<int>(i));
+    if (model::DrawnByForm(e) && e.EffectivelyVisible()) box = model::Union(box, raster::PixelBox(e, screen));
   }
   return box;
 }
@@ -175,11 +175,11 @@ TEST_P(SaverPaintTest, CanvasesOnlyWhereElementsLieAndTheFrameIsTheWholePaint) {
   HeadlessPlatform platform({c.width * 15.0f, c.height * 15.0f, 15, 15});
   platform.SetDisplayDpi(c.dpi);
   platform.SetDecodePixels(true);
-  platform.UseRandom(std::make_unique<host::SequenceRandom>(std::vector<float>(200, c.draw)));
+  platform.UseRandom(std::make_unique<model::SequenceRandom>(std::vector<float>(200, c.draw)));
   platform.SetCommandLine(u"/s");
-  ProgramRun run;
-  Sc2& sc2 = run.program.sc2();
-  host::RenderedTextPainter text;
+  program::ProgramRun run;
+  program::Sc2& sc2 = run.program.sc2();
+  raster::RenderedTextPainter text;
   const long window = Pixels(platform.WindowBox());
   for (int tick = 0; tick <= c.ticks; ++tick) {
     SCOPED_TRACE(::testing::Message() << "tick " << tick);
@@ -188,13 +188,13 @@ TEST_P(SaverPaintTest, CanvasesOnlyWhereElementsLieAndTheFrameIsTheWholePaint) {
     const RectPx elements = ElementsBox(sc2, platform.PaintMetrics());
     for (const RectPx& canvas : platform.LastCanvases()) {
       EXPECT_LT(Pixels(canvas), window);
-      EXPECT_EQ(host::Intersect(canvas, elements), canvas) << "a canvas outside the elements' box";
+      EXPECT_EQ(model::Intersect(canvas, elements), canvas) << "a canvas outside the elements' box";
     }
     ExpectTiled(platform);
     ExpectWholePaint(platform, sc2, &text);
     if (::testing::Test::HasFailure()) break;
   }
-  EXPECT_NE(sc2.CurrentAct(), Sc2::Act::Intro);
+  EXPECT_NE(sc2.CurrentAct(), program::Sc2::Act::Intro);
 }
 
 INSTANTIATE_TEST_SUITE_P(Saver, SaverPaintTest,
@@ -216,9 +216,9 @@ TEST(SoftwareWindow, ALargePartIsPaintedInBandsAndPlainBackgroundIsOnlyFilled) {
   // A picture stretched over most of the window: painted in bands no larger than a canvas
   // may be, the margins around it filled.
   std::vector<std::uint32_t> pixels;
-  for (int i = 0; i < 6; ++i) pixels.push_back(host::Bgra(static_cast<std::uint8_t>(40 * i), 200, 7));
+  for (int i = 0; i < 6; ++i) pixels.push_back(raster::Bgra(static_cast<std::uint8_t>(40 * i), 200, 7));
   form.At(2).SetStretch(true);
-  form.At(2).SetPicture(std::make_shared<host::PixelPicture>("test", 3, 2, std::move(pixels)));
+  form.At(2).SetPicture(std::make_shared<raster::PixelPicture>("test", 3, 2, std::move(pixels)));
   form.At(2).SetLeft(15 * 10);
   form.At(2).SetTop(15 * 20);
   form.At(2).SetWidth(15 * 1000);
@@ -226,7 +226,7 @@ TEST(SoftwareWindow, ALargePartIsPaintedInBandsAndPlainBackgroundIsOnlyFilled) {
   platform.PaintChanges();
   long painted = 0;
   for (const RectPx& canvas : platform.LastCanvases()) {
-    EXPECT_LE(Pixels(canvas), host::SoftwareWindow::kMaxCanvasPixels);
+    EXPECT_LE(Pixels(canvas), software::SoftwareWindow::kMaxCanvasPixels);
     painted += Pixels(canvas);
   }
   EXPECT_GT(platform.LastCanvases().size(), 1u);
@@ -248,7 +248,7 @@ class SubtractTest : public ::testing::TestWithParam<SubtractCase> {};
 
 TEST_P(SubtractTest, LeavesEveryPixelOutsideTheHolesOnceAndNothingElse) {
   const SubtractCase& c = GetParam();
-  const std::vector<RectPx> parts = host::Subtract(c.area, c.holes);
+  const std::vector<RectPx> parts = software::Subtract(c.area, c.holes);
   EXPECT_EQ(parts.size(), c.parts);
   // On a grid around the area: a pixel in the area and in no hole is in exactly one part;
   // any other pixel is in none.
@@ -286,7 +286,7 @@ TEST(SoftwareWindow, OnlyOneFormThatCoversTheScreenGetsTheWindow) {
 
   FormSpec dialog = TickingForm::Spec();
   dialog.border = FormBorder::Sizable;
-  host::Form settings(dialog);
+  model::Form settings(dialog);
   first.Unload();
   settings.Load();
   EXPECT_FALSE(settings.IsLoaded());
@@ -323,10 +323,10 @@ TEST(SoftwareWindow, FormsUnloadWhenTheirPlatformGoesAndCanBeUnloadedAgainSafely
 // left outside a smaller window comes inside the limits of its walk.
 TEST(SaverResize, TheIntroIsCentredAgainAndTheSpriteComesInside) {
   HeadlessPlatform platform;
-  platform.UseRandom(std::make_unique<host::SequenceRandom>(std::vector<float>{0.3f, 0.3f, 0.3f}));
+  platform.UseRandom(std::make_unique<model::SequenceRandom>(std::vector<float>{0.3f, 0.3f, 0.3f}));
   platform.SetCommandLine(u"/s");
-  ProgramRun run;
-  Sc2& sc2 = run.program.sc2();
+  program::ProgramRun run;
+  program::Sc2& sc2 = run.program.sc2();
   ASSERT_TRUE(sc2.IsShown());
 
   platform.TickTimers(sc2);  // the intro shows
@@ -336,12 +336,12 @@ TEST(SaverResize, TheIntroIsCentredAgainAndTheSpriteComesInside) {
   EXPECT_EQ(sc2.Title().Top(), 9000 / 2 - 1275);
 
   for (int i = 0; i < 30; ++i) platform.TickTimers(sc2);  // walking near the centre
-  ASSERT_NE(sc2.CurrentAct(), Sc2::Act::Intro);
+  ASSERT_NE(sc2.CurrentAct(), program::Sc2::Act::Intro);
   platform.ResizeWindow(200, 150);
   EXPECT_EQ(sc2.Sprite().Left(), 3000 - 1600);
   EXPECT_EQ(sc2.Sprite().Top(), 500);  // the bottom limit (250) is above the top one
   // Drawn there in the update the resize made, inside the window.
-  const RectPx sprite = host::PixelBox(sc2.Sprite(), platform.Screen());
+  const RectPx sprite = raster::PixelBox(sc2.Sprite(), platform.Screen());
   EXPECT_EQ(sprite.left, (3000 - 1600) / 15);
   EXPECT_EQ(platform.LastPresented(), (std::vector<RectPx>{{0, 0, 200, 150}}));
 }
@@ -356,10 +356,10 @@ TEST(SoftwareWindow, DrawsTheDesignedLayoutAtTheDisplaysScale) {
   platform.SetDisplayDpi(192);
   TickingForm form;
   form.Load();
-  const host::ScreenMetrics screen = platform.Screen();
+  const model::ScreenMetrics screen = platform.Screen();
   EXPECT_FLOAT_EQ(screen.width, 800 * 7.5f);
   EXPECT_FLOAT_EQ(screen.twipsPerPixelX, 15);
-  host::Element& box = form.At(2);
+  model::Element& box = form.At(2);
   box.SetPicture(platform.LoadPicture("walk1.bmp"));
   box.SetWidth(89 * 15);
   box.SetHeight(99 * 15);
@@ -367,10 +367,10 @@ TEST(SoftwareWindow, DrawsTheDesignedLayoutAtTheDisplaysScale) {
   platform.AdvanceMs(200);  // the first tick presents the frame
   ASSERT_GE(platform.Presents(), 1);
 
-  const auto render = host::DecodePictureFile(std::string(TODDLE_PICTURES_DIR) + "/walk1_2x.gif", "walk1_2x.gif");
+  const auto render = headless::DecodePictureFile(std::string(TODDLE_PICTURES_DIR) + "/walk1_2x.gif", "walk1_2x.gif");
   ASSERT_NE(render, nullptr);
   ASSERT_EQ(render->WidthPx(), 178);
-  const host::SoftwareCanvas& frame = platform.Frame();
+  const raster::SoftwareCanvas& frame = platform.Frame();
   int wrong = 0;
   for (int y = 0; y < render->HeightPx(); ++y)
     for (int x = 0; x < render->WidthPx(); ++x) wrong += frame.At(20 + x, 20 + y) != render->At(x, y);

@@ -8,7 +8,7 @@
 namespace toddle::wayland {
 namespace {
 
-using host::RectPx;
+using model::RectPx;
 
 struct ScaleCase {
   const char* name;
@@ -44,24 +44,24 @@ TEST_P(Scales, AlignedBoxesHoldTheBoxAndLieOnBothGrids) {
   for (const RectPx& box : boxes) {
     SCOPED_TRACE(::testing::Message() << box.left << "," << box.top << " " << box.width << "x" << box.height);
     const RectPx a = AlignedBox(box, s, window);
-    EXPECT_EQ(host::Intersect(a, box), box);
+    EXPECT_EQ(model::Intersect(a, box), box);
     EXPECT_EQ(a.left % s.BufferStep(), 0);
     EXPECT_EQ(a.top % s.BufferStep(), 0);
     // The corner in logical pixels is exact: back in buffer pixels it is the same place.
     EXPECT_EQ(s.ToBuffer(s.ToLogical(a.left)), a.left);
     EXPECT_EQ(s.ToBuffer(s.ToLogical(a.top)), a.top);
     // Its far edges are on the grid too, unless they are the window's.
-    if (host::RightEdge(a) != host::RightEdge(window)) {
+    if (model::RightEdge(a) != model::RightEdge(window)) {
       EXPECT_EQ(a.width % s.BufferStep(), 0);
     }
-    if (host::BottomEdge(a) != host::BottomEdge(window)) {
+    if (model::BottomEdge(a) != model::BottomEdge(window)) {
       EXPECT_EQ(a.height % s.BufferStep(), 0);
     }
     // No larger than it must be.
     EXPECT_LT(a.width, box.width + 2 * s.BufferStep());
     EXPECT_LT(a.height, box.height + 2 * s.BufferStep());
   }
-  EXPECT_TRUE(host::IsEmpty(AlignedBox({}, s, window)));
+  EXPECT_TRUE(model::IsEmpty(AlignedBox({}, s, window)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Percent, Scales, ::testing::ValuesIn(kScales),

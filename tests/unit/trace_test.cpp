@@ -11,13 +11,13 @@
 #include "backends/headless/headless_platform.h"
 #include "model/random.h"
 #include "app/trace/animation_trace.h"
-#include "saver/sc2.h"
-#include "startup/module1.h"
+#include "program/saver/sc2.h"
+#include "program/startup/module1.h"
 
 namespace toddle {
 namespace {
 
-using host::HeadlessPlatform;
+using headless::HeadlessPlatform;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -145,23 +145,23 @@ class TraceRun : public ::testing::Test {
  protected:
   void StartSaver(std::vector<float> draws, int widthPx = 1024, int heightPx = 768) {
     platform.SetScreenPixels(widthPx, heightPx, 15);
-    platform.UseRandom(std::make_unique<host::SequenceRandom>(std::move(draws)));
+    platform.UseRandom(std::make_unique<model::SequenceRandom>(std::move(draws)));
     platform.SetCommandLine(u"/s");
-    Main();
+    program::Main();
     platform.StartupReturned();
     ASSERT_TRUE(program.sc2().IsShown());
   }
 
   HeadlessPlatform platform;
-  Program program;
+  program::Program program;
   std::ostringstream out, err;
 };
 
 TEST_F(TraceRun, NamesTheFrameStoreWhosePictureTheSpriteShows) {
   StartSaver({});
-  Sc2& sc2 = program.sc2();
+  program::Sc2& sc2 = program.sc2();
   EXPECT_EQ(trace::ShownFrameStore(sc2), "-");
-  for (int i = Sc2::kWalk1; i <= Sc2::kWalk16; ++i) {
+  for (int i = program::Sc2::kWalk1; i <= program::Sc2::kWalk16; ++i) {
     ASSERT_NE(sc2.At(i).Picture(), nullptr) << sc2.At(i).Name();
     sc2.Sprite().SetPicture(sc2.At(i).Picture());
     EXPECT_EQ(trace::ShownFrameStore(sc2), sc2.At(i).Name());
@@ -185,7 +185,7 @@ TEST_F(TraceRun, PrintsTheHeaderAndOneLinePerTickWithTheStateAfterIt) {
   EXPECT_EQ(lines[14], "14\t0\t0\t0\t0\t0\t14\t0\t840\t2250\t1500\t0\t-\t4732.5,2790\t4763,3225");
   EXPECT_EQ(lines[15], "15\t1\t0\t0\t0\t0\t0\t5340\t3760\t2250\t1500\t0\t-\t-\t-");
   EXPECT_EQ(lines[16], "16\t1\t1\t1\t0\t0\t0\t5290\t3810\t2250\t1500\t0\t-\t-\t-");
-  const host::Picture& walk1 = *program.sc2().At(Sc2::kWalk1).Picture();
+  const model::Picture& walk1 = *program.sc2().At(program::Sc2::kWalk1).Picture();
   EXPECT_EQ(lines[17], "17\t1\t2\t2\t0\t0\t0\t5240\t3860\t" + std::to_string(walk1.WidthPx() * 15) + "\t" +
                            std::to_string(walk1.HeightPx() * 15) + "\t0\twalk1\t-\t-");
 }

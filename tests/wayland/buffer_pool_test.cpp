@@ -16,6 +16,7 @@
 
 #include "backends/wayland/backdrop.h"
 #include "backends/wayland/box_presenter.h"
+#include "backends/wayland/globals.h"
 #include "backends/wayland/shm_presenter.h"
 #include "standin_compositor.h"
 #include "viewporter-client-protocol.h"
@@ -83,7 +84,7 @@ enum class Kind { Box, Whole };
 
 struct Sequence {
   const char* name;
-  std::vector<host::RectPx> painted;  // what is not background, update by update
+  std::vector<model::RectPx> painted;  // what is not background, update by update
   // Before this update the presenter is made again, as the window's is at a new size or
   // scale (the backdrop is shown anew, the last presenter's buffers may still be held); -1: never.
   int remadeAt = -1;
@@ -148,7 +149,7 @@ TEST_P(BufferPoolTest, NoHeldOrShownBufferIsFreedReusedOrWrittenAndTheLastUpdate
   auto backdrop = std::make_unique<wayland::Backdrop>(client.globals, client.surface);
   // What a presenter of the whole surface leaves held when it goes, as the window's cover keeps.
   wayland::HeldBuffers held;
-  std::unique_ptr<host::Presenter> presenter;
+  std::unique_ptr<software::Presenter> presenter;
   const auto make = [&] {
     presenter.reset();
     if (kind == Kind::Box) {
@@ -161,11 +162,11 @@ TEST_P(BufferPoolTest, NoHeldOrShownBufferIsFreedReusedOrWrittenAndTheLastUpdate
   make();
 
   std::vector<std::uint32_t> expected(static_cast<std::size_t>(kWidth) * kHeight, kBackground);
-  host::RectPx shownContent{};
+  model::RectPx shownContent{};
   int submitted = 0;
   for (std::size_t step = 0; step < sequence->painted.size(); ++step) {
     SCOPED_TRACE("update " + std::to_string(step));
-    const host::RectPx content = sequence->painted[step];
+    const model::RectPx content = sequence->painted[step];
     const std::uint32_t color = 0x102030u * static_cast<std::uint32_t>(step + 1) | 0x010101u;
     if (static_cast<int>(step) == sequence->remadeAt) {
       make();
@@ -178,16 +179,16 @@ TEST_P(BufferPoolTest, NoHeldOrShownBufferIsFreedReusedOrWrittenAndTheLastUpdate
       continue;
     }
     // As the software window paints: all of the box the presenter keeps anew, else what changed.
-    const host::RectPx whole = presenter->Holds(content, kBackground);
-    std::vector<host::RectPx> areas;
-    if (!host::IsEmpty(whole)) areas.push_back(whole);
-    for (const host::RectPx& r : {shownContent, content}) {
-      if (!host::IsEmpty(r) && host::IsEmpty(whole)) areas.push_back(r);
+    const model::RectPx whole = presenter->AreaToPaintWhole(content, kBackground);
+    std::vector<model::RectPx> areas;
+    if (!model::IsEmpty(whole)) areas.push_back(whole);
+    for (const model::RectPx& r : {shownContent, content}) {
+      if (!model::IsEmpty(r) && model::IsEmpty(whole)) areas.push_back(r);
     }
-    for (const host::RectPx& a : areas) {
+    for (const model::RectPx& a : areas) {
       presenter->Fill(a, kBackground);
-      const host::RectPx lit = host::Intersect(a, content);
-      if (!host::IsEmpty(lit)) presenter->Fill(lit, color);
+      const model::RectPx lit = model::Intersect(a, content);
+      if (!model::IsEmpty(lit)) presenter->Fill(lit, color);
     }
     presenter->Submit(areas);
     client.Pump();

@@ -1,7 +1,7 @@
 // A private GNOME Shell session for the Wayland tests (tools/wayland/gnome.sh): the shell as a
 // headless compositor with virtual monitors, its screenshots, monitor changes and input over its
 // own session bus (tools/wayland/gnome/gnome_shell.py), a stand-in session manager there
-// (tests/common/session_manager.py), and programs run in it as its user.
+// (tests/support/session_manager.py), and programs run in it as its user.
 #pragma once
 
 #include <sys/types.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/rig.h"
+#include "support/rig.h"
 #include "session.h"
 
 namespace toddle::waylandtest {
@@ -76,7 +76,7 @@ class GnomeInput {
   bool connected_ = false;
 };
 
-// The stand-in session manager (tests/common/session_manager.py) on the shell's session bus, as
+// The stand-in session manager (tests/support/session_manager.py) on the shell's session bus, as
 // the session's user: the shell pauses its idle watches while it holds an inhibitor of idle.
 class StandInSessionManager {
  public:

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/rig.h"
+#include "support/rig.h"
 
 typedef struct _rfbClient rfbClient;
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "common/rig.h"
+#include "support/rig.h"
 
 struct wl_client;
 struct wl_display;

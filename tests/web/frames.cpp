@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/rig.h"
+#include "support/rig.h"
 
 namespace {
 

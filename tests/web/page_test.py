@@ -111,7 +111,7 @@ WALKING = {'walk%d' % i for i in range(1, 13)}
 
 def render_size(name):
     """A 2x render's pixel size, from its GIF header."""
-    pictures = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'src', 'saver', 'pictures')
+    pictures = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'src', 'program', 'saver', 'pictures')
     with open(os.path.join(pictures, name + '_2x.gif'), 'rb') as f:
         header = f.read(10)
     return int.from_bytes(header[6:8], 'little'), int.from_bytes(header[8:10], 'little')

@@ -42,7 +42,7 @@ class SessionBus {
   }
   bool Ready() const { return ready_; }
   std::string Address() const { return "DBUS_SESSION_BUS_ADDRESS=unix:path=" + socket_; }
-  // To the session manager (tests/common/session_manager.py): "inhibit" or "release"; the
+  // To the session manager (tests/support/session_manager.py): "inhibit" or "release"; the
   // answer once the bus has heard of it.
   std::string Say(const std::string& command) { return manager_->Ask(command, 10s); }
 
@@ -276,7 +276,7 @@ TEST_F(IdleWatchTest, TheDesktopsLockEndsTheSaverAndHoldsItOff) {
     SCOPED_TRACE(which);
     std::vector<std::string> argv{"/usr/bin/python3", TODDLE_DESKTOP_LOCK};
     if (std::string(which) == "freedesktop") argv.push_back("--freedesktop");
-    // The stand-in lock (tests/common/desktop_lock.py): "lock" and "unlock".
+    // The stand-in lock (tests/support/desktop_lock.py): "lock" and "unlock".
     LineProgram lock(argv, Process::Setup{{bus_->Address()}, false, dir_.Path() + "/lock.txt"});
     ASSERT_EQ(lock.Read(), "ready");
     Input();

@@ -1,6 +1,6 @@
 // The X11 tests' rig: a private Xvfb per test, and what an X window shows; the rest (child
 // processes, frames, the frame the software painter makes of the saver) is the Linux hack's
-// shared test rig, tests/common/rig.h.
+// shared test rig, tests/support/rig.h.
 #pragma once
 
 #include <sys/types.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/rig.h"
+#include "support/rig.h"
 #include "backends/x11/xlib.h"
 
 namespace toddle::x11test {

@@ -3,20 +3,20 @@
 
 #include "model/picture_header.h"
 
-#include "preview/frm_saver.h"
+#include "program/preview/frm_saver.h"
 #include "raster/rendered_text.h"
-#include "saver/sc2.h"
-#include "settings/ddr.h"
+#include "program/saver/sc2.h"
+#include "program/settings/ddr.h"
 
 namespace art {
 
 std::vector<Label> SoftwareLabels() {
   std::vector<Label> labels;
-  for (const toddle::host::FormSpec& form : {toddle::Sc2Layout(), toddle::FrmSaverLayout(), toddle::DdrLayout()}) {
+  for (const toddle::model::FormSpec& form : {toddle::program::Sc2Layout(), toddle::program::FrmSaverLayout(), toddle::program::DdrLayout()}) {
     for (size_t i = 0; i < form.elements.size(); ++i) {
-      const toddle::host::ElementSpec& e = form.elements[i];
-      if (!toddle::host::ShownAsLabel(form, e)) continue;
-      labels.push_back({form, static_cast<int>(i), toddle::host::LabelRenderName(form.name, e.name)});
+      const toddle::model::ElementSpec& e = form.elements[i];
+      if (!toddle::raster::ShownAsLabel(form, e)) continue;
+      labels.push_back({form, static_cast<int>(i), toddle::raster::LabelRenderName(form.name, e.name)});
     }
   }
   return labels;
@@ -24,7 +24,7 @@ std::vector<Label> SoftwareLabels() {
 
 std::vector<std::string> LabelFiles(const Label& label) {
   std::vector<std::string> files;
-  for (int scale : toddle::host::kRenderScales) files.push_back(toddle::host::RenderName(label.file, scale));
+  for (int scale : toddle::model::kRenderScales) files.push_back(toddle::model::RenderName(label.file, scale));
   return files;
 }
 

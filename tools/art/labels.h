@@ -12,11 +12,11 @@
 namespace art {
 
 struct Label {
-  toddle::host::FormSpec form;
+  toddle::model::FormSpec form;
   int element;       // its index in form.elements
   std::string file;  // its render at the designed pixels, e.g. "sc2_Text1.gif"
 
-  const toddle::host::ElementSpec& Spec() const { return form.elements[static_cast<size_t>(element)]; }
+  const toddle::model::ElementSpec& Spec() const { return form.elements[static_cast<size_t>(element)]; }
 };
 
 // In the order of the program's forms and their stored elements.

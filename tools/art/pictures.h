@@ -16,8 +16,8 @@ struct PictureFile {
 
 // The scales the frames, the title and the preview are rendered at, and their files' names:
 // the program's own rule.
-using toddle::host::kRenderScales;
-using toddle::host::RenderName;
+using toddle::model::kRenderScales;
+using toddle::model::RenderName;
 
 // All picture files in a fixed order. Deterministic: the same build gives the same bytes.
 std::vector<PictureFile> BuildPictures();

@@ -15,8 +15,8 @@
 namespace art {
 namespace {
 
-using toddle::host::Alignment;
-using toddle::host::RectPx;
+using toddle::model::Alignment;
+using toddle::model::RectPx;
 
 // The face's file, found by fontconfig, and Cairo's face for it at the label's weight. The
 // rendering settings are fixed here, not taken from the machine's or the user's fontconfig
@@ -77,7 +77,7 @@ constexpr bool SameName(const char* a, const char* b) {
   return *a == *b;
 }
 constexpr bool IsDesignedFallback(const char* face) {
-  for (const char* fallback : toddle::host::kJapaneseFallbackFaces) {
+  for (const char* fallback : toddle::model::kJapaneseFallbackFaces) {
     if (SameName(fallback, face)) return true;
   }
   return false;
@@ -86,7 +86,7 @@ constexpr bool IsDesignedFallback(const char* face) {
 // one of its designed fallbacks.
 static_assert(IsDesignedFallback(kLabelFace), "the labels' face is none of the designed fallbacks");
 
-cairo_t* TextContext(cairo_surface_t* surface, const Face& face, double pixelSize, const toddle::host::Rgb& fore) {
+cairo_t* TextContext(cairo_surface_t* surface, const Face& face, double pixelSize, const toddle::model::Rgb& fore) {
   cairo_t* cr = cairo_create(surface);
   cairo_set_font_face(cr, face.Get());
   cairo_set_font_size(cr, pixelSize);
@@ -113,7 +113,7 @@ int PenOffset(Alignment alignment, int width, double advance) {
 }  // namespace
 
 Indexed RenderLabel(const Label& label, int scale) {
-  using namespace toddle::host;
+  using namespace toddle::model;
   const ElementSpec& spec = label.Spec();
   // The box as the painter makes it at this scale, from the stored size; the render is the
   // box at the designed pixels times the scale, so that it scales as a picture does.
@@ -123,7 +123,7 @@ Indexed RenderLabel(const Label& label, int scale) {
   const int width = designed.width * scale, height = designed.height * scale;
   const RectPx area = Intersect(TextArea(spec, box), {0, 0, width, height});
   const SystemColors system;
-  const toddle::host::Rgb back = BackColorOf(spec, label.form, system), fore = ForeColorOf(spec, system);
+  const toddle::model::Rgb back = BackColorOf(spec, label.form, system), fore = ForeColorOf(spec, system);
   const std::string text = spec.text.substr(0, spec.text.find_first_of("\r\n"));
   const double pixelSize = FontPixelSize(spec.font, tpp);
 

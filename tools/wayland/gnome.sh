@@ -23,7 +23,7 @@
 # DIR/gnome_shell.py (a copy of tools/wayland/gnome/gnome_shell.py), run as the session's user
 # with DBUS_SESSION_BUS_ADDRESS set to that address, lists the monitors, takes screenshots,
 # turns monitors off and on and gives input. DIR/session_manager.py (a copy of
-# tests/common/session_manager.py), run the same way, stands in for the session manager, whose
+# tests/support/session_manager.py), run the same way, stands in for the session manager, whose
 # idle inhibitors the shell honours.
 
 set -euo pipefail
@@ -66,7 +66,7 @@ mkdir -p "$home/.local/share/gnome-shell/extensions" "$home/.config/glib-2.0/set
 cp -r "$here/gnome/leave-overview@toddle.test" "$home/.local/share/gnome-shell/extensions/"
 # The session's user runs the bus tool from DIR: the source tree may be out of its reach.
 install -m 0755 "$here/gnome/gnome_shell.py" "$dir/gnome_shell.py"
-install -m 0755 "$here/../../tests/common/session_manager.py" "$dir/session_manager.py"
+install -m 0755 "$here/../../tests/support/session_manager.py" "$dir/session_manager.py"
 # Settings from a key file (GSETTINGS_BACKEND=keyfile) rather than dconf: no settings service.
 cat >"$home/.config/glib-2.0/settings/keyfile" <<'SETTINGS'
 [org/gnome/shell]

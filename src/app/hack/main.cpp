@@ -19,7 +19,7 @@
 #include "backends/x11/hack_window.h"
 #include "backends/x11/x11_platform.h"
 #include "backends/x11/x_errors.h"
-#include "startup/module1.h"
+#include "program/startup/module1.h"
 #ifdef TODDLE_HAS_WAYLAND
 #include "backends/wayland/wayland_platform.h"
 #endif
@@ -53,7 +53,7 @@ Window VirtualRoot(Display* display) {
 }
 
 // The saver on the X display. None when the display cannot be opened (`problem` says why).
-std::optional<int> RunOnX11(const Options& options, toddle::host::EndingSignals& signals, std::string& problem) {
+std::optional<int> RunOnX11(const Options& options, toddle::software::EndingSignals& signals, std::string& problem) {
   std::unique_ptr<Display, CloseDisplay> display(XOpenDisplay(options.display.empty() ? nullptr : options.display.c_str()));
   if (!display) {
     const std::string name = XDisplayName(options.display.c_str());
@@ -87,7 +87,7 @@ std::optional<int> RunOnX11(const Options& options, toddle::host::EndingSignals&
   // The daemon runs a hack to save the screen: the saver's request, always.
   toddle::x11::X11Platform platform(display.get(), target, signals);
   platform.SetCommandLine(u"/s");
-  toddle::ProgramRun run;
+  toddle::program::ProgramRun run;
   return platform.Run();
 }
 
@@ -99,7 +99,7 @@ struct Disconnect {
 
 // The saver on the Wayland session's outputs. None when there is no session to connect to, or
 // its compositor lacks what the saver needs (`problem` says why).
-std::optional<int> RunOnWayland(toddle::host::EndingSignals& signals, std::string& problem) {
+std::optional<int> RunOnWayland(toddle::software::EndingSignals& signals, std::string& problem) {
 #ifdef TODDLE_HAS_WAYLAND
   std::unique_ptr<wl_display, Disconnect> display(wl_display_connect(nullptr));
   if (!display) {
@@ -110,7 +110,7 @@ std::optional<int> RunOnWayland(toddle::host::EndingSignals& signals, std::strin
   if (!platform->Usable(&problem)) return std::nullopt;
   // An idle daemon runs it to save the screen.
   platform->SetCommandLine(u"/s");
-  toddle::ProgramRun run;
+  toddle::program::ProgramRun run;
   return platform->Run();
 #else
   (void)signals;
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 64 * 1024);
 
   // First, so that SIGTERM ends the process quietly from here on, whatever the display does.
-  toddle::host::EndingSignals signals;
+  toddle::software::EndingSignals signals;
   const auto set = [](const char* name) {
     const char* v = std::getenv(name);
     return v && *v;

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "model/random.h"
-#include "saver/sc2.h"
-#include "startup/module1.h"
+#include "program/saver/sc2.h"
+#include "program/startup/module1.h"
 
 namespace toddle::trace {
 namespace {
@@ -51,7 +51,7 @@ float ParseTwipsPerPixel(const std::string& text) {
   return *t;
 }
 
-void AppendPlace(std::string& line, const host::Element& e) {
+void AppendPlace(std::string& line, const model::Element& e) {
   if (!e.Visible()) {
     line += '-';
     return;
@@ -131,10 +131,10 @@ std::string ShortestDecimal(float v) {
   return std::string(buffer, result.ptr);
 }
 
-std::string ShownFrameStore(Sc2& sc2) {
-  const host::PicturePtr& shown = sc2.Sprite().Picture();
+std::string ShownFrameStore(program::Sc2& sc2) {
+  const model::PicturePtr& shown = sc2.Sprite().Picture();
   if (!shown) return "-";
-  for (int i = Sc2::kWalk1; i <= Sc2::kWalk16; ++i) {
+  for (int i = program::Sc2::kWalk1; i <= program::Sc2::kWalk16; ++i) {
     if (sc2.At(i).Picture() == shown) return sc2.At(i).Name();
   }
   return "?";  // a picture that is no frame store's; the animation never shows one
@@ -145,9 +145,9 @@ std::string HeaderLine() {
          "Left\tTop\tWidth\tHeight\tStretch\tPicture\tText1\tImage1";
 }
 
-std::string TickLine(long long tick, Program& program) {
-  Sc2& sc2 = program.sc2();
-  const host::Element& sprite = sc2.Sprite();
+std::string TickLine(long long tick, program::Program& program) {
+  program::Sc2& sc2 = program.sc2();
+  const model::Element& sprite = sc2.Sprite();
   std::string line;
   for (const long long n : {tick, static_cast<long long>(sc2.Action),
                             static_cast<long long>(sc2.ActionTicks), static_cast<long long>(sc2.FrameStep),
@@ -169,12 +169,12 @@ std::string TickLine(long long tick, Program& program) {
   return line;
 }
 
-int Run(Program& program, long long ticks, std::ostream& out, std::ostream& err) {
+int Run(program::Program& program, long long ticks, std::ostream& out, std::ostream& err) {
   out << HeaderLine() << '\n';
   for (long long tick = 1; tick <= ticks; ++tick) {
     try {
-      program.sc2().RaiseTimer(Sc2::kTimer1);
-    } catch (const host::RandomExhausted&) {
+      program.sc2().RaiseTimer(program::Sc2::kTimer1);
+    } catch (const model::RandomExhausted&) {
       out.flush();
       err << "toddle-trace: the random values ran out at tick " << tick
           << "; give more values with --random\n";

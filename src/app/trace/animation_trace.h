@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-namespace toddle {
-
+namespace toddle::program {
 class Program;
 class Sc2;
+}  // namespace toddle::program
 
-namespace trace {
+namespace toddle::trace {
 
 // A bad option or value; the message says which and why.
 struct UsageError : std::runtime_error {
@@ -42,16 +42,15 @@ std::vector<float> ReadRandomValues(std::istream& in);
 std::string ShortestDecimal(float v);
 
 // The name of the frame store whose picture HUM1 shows, or "-" while it shows none.
-std::string ShownFrameStore(Sc2& sc2);
+std::string ShownFrameStore(program::Sc2& sc2);
 
 std::string HeaderLine();
 // sc2's animation state as it is now, labelled with the tick's number.
-std::string TickLine(long long tick, Program& program);
+std::string TickLine(long long tick, program::Program& program);
 
 // Raises Timer1 of the program's sc2 `ticks` times, writing the header and then one line after
 // each tick to out. Returns 0; or 2, with a message on err, when the scripted random values run
 // out (the tick they ran out in has no line).
-int Run(Program& program, long long ticks, std::ostream& out, std::ostream& err);
+int Run(program::Program& program, long long ticks, std::ostream& out, std::ostream& err);
 
-}  // namespace trace
-}  // namespace toddle
+}  // namespace toddle::trace

@@ -6,14 +6,14 @@
 #include <memory>
 
 #include "backends/web/web_platform.h"
-#include "startup/module1.h"
+#include "program/startup/module1.h"
 
 namespace {
 
 struct Run {
   // The platform is made first and goes last, as in the Linux program's main.
   std::unique_ptr<toddle::web::WebPlatform> platform;
-  std::unique_ptr<toddle::ProgramRun> program;
+  std::unique_ptr<toddle::program::ProgramRun> program;
 };
 Run g_run;
 long long g_wakeupsBefore = 0;  // of the runs before this one
@@ -38,7 +38,7 @@ EMSCRIPTEN_KEEPALIVE void toddle_start(int width, int height, int dpi, int wallp
   Stop();
   g_run.platform = std::make_unique<toddle::web::WebPlatform>(width, height, dpi, wallpaper != 0, hidden != 0);
   g_run.platform->OnEnded(toddle_page_ended);
-  g_run.program = std::make_unique<toddle::ProgramRun>();
+  g_run.program = std::make_unique<toddle::program::ProgramRun>();
   g_run.platform->Run();
 }
 

@@ -12,19 +12,26 @@
 #include "raster/pictures.h"
 
 #ifndef TODDLE_PICTURES_DIR
-#define TODDLE_PICTURES_DIR "src/saver/pictures"
+#define TODDLE_PICTURES_DIR "src/program/saver/pictures"
 #endif
 
-namespace toddle::host {
+namespace toddle::headless {
+
+using model::Form;
+using model::Intersect;
+using model::RectPx;
+using raster::PictureBytes;
+
+using raster::SoftwareCanvas;
 
 bool ReadPictureSize(const std::string& path, int& width, int& height) {
   std::ifstream in(path, std::ios::binary);
   unsigned char header[32] = {};
   in.read(reinterpret_cast<char*>(header), sizeof header);
-  return PictureSize({header, static_cast<std::size_t>(in.gcount())}, width, height);
+  return raster::PictureSize({header, static_cast<std::size_t>(in.gcount())}, width, height);
 }
 
-HeadlessPlatform::HeadlessPlatform(ScreenMetrics screen) : picturesDir_(TODDLE_PICTURES_DIR) {
+HeadlessPlatform::HeadlessPlatform(model::ScreenMetrics screen) : picturesDir_(TODDLE_PICTURES_DIR) {
   SetTwipsPerPixel(screen.twipsPerPixelX, screen.twipsPerPixelY);
   SetWindowSize(static_cast<int>(screen.width / screen.twipsPerPixelX),
                 static_cast<int>(screen.height / screen.twipsPerPixelY));
@@ -96,16 +103,16 @@ PictureBytes ReadBytes(const std::string& path) {
 
 }  // namespace
 
-std::shared_ptr<const PixelPicture> DecodePictureFile(const std::string& path, const std::string& name) {
+std::shared_ptr<const raster::PixelPicture> DecodePictureFile(const std::string& path, const std::string& name) {
   const PictureBytes bytes = ReadBytes(path);
-  return DecodePicture(bytes.Get(), name);
+  return raster::DecodePicture(bytes.Get(), name);
 }
 
-PicturePtr HeadlessPlatform::LoadPicture(const std::string& file) {
+model::PicturePtr HeadlessPlatform::LoadPicture(const std::string& file) {
   PictureBytes bytes = ReadBytes(picturesDir_ + "/" + file);
   if (!bytes.Get().data) return nullptr;
-  PictureBytes render2x = decodePixels_ ? ReadBytes(picturesDir_ + "/" + RenderName(file, 2)) : PictureBytes();
-  return PictureFromBytes(std::move(bytes), file, std::move(render2x), decodePixels_);
+  PictureBytes render2x = decodePixels_ ? ReadBytes(picturesDir_ + "/" + model::RenderName(file, 2)) : PictureBytes();
+  return raster::PictureFromBytes(std::move(bytes), file, std::move(render2x), decodePixels_);
 }
 
 void HeadlessPlatform::AdvanceMs(long long ms) {
@@ -128,4 +135,4 @@ void HeadlessPlatform::TickTimers(Form& form) {
   }
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::headless

@@ -15,12 +15,12 @@
 #include "raster/pixel_picture.h"
 #include "raster/software_canvas.h"
 
-namespace toddle::host {
+namespace toddle::headless {
 
-class HeadlessPlatform : public SoftwarePlatform {
+class HeadlessPlatform : public software::SoftwarePlatform {
  public:
   // 1024 x 768 pixels at 15 twips per pixel unless told otherwise.
-  explicit HeadlessPlatform(ScreenMetrics screen = {1024 * 15.0f, 768 * 15.0f, 15, 15});
+  explicit HeadlessPlatform(model::ScreenMetrics screen = {1024 * 15.0f, 768 * 15.0f, 15, 15});
 
   // Arrangement. The screen is the window. Setting the screen changes it under the forms,
   // which read it at every use, as a display change does on Windows; resizing the window
@@ -35,48 +35,48 @@ class HeadlessPlatform : public SoftwarePlatform {
   void SetDecodePixels(bool on);
   // The display's DPI (96 unless set), before a form loads: the forms keep their layout and
   // the window draws it at that scale.
-  using SoftwarePlatform::SetDisplayDpi;
+  using software::SoftwarePlatform::SetDisplayDpi;
 
   // Time: fires every timer as it comes due, in order, as a loop that wakes on time does;
   // what each tick changed is presented after it.
   void AdvanceMs(long long ms);
   // Fires every timer of the form once, in stored order, each presented after it.
-  void TickTimers(Form& form);
+  void TickTimers(model::Form& form);
 
   // The frame presented last: the window's pixels (0xAARRGGBB); how many updates there were,
   // and the rectangles of the last one.
-  const SoftwareCanvas& Frame() const { return frame_.canvas; }
+  const raster::SoftwareCanvas& Frame() const { return frame_.canvas; }
   int Presents() const { return frame_.submits; }
-  const std::vector<RectPx>& LastPresented() const { return frame_.last; }
+  const std::vector<model::RectPx>& LastPresented() const { return frame_.last; }
   // What the last update asked of the presenter: the canvases it handed out (their bounds, in
   // window pixels) and the rectangles it filled with the background.
-  const std::vector<RectPx>& LastCanvases() const { return frame_.lastCanvases; }
-  const std::vector<RectPx>& LastFills() const { return frame_.lastFills; }
+  const std::vector<model::RectPx>& LastCanvases() const { return frame_.lastCanvases; }
+  const std::vector<model::RectPx>& LastFills() const { return frame_.lastFills; }
 
   // The picture files in the pictures folder.
-  PicturePtr LoadPicture(const std::string& file) override;
+  model::PicturePtr LoadPicture(const std::string& file) override;
   long long NowMs() override { return now_; }
 
  private:
   // The window's pixels as the presenter leaves them, and what the updates asked of it.
   struct MemoryFrame {
-    SoftwareCanvas canvas{1, 1};
+    raster::SoftwareCanvas canvas{1, 1};
     int submits = 0;
-    std::vector<RectPx> last, lastCanvases, lastFills;
+    std::vector<model::RectPx> last, lastCanvases, lastFills;
   };
   // Each part painted in a canvas of its own is copied into the frame when the part ends.
-  class MemoryPresenter final : public Presenter {
+  class MemoryPresenter final : public software::Presenter {
    public:
     explicit MemoryPresenter(MemoryFrame& frame) : frame_(frame) {}
     bool BeginUpdate() override;
-    SoftwareCanvas& BeginPart(const RectPx& area) override;
+    raster::SoftwareCanvas& BeginPart(const model::RectPx& area) override;
     void EndPart() override;
-    void Fill(const RectPx& area, std::uint32_t color) override;
-    void Submit(const std::vector<RectPx>& areas) override;
+    void Fill(const model::RectPx& area, std::uint32_t color) override;
+    void Submit(const std::vector<model::RectPx>& areas) override;
 
    private:
     MemoryFrame& frame_;
-    SoftwareCanvas part_{0, 0};
+    raster::SoftwareCanvas part_{0, 0};
   };
   void FitFrame();
 
@@ -91,6 +91,6 @@ class HeadlessPlatform : public SoftwarePlatform {
 bool ReadPictureSize(const std::string& path, int& width, int& height);
 // Decodes a picture file (bitmap or GIF) into pixels; nullptr when it is missing, damaged or
 // of another kind.
-std::shared_ptr<const PixelPicture> DecodePictureFile(const std::string& path, const std::string& name);
+std::shared_ptr<const raster::PixelPicture> DecodePictureFile(const std::string& path, const std::string& name);
 
-}  // namespace toddle::host
+}  // namespace toddle::headless

@@ -6,7 +6,12 @@
 
 #include "raster/software_canvas.h"
 
-namespace toddle::host {
+namespace toddle::software {
+
+using model::Intersect;
+using model::IsEmpty;
+
+using model::RectPx;
 
 void DirtyRegion::Add(RectPx r) {
   if (IsEmpty(r)) return;
@@ -14,7 +19,7 @@ void DirtyRegion::Add(RectPx r) {
     merged = false;
     for (auto it = rects_.begin(); it != rects_.end(); ++it) {
       if (!IsEmpty(Intersect(*it, r))) {
-        r = Union(*it, r);
+        r = model::Union(*it, r);
         rects_.erase(it);
         merged = true;
         break;
@@ -75,4 +80,4 @@ std::vector<RectPx> Subtract(const RectPx& area, const std::vector<RectPx>& hole
   return parts;
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::software

@@ -6,23 +6,23 @@
 
 #include "model/geometry.h"
 
-namespace toddle::host {
+namespace toddle::software {
 
 class DirtyRegion {
  public:
   // Adds `r`, merged with every rectangle it meets into their common bounding box.
-  void Add(RectPx r);
+  void Add(model::RectPx r);
   void Clear() { rects_.clear(); }
   bool Empty() const { return rects_.empty(); }
-  const std::vector<RectPx>& Rects() const { return rects_; }
+  const std::vector<model::RectPx>& Rects() const { return rects_; }
 
  private:
-  std::vector<RectPx> rects_;
+  std::vector<model::RectPx> rects_;
 };
 
 // The parts of `area` outside every one of `holes` (rectangles that do not meet), as
 // rectangles that do not meet: bands from top to bottom, each cut at the holes it crosses,
 // with a band that continues the one above merged into it.
-std::vector<RectPx> Subtract(const RectPx& area, const std::vector<RectPx>& holes);
+std::vector<model::RectPx> Subtract(const model::RectPx& area, const std::vector<model::RectPx>& holes);
 
-}  // namespace toddle::host
+}  // namespace toddle::software

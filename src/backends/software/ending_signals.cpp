@@ -7,7 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-namespace toddle::host {
+namespace toddle::software {
 namespace {
 
 int g_pipe[2] = {-1, -1};
@@ -75,4 +75,4 @@ bool EndingSignals::Take() {
   return came;
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::software

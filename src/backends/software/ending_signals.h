@@ -4,7 +4,7 @@
 // reached in time; without a pipe it ends the process at once.
 #pragma once
 
-namespace toddle::host {
+namespace toddle::software {
 
 class EndingSignals {
  public:
@@ -23,4 +23,4 @@ class EndingSignals {
   bool Take();
 };
 
-}  // namespace toddle::host
+}  // namespace toddle::software

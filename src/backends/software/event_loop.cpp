@@ -8,7 +8,7 @@
 #include "backends/software/ending_signals.h"
 #include "backends/software/software_platform.h"
 
-namespace toddle::host {
+namespace toddle::software {
 
 int EventLoop::Run() {
   std::vector<pollfd> fds;
@@ -49,4 +49,4 @@ int EventLoop::Run() {
   return 0;
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::software

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace toddle::host {
+namespace toddle::software {
 
 class EndingSignals;
 class SoftwarePlatform;
@@ -47,4 +47,4 @@ class EventLoop {
   std::vector<EventSource*> sources_;
 };
 
-}  // namespace toddle::host
+}  // namespace toddle::software

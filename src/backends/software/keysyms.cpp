@@ -4,7 +4,7 @@
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
-namespace toddle::host {
+namespace toddle::software {
 
 std::int16_t KeyCodeOfKeysym(std::uint32_t sym) {
   if (sym >= XKB_KEY_a && sym <= XKB_KEY_z) return static_cast<std::int16_t>('A' + (sym - XKB_KEY_a));
@@ -26,4 +26,4 @@ std::int16_t KeyCodeOfKeysym(std::uint32_t sym) {
   return 0;
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::software

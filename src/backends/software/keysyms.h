@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-namespace toddle::host {
+namespace toddle::software {
 
 // Letters, digits and the common keys; 0 for the rest (any key still ends the saver).
 std::int16_t KeyCodeOfKeysym(std::uint32_t keysym);
 
-}  // namespace toddle::host
+}  // namespace toddle::software

@@ -11,7 +11,7 @@
 #include "model/geometry.h"
 #include "raster/software_canvas.h"
 
-namespace toddle::host {
+namespace toddle::software {
 
 class Presenter {
  public:
@@ -29,23 +29,23 @@ class Presenter {
   // that keeps the pixels of such a box only (the display shows the background around it)
   // answers the part of the window it needs painted whole in this update, beyond what changed:
   // its box, when that moved or grew. A presenter of the whole window needs nothing more.
-  virtual RectPx Holds(const RectPx& /*content*/, std::uint32_t /*background*/) { return {}; }
+  virtual model::RectPx AreaToPaintWhole(const model::RectPx& /*content*/, std::uint32_t /*background*/) { return {}; }
   // A canvas that holds `area` of the window (window pixels, not empty; its Bounds() hold
   // `area`), where the painter paints all of `area`. It is the painter's until EndPart. A
   // presenter that keeps the window's pixels anyway (a buffer the display reads) may give a
   // canvas on all of them.
-  virtual SoftwareCanvas& BeginPart(const RectPx& area) = 0;
+  virtual raster::SoftwareCanvas& BeginPart(const model::RectPx& area) = 0;
   // The part is painted: the presenter takes its pixels.
   virtual void EndPart() {}
   // `area` of the window shows only `color` (0xAARRGGBB). A presenter whose screen can fill
   // it (the X server) does so without a canvas; by default it is filled as a part.
-  virtual void Fill(const RectPx& area, std::uint32_t color) {
-    SoftwareCanvas& canvas = BeginPart(area);
-    canvas.Fill(Intersect(area, canvas.Bounds()), color);
+  virtual void Fill(const model::RectPx& area, std::uint32_t color) {
+    raster::SoftwareCanvas& canvas = BeginPart(area);
+    canvas.Fill(model::Intersect(area, canvas.Bounds()), color);
     EndPart();
   }
   // The update's rectangles (what was painted and filled) reach the screen, as one update.
-  virtual void Submit(const std::vector<RectPx>& areas) = 0;
+  virtual void Submit(const std::vector<model::RectPx>& areas) = 0;
 };
 
-}  // namespace toddle::host
+}  // namespace toddle::software

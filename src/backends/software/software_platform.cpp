@@ -11,10 +11,16 @@
 #include "raster/rendered_text.h"
 #include "raster/pictures.h"
 
-namespace toddle::host {
+namespace toddle::software {
+
+using model::Form;
+using model::PixelsToTwips;
+using model::ScreenMetrics;
+
+using model::SetCurrentPlatform;
 
 SoftwarePlatform::SoftwarePlatform()
-    : random_(std::make_unique<ClockRandom>()), text_(std::make_unique<RenderedTextPainter>()) {
+    : random_(std::make_unique<model::ClockRandom>()), text_(std::make_unique<raster::RenderedTextPainter>()) {
   previous_ = SetCurrentPlatform(this);
   UseHost(request_);
 }
@@ -24,7 +30,7 @@ SoftwarePlatform::~SoftwarePlatform() {
   SetCurrentPlatform(previous_);
 }
 
-PicturePtr SoftwarePlatform::LoadPicture(const std::string& file) { return BuiltInPicture(file); }
+model::PicturePtr SoftwarePlatform::LoadPicture(const std::string& file) { return raster::BuiltInPicture(file); }
 
 int SoftwarePlatform::Run() {
   if (source_ && signals_) EventLoop::RunOn(*this, *source_, *signals_);
@@ -47,7 +53,7 @@ std::int32_t SoftwarePlatform::ChangePointerCount(bool show) {
   return pointerCount_;
 }
 
-std::unique_ptr<NativeWindow> SoftwarePlatform::CreateNativeWindow(Form& form) {
+std::unique_ptr<model::NativeWindow> SoftwarePlatform::CreateNativeWindow(Form& form) {
   if (window_ || windowLost_ || !form.Spec().CoversScreen()) return nullptr;
   auto window = std::make_unique<SoftwareWindow>(*this, form);
   window_ = window.get();
@@ -70,7 +76,7 @@ void SoftwarePlatform::SetWindowSize(int width, int height) {
   height_ = std::max(1, height);
 }
 
-void SoftwarePlatform::SetDisplayDpi(int dpi) { dpi_ = dpi >= 24 && dpi <= 2400 ? dpi : kDesignDpi; }
+void SoftwarePlatform::SetDisplayDpi(int dpi) { dpi_ = dpi >= 24 && dpi <= 2400 ? dpi : model::kDesignDpi; }
 
 void SoftwarePlatform::RedrawAll() {
   if (window_) window_->InvalidateAll();
@@ -81,7 +87,7 @@ void SoftwarePlatform::UsePresenter(std::unique_ptr<Presenter> presenter) {
   if (presenter_) RedrawAll();
 }
 
-void SoftwarePlatform::KeyDown(const KeyEvent& e) {
+void SoftwarePlatform::KeyDown(const model::KeyEvent& e) {
   if (Form* form = WindowForm()) form->RaiseKeyDown(e);
   CloseIfAsked();
 }
@@ -91,7 +97,7 @@ void SoftwarePlatform::Click() {
   CloseIfAsked();
 }
 
-void SoftwarePlatform::PointerMoved(const MouseEvent& e) {
+void SoftwarePlatform::PointerMoved(const model::MouseEvent& e) {
   if (Form* form = WindowForm()) form->RaiseMouseMove(e);
   CloseIfAsked();
 }
@@ -110,7 +116,7 @@ void SoftwarePlatform::Resized(int width, int height, int dpi) {
   CloseIfAsked();
 }
 
-void SoftwarePlatform::Exposed(const RectPx& r) {
+void SoftwarePlatform::Exposed(const model::RectPx& r) {
   if (window_) window_->Invalidate(r);
 }
 
@@ -150,4 +156,4 @@ std::optional<long long> SoftwarePlatform::MsUntilNextTimer() {
   return std::max(0LL, *due - NowMs());
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::software

@@ -18,13 +18,13 @@
 #include "model/platform.h"
 #include "raster/software_canvas.h"
 
-namespace toddle::host {
+namespace toddle::software {
 
 class EndingSignals;
 class EventSource;
 class SoftwareWindow;
 
-class SoftwarePlatform : public Platform {
+class SoftwarePlatform : public model::Platform {
  public:
   // Installs itself as the current platform, with the text painter and a host that names
   // no request.
@@ -35,7 +35,7 @@ class SoftwarePlatform : public Platform {
   ~SoftwarePlatform() override;
 
   // The picture files built into the program, with their renders at twice the pixels.
-  PicturePtr LoadPicture(const std::string& file) override;
+  model::PicturePtr LoadPicture(const std::string& file) override;
   // Runs the event loop on the backend's events until the process ends (at once when the
   // backend watches none); the program's exit status.
   int Run() override;
@@ -43,38 +43,38 @@ class SoftwarePlatform : public Platform {
   void SetCommandLine(std::u16string text) { request_.SetCommandLine(std::move(text)); }
 
   // The screen is the window: its pixels at the model's twips per pixel.
-  ScreenMetrics Screen() override;
-  RandomSource& Random() override { return *random_; }
-  void UseRandom(std::unique_ptr<RandomSource> random) { random_ = std::move(random); }
+  model::ScreenMetrics Screen() override;
+  model::RandomSource& Random() override { return *random_; }
+  void UseRandom(std::unique_ptr<model::RandomSource> random) { random_ = std::move(random); }
   std::int32_t ChangePointerCount(bool show) override;
   // Only a form that covers the screen gets a window here, and one at a time.
-  std::unique_ptr<NativeWindow> CreateNativeWindow(Form& form) override;
+  std::unique_ptr<model::NativeWindow> CreateNativeWindow(model::Form& form) override;
 
   // The window's size in the display's pixels, and the twips of one of them. The forms see
   // the layout they were designed for (15 twips to their pixel unless a headless model is
   // told otherwise) and the display draws it at its DPI: at 192 a display pixel is 7.5 twips.
   int WindowWidth() const { return width_; }
   int WindowHeight() const { return height_; }
-  RectPx WindowBox() const { return {0, 0, width_, height_}; }
+  model::RectPx WindowBox() const { return {0, 0, width_, height_}; }
   int DisplayDpi() const { return dpi_; }
-  float TwipsPerPixelX() const { return twipsPerPixelX_ * kDesignDpi / static_cast<float>(dpi_); }
-  float TwipsPerPixelY() const { return twipsPerPixelY_ * kDesignDpi / static_cast<float>(dpi_); }
+  float TwipsPerPixelX() const { return twipsPerPixelX_ * model::kDesignDpi / static_cast<float>(dpi_); }
+  float TwipsPerPixelY() const { return twipsPerPixelY_ * model::kDesignDpi / static_cast<float>(dpi_); }
   // The window as the painter sees it: its size in twips, its display pixels' twips.
-  ScreenMetrics PaintMetrics();
+  model::ScreenMetrics PaintMetrics();
 
   // The form shown in the window; null while none is loaded.
-  Form* WindowForm() const;
+  model::Form* WindowForm() const;
 
   // Inputs, decoded by the backend. Each one runs as one event: what the handler changed is
   // drawn by the next Present, and a close it asked for ends the process when it returns.
-  void KeyDown(const KeyEvent& e);
+  void KeyDown(const model::KeyEvent& e);
   void Click();
-  void PointerMoved(const MouseEvent& e);
+  void PointerMoved(const model::MouseEvent& e);
   // The window's new size in pixels (at least 1 x 1), and the display's DPI when that
   // changes too (0: unchanged): all of it is drawn again and the form hears it at once.
   void Resized(int width, int height, int dpi = 0);
   // A part of the window to draw again (window pixels), e.g. after the server lost it.
-  void Exposed(const RectPx& r);
+  void Exposed(const model::RectPx& r);
   // The user closed the window (a window manager's close button): the application closes.
   void CloseRequested();
   // The window system destroyed the window, or the connection to it ended: nothing more is
@@ -122,7 +122,7 @@ class SoftwarePlatform : public Platform {
     signals_ = &signals;
   }
   // The host that names the request alone, for a platform that offers more around it.
-  HostServices& RequestHost() { return request_; }
+  model::HostServices& RequestHost() { return request_; }
   // The status Run returns: not 0 once the backend has ended on a fault of its own.
   void SetExitStatus(int status) { exitStatus_ = status; }
   // The pointer is shown (count 0 or more) or hidden over the window.
@@ -133,23 +133,23 @@ class SoftwarePlatform : public Platform {
  private:
   void CloseIfAsked();
 
-  Platform* previous_ = nullptr;
-  std::unique_ptr<RandomSource> random_;
-  RequestOnlyHost request_;
+  model::Platform* previous_ = nullptr;
+  std::unique_ptr<model::RandomSource> random_;
+  model::RequestOnlyHost request_;
   TimerQueue timers_;
   SoftwareWindow* window_ = nullptr;
   std::unique_ptr<Presenter> presenter_;
-  std::unique_ptr<TextPainter> text_;
+  std::unique_ptr<raster::TextPainter> text_;
   bool drawText_ = true;
   EventSource* source_ = nullptr;
   EndingSignals* signals_ = nullptr;
   int exitStatus_ = 0;
   int width_ = 1, height_ = 1;
   float twipsPerPixelX_ = 15, twipsPerPixelY_ = 15;
-  int dpi_ = kDesignDpi;
+  int dpi_ = model::kDesignDpi;
   std::int32_t pointerCount_ = 0;
   bool closeAsked_ = false;
   bool windowLost_ = false;
 };
 
-}  // namespace toddle::host
+}  // namespace toddle::software

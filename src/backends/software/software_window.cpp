@@ -10,7 +10,18 @@
 #include "backends/software/software_platform.h"
 #include "raster/software_canvas.h"
 
-namespace toddle::host {
+namespace toddle::software {
+
+using model::DrawnByForm;
+using model::Element;
+using model::Form;
+using model::Intersect;
+using model::IsEmpty;
+using model::RectF;
+using model::RectPx;
+using model::ScreenMetrics;
+using raster::Bgra;
+
 namespace {
 
 // Where the form draws more than its background within `area`: the boxes of the showing
@@ -20,8 +31,8 @@ std::vector<RectPx> DrawnParts(const Form& form, const ScreenMetrics& screen, co
   for (std::size_t i = 0; i < form.ElementCount(); ++i) {
     const Element& e = form.At(static_cast<int>(i));
     if (!DrawnByForm(e) || !e.EffectivelyVisible()) continue;
-    if (e.Kind() == ElementKind::Picture && !e.Picture()) continue;
-    parts.Add(Intersect(PixelBox(e, screen), area));
+    if (e.Kind() == model::ElementKind::Picture && !e.Picture()) continue;
+    parts.Add(Intersect(raster::PixelBox(e, screen), area));
   }
   return parts.Rects();
 }
@@ -29,7 +40,7 @@ std::vector<RectPx> DrawnParts(const Form& form, const ScreenMetrics& screen, co
 // The box that holds everything the form draws in `window`.
 RectPx ContentBox(const Form& form, const ScreenMetrics& screen, const RectPx& window) {
   RectPx box{};
-  for (const RectPx& part : DrawnParts(form, screen, window)) box = IsEmpty(box) ? part : Union(box, part);
+  for (const RectPx& part : DrawnParts(form, screen, window)) box = IsEmpty(box) ? part : model::Union(box, part);
   return box;
 }
 
@@ -52,7 +63,7 @@ void SoftwareWindow::Show() { platform_.ShowWindow(); }
 void SoftwareWindow::ElementChanged(Element& element, const RectF& before, bool wasShowing) {
   if (!DrawnByForm(element)) return;
   const ScreenMetrics screen = platform_.PaintMetrics();
-  ForEachDirtyBox(element, before, wasShowing, [&](const RectF& box) { dirty_.Add(PixelBox(box, screen)); });
+  model::ForEachDirtyBox(element, before, wasShowing, [&](const RectF& box) { dirty_.Add(model::PixelBox(box, screen)); });
 }
 
 void SoftwareWindow::CloseApplication() { platform_.CloseAfterEvent(); }
@@ -67,12 +78,12 @@ void SoftwareWindow::InvalidateAll() {
 // that keeps only the box of what is not background hears that box first, and may ask for
 // more of the window to be painted. When the presenter cannot take an update now, the
 // rectangles stay dirty for the next one.
-void SoftwareWindow::Paint(Presenter& presenter, TextPainter* text) {
+void SoftwareWindow::Paint(Presenter& presenter, raster::TextPainter* text) {
   if (dirty_.Empty() || !presenter.BeginUpdate()) return;
   const ScreenMetrics screen = platform_.PaintMetrics();
   const RectPx window = platform_.WindowBox();
-  const Rgb back = form_.Spec().backColor;
-  const RectPx afresh = presenter.Holds(ContentBox(form_, screen, window), Bgra(back.r, back.g, back.b));
+  const model::Rgb back = form_.Spec().backColor;
+  const RectPx afresh = presenter.AreaToPaintWhole(ContentBox(form_, screen, window), Bgra(back.r, back.g, back.b));
   if (!IsEmpty(afresh)) dirty_.Add(afresh);
   std::vector<RectPx> painted;
   for (const RectPx& r : dirty_.Rects()) {
@@ -83,7 +94,7 @@ void SoftwareWindow::Paint(Presenter& presenter, TextPainter* text) {
       const int rows = static_cast<int>(std::max(1L, kMaxCanvasPixels / part.width));
       for (int top = part.top; top < part.top + part.height; top += rows) {
         const RectPx band{part.left, top, part.width, std::min(rows, part.top + part.height - top)};
-        PaintForm(form_, screen, band, presenter.BeginPart(band), text, platform_.DisplayDpi());
+        raster::PaintForm(form_, screen, band, presenter.BeginPart(band), text, platform_.DisplayDpi());
         presenter.EndPart();
       }
     }
@@ -94,4 +105,4 @@ void SoftwareWindow::Paint(Presenter& presenter, TextPainter* text) {
   if (!painted.empty()) presenter.Submit(painted);
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::software

@@ -7,40 +7,45 @@
 #include "backends/software/dirty_region.h"
 #include "backends/software/presenter.h"
 
-namespace toddle::host {
-
+namespace toddle::model {
 class Form;
-class SoftwarePlatform;
+}  // namespace toddle::model
+namespace toddle::raster {
 class TextPainter;
+}  // namespace toddle::raster
 
-class SoftwareWindow final : public NativeWindow {
+namespace toddle::software {
+
+class SoftwarePlatform;
+
+class SoftwareWindow final : public model::NativeWindow {
  public:
-  SoftwareWindow(SoftwarePlatform& platform, Form& form);
+  SoftwareWindow(SoftwarePlatform& platform, model::Form& form);
   ~SoftwareWindow() override;
 
-  Form& Owner() const { return form_; }
+  model::Form& Owner() const { return form_; }
 
   std::intptr_t Id() const override;
   void Show() override;
   void FormChanged() override {}  // the form covers the window, whatever its stored geometry
-  void ElementChanged(Element& element, const RectF& before, bool wasShowing) override;
+  void ElementChanged(model::Element& element, const model::RectF& before, bool wasShowing) override;
   void CloseApplication() override;
 
   // A part of the window to draw again (window pixels): exposed, or the whole after a resize.
-  void Invalidate(const RectPx& r) { dirty_.Add(r); }
+  void Invalidate(const model::RectPx& r) { dirty_.Add(r); }
   void InvalidateAll();
   bool HasDirty() const { return !dirty_.Empty(); }
   // Paints the dirty rectangles and hands them to the presenter as one update: the parts
   // where elements lie through canvases of their size, the plain background as fills.
-  void Paint(Presenter& presenter, TextPainter* text);
+  void Paint(Presenter& presenter, raster::TextPainter* text);
 
   // The most pixels a canvas holds: a larger part is painted in bands of rows.
   static constexpr long kMaxCanvasPixels = Presenter::kMaxPartPixels;
 
  private:
   SoftwarePlatform& platform_;
-  Form& form_;
+  model::Form& form_;
   DirtyRegion dirty_;
 };
 
-}  // namespace toddle::host
+}  // namespace toddle::software

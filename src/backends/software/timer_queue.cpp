@@ -6,7 +6,9 @@
 
 #include "model/form.h"
 
-namespace toddle::host {
+namespace toddle::software {
+
+using model::Form;
 
 void TimerQueue::Start(Form& form, long long nowMs) {
   for (const Form::TimerSlot& t : form.Timers()) slots_.push_back({&form, t.element, t.intervalMs, nowMs + t.intervalMs});
@@ -34,4 +36,4 @@ bool TimerQueue::FireOne(long long nowMs) {
   return true;
 }
 
-}  // namespace toddle::host
+}  // namespace toddle::software

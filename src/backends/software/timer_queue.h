@@ -7,17 +7,19 @@
 #include <optional>
 #include <vector>
 
-namespace toddle::host {
-
+namespace toddle::model {
 class Form;
+}  // namespace toddle::model
+
+namespace toddle::software {
 
 class TimerQueue {
  public:
   // Starts every timer of a form that has just loaded; the first ticks are due an interval
   // after `nowMs`.
-  void Start(Form& form, long long nowMs);
+  void Start(model::Form& form, long long nowMs);
   // Stops every timer of the form.
-  void Stop(const Form& form);
+  void Stop(const model::Form& form);
 
   // When the earliest timer is due; none when no timer runs.
   std::optional<long long> NextDue() const;
@@ -27,7 +29,7 @@ class TimerQueue {
 
  private:
   struct Slot {
-    Form* form;
+    model::Form* form;
     int element;
     long long interval;
     long long due;
@@ -35,4 +37,4 @@ class TimerQueue {
   std::vector<Slot> slots_;
 };
 
-}  // namespace toddle::host
+}  // namespace toddle::software

@@ -12,25 +12,12 @@
 #include <memory>
 
 #include "backends/wayland/buffer_pool.h"
+#include "backends/wayland/globals.h"
 #include "backends/wayland/surface_scale.h"
 
-struct wl_subcompositor;
-struct wp_viewporter;
 struct wp_viewport;
-struct wp_single_pixel_buffer_manager_v1;
-struct wp_fractional_scale_manager_v1;
 
 namespace toddle::wayland {
-
-// The compositor's globals the presenters use; those it does not offer are null.
-struct Globals {
-  wl_compositor* compositor = nullptr;
-  wl_shm* shm = nullptr;
-  wl_subcompositor* subcompositor = nullptr;
-  wp_viewporter* viewporter = nullptr;
-  wp_single_pixel_buffer_manager_v1* singlePixel = nullptr;
-  wp_fractional_scale_manager_v1* fractionalScale = nullptr;
-};
 
 class Backdrop {
  public:
@@ -44,8 +31,9 @@ class Backdrop {
   // True when it attached. Without the viewporter the buffer has `scale`'s pixels (a whole
   // scale: fractional ones are used only with the viewporter).
   bool Show(std::uint32_t color, int width, int height, const SurfaceScale& scale);
-  // The surface shows something else now (another buffer was attached): the next Show attaches.
-  void Forget() { shown_ = false; }
+  // The surface shows something else now (another buffer was attached): the next Show attaches
+  // the backdrop again, even in the colour and size it showed last.
+  void AttachAgainOnNextShow() { shown_ = false; }
 
  private:
   Globals globals_;

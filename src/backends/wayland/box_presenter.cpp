@@ -9,13 +9,13 @@
 namespace toddle::wayland {
 namespace {
 
-bool Contains(const host::RectPx& outer, const host::RectPx& inner) {
-  return host::Intersect(outer, inner) == inner;
+bool Contains(const model::RectPx& outer, const model::RectPx& inner) {
+  return model::Intersect(outer, inner) == inner;
 }
 
 // `r` (window pixels) in the pixels of a buffer holding `box`.
-host::RectPx InBox(const host::RectPx& r, const host::RectPx& box) {
-  const host::RectPx c = host::Intersect(r, box);
+model::RectPx InBox(const model::RectPx& r, const model::RectPx& box) {
+  const model::RectPx c = model::Intersect(r, box);
   return {c.left - box.left, c.top - box.top, c.width, c.height};
 }
 
@@ -47,7 +47,7 @@ BoxPresenter::BoxPresenter(const Globals& globals, wl_surface* surface, Backdrop
     boxViewport_ = wp_viewporter_get_viewport(globals_.viewporter, boxSurface_);
   }
   // The window's surface shows something else after another presenter: the backdrop again.
-  backdrop_.Forget();
+  backdrop_.AttachAgainOnNextShow();
 }
 
 BoxPresenter::~BoxPresenter() {
@@ -61,7 +61,7 @@ bool BoxPresenter::BeginUpdate() {
   return !frame_.Pending() && pool_.CanTake();
 }
 
-host::RectPx BoxPresenter::Holds(const host::RectPx& content, std::uint32_t background) {
+model::RectPx BoxPresenter::AreaToPaintWhole(const model::RectPx& content, std::uint32_t background) {
   background_ = background;
   drawing_ = nullptr;
   afresh_ = false;
@@ -70,9 +70,9 @@ host::RectPx BoxPresenter::Holds(const host::RectPx& content, std::uint32_t back
   // only, so it is right on the screen even where a compositor repaints nothing there (sway
   // 1.7 was seen to leave the intro's pixels where the subsurface had been when it shrank to
   // the sprite's box and moved in the same commit).
-  const host::RectPx both = host::IsEmpty(content)       ? shownContent_
-                            : host::IsEmpty(shownContent_) ? content
-                                                           : host::Union(shownContent_, content);
+  const model::RectPx both = model::IsEmpty(content)       ? shownContent_
+                            : model::IsEmpty(shownContent_) ? content
+                                                           : model::Union(shownContent_, content);
   box_ = AlignedBox(both, scale_, {0, 0, width_, height_});
   // Its sides grow to whole grains of at least 16 pixels on the grid, so that a sprite that
   // walks a few pixels a step keeps a box of one size (and its buffers); within the window,
@@ -83,11 +83,11 @@ host::RectPx BoxPresenter::Holds(const host::RectPx& content, std::uint32_t back
     const long long g = (static_cast<long long>(side) + grain - 1) / grain * grain;
     return static_cast<int>(std::min<long long>({g, room, std::max(step, kMaxBufferSide / step * step)}));
   };
-  if (!host::IsEmpty(box_)) {
+  if (!model::IsEmpty(box_)) {
     box_.width = grown(box_.width, width_ - box_.left);
     box_.height = grown(box_.height, height_ - box_.top);
   }
-  if (host::IsEmpty(box_)) return {};
+  if (model::IsEmpty(box_)) return {};
   drawing_ = pool_.Take(box_.width, box_.height);
   if (!drawing_) {
     box_ = {};
@@ -101,29 +101,29 @@ host::RectPx BoxPresenter::Holds(const host::RectPx& content, std::uint32_t back
     return box_;
   }
   // The same box: what this buffer missed while others were shown comes from the one shown.
-  for (const host::RectPx& r : drawing_->stale.Rects()) {
-    host::CopyPixels(shown->Pixels(), drawing_->Pixels(), static_cast<std::size_t>(box_.width),
-                     host::Intersect(r, {0, 0, box_.width, box_.height}));
+  for (const model::RectPx& r : drawing_->stale.Rects()) {
+    raster::CopyPixels(shown->Pixels(), drawing_->Pixels(), static_cast<std::size_t>(box_.width),
+                     model::Intersect(r, {0, 0, box_.width, box_.height}));
   }
   drawing_->stale.Clear();
   return {};
 }
 
-host::SoftwareCanvas& BoxPresenter::BeginPart(const host::RectPx& area) {
+raster::SoftwareCanvas& BoxPresenter::BeginPart(const model::RectPx& area) {
   if (drawing_ && Contains(box_, area)) {
-    canvas_ = host::SoftwareCanvas(drawing_->Pixels(), box_);
+    canvas_ = raster::SoftwareCanvas(drawing_->Pixels(), box_);
     return canvas_;
   }
   scratch_.Reshape(area);
   return scratch_;
 }
 
-void BoxPresenter::Fill(const host::RectPx& area, std::uint32_t color) {
+void BoxPresenter::Fill(const model::RectPx& area, std::uint32_t color) {
   if (!drawing_) return;
-  host::FillPixels(drawing_->Pixels(), static_cast<std::size_t>(box_.width), InBox(area, box_), color);
+  raster::FillPixels(drawing_->Pixels(), static_cast<std::size_t>(box_.width), InBox(area, box_), color);
 }
 
-void BoxPresenter::MarkOthersStale(const ShmBuffer* painted, const std::vector<host::RectPx>& areas, bool all) {
+void BoxPresenter::MarkOthersStale(const ShmBuffer* painted, const std::vector<model::RectPx>& areas, bool all) {
   for (const auto& other : pool_.Buffers()) {
     if (other.get() == painted) continue;
     if (all) {
@@ -131,21 +131,21 @@ void BoxPresenter::MarkOthersStale(const ShmBuffer* painted, const std::vector<h
       other->stale.Add({0, 0, other->Width(), other->Height()});
       continue;
     }
-    for (const host::RectPx& r : areas) {
-      const host::RectPx in = InBox(r, box_);
-      if (!host::IsEmpty(in)) other->stale.Add(in);
+    for (const model::RectPx& r : areas) {
+      const model::RectPx in = InBox(r, box_);
+      if (!model::IsEmpty(in)) other->stale.Add(in);
     }
   }
 }
 
-void BoxPresenter::Submit(const std::vector<host::RectPx>& areas) {
+void BoxPresenter::Submit(const std::vector<model::RectPx>& areas) {
   bool changed = backdrop_.Show(background_, logicalWidth_, logicalHeight_, scale_);
   shownContent_ = content_;
   ShmBuffer* b = drawing_;
   drawing_ = nullptr;
   if (!b) {
     // Nothing but background: the subsurface shows nothing.
-    if (!host::IsEmpty(shownBox_)) {
+    if (!model::IsEmpty(shownBox_)) {
       wl_surface_attach(boxSurface_, nullptr, 0, 0);
       wl_surface_commit(boxSurface_);
       MarkOthersStale(nullptr, areas, true);
@@ -160,13 +160,13 @@ void BoxPresenter::Submit(const std::vector<host::RectPx>& areas) {
       // other buffers hold another place's pixels.
       MarkOthersStale(shown, areas, true);
     } else {
-      std::vector<host::RectPx> damage;
+      std::vector<model::RectPx> damage;
       if (afresh_) {
         damage.push_back({0, 0, box_.width, box_.height});
       } else {
-        for (const host::RectPx& r : areas) {
-          const host::RectPx in = InBox(r, box_);
-          if (!host::IsEmpty(in)) damage.push_back(in);
+        for (const model::RectPx& r : areas) {
+          const model::RectPx in = InBox(r, box_);
+          if (!model::IsEmpty(in)) damage.push_back(in);
         }
       }
       if (!damage.empty()) {
@@ -178,13 +178,13 @@ void BoxPresenter::Submit(const std::vector<host::RectPx>& areas) {
           wl_surface_set_buffer_scale(boxSurface_, scale_.WholeFactor());
         }
         wl_surface_attach(boxSurface_, b->Buffer(), 0, 0);
-        for (const host::RectPx& d : damage) wl_surface_damage_buffer(boxSurface_, d.left, d.top, d.width, d.height);
+        for (const model::RectPx& d : damage) wl_surface_damage_buffer(boxSurface_, d.left, d.top, d.width, d.height);
         wl_surface_commit(boxSurface_);
         pool_.Attach(b);
         changed = true;
       }
     }
-    if (box_.left != shownBox_.left || box_.top != shownBox_.top || host::IsEmpty(shownBox_)) {
+    if (box_.left != shownBox_.left || box_.top != shownBox_.top || model::IsEmpty(shownBox_)) {
       wl_subsurface_set_position(subsurface_, static_cast<int>(scale_.ToLogical(box_.left)),
                                  static_cast<int>(scale_.ToLogical(box_.top)));
       changed = true;

@@ -15,6 +15,7 @@
 #include "backends/wayland/backdrop.h"
 #include "backends/wayland/buffer_pool.h"
 #include "backends/wayland/frame_pacer.h"
+#include "backends/wayland/globals.h"
 #include "backends/wayland/surface_scale.h"
 #include "model/geometry.h"
 #include "raster/software_canvas.h"
@@ -24,7 +25,7 @@ struct wp_viewport;
 
 namespace toddle::wayland {
 
-class BoxPresenter final : public host::Presenter {
+class BoxPresenter final : public software::Presenter {
  public:
   // The window's surface and its backdrop; the window's size in buffer pixels and in logical
   // pixels; its scale.
@@ -39,18 +40,18 @@ class BoxPresenter final : public host::Presenter {
   bool BeginUpdate() override;
   // The box it keeps this update: `content` and the last update's, aligned; all of it when it
   // moved or changed size.
-  host::RectPx Holds(const host::RectPx& content, std::uint32_t background) override;
+  model::RectPx AreaToPaintWhole(const model::RectPx& content, std::uint32_t background) override;
   // A canvas on the box's buffer.
-  host::SoftwareCanvas& BeginPart(const host::RectPx& area) override;
+  raster::SoftwareCanvas& BeginPart(const model::RectPx& area) override;
   // Inside the box, painted into its buffer; outside it, the backdrop shows the background.
-  void Fill(const host::RectPx& area, std::uint32_t color) override;
+  void Fill(const model::RectPx& area, std::uint32_t color) override;
   // One commit of the window's surface, with the subsurface's buffer and place.
-  void Submit(const std::vector<host::RectPx>& areas) override;
+  void Submit(const std::vector<model::RectPx>& areas) override;
 
  private:
   // Every buffer but `painted` has to be brought up to `painted` in `areas` (window pixels;
   // all of them when `all`).
-  void MarkOthersStale(const ShmBuffer* painted, const std::vector<host::RectPx>& areas, bool all);
+  void MarkOthersStale(const ShmBuffer* painted, const std::vector<model::RectPx>& areas, bool all);
 
   Globals globals_;
   wl_surface* surface_;
@@ -67,15 +68,15 @@ class BoxPresenter final : public host::Presenter {
   // walks) given back once the compositor has let go of them.
   BufferPool pool_;
   ShmBuffer* drawing_ = nullptr;  // the buffer of this update's box
-  host::RectPx content_{};        // this update's content box, in the window's buffer pixels
-  host::RectPx shownContent_{};   // the last update's
-  host::RectPx box_{};            // this update's box: both, aligned
-  host::RectPx shownBox_{};       // the box the subsurface shows (empty: none)
+  model::RectPx content_{};        // this update's content box, in the window's buffer pixels
+  model::RectPx shownContent_{};   // the last update's
+  model::RectPx box_{};            // this update's box: both, aligned
+  model::RectPx shownBox_{};       // the box the subsurface shows (empty: none)
   bool afresh_ = false;           // this update paints all of the box
   std::uint32_t background_ = 0;
   FramePacer frame_;  // the next update waits for it
-  host::SoftwareCanvas canvas_{nullptr, 0, 0, 0};
-  host::SoftwareCanvas scratch_{0, 0};  // a part beyond the largest box, painted for nothing
+  raster::SoftwareCanvas canvas_{nullptr, 0, 0, 0};
+  raster::SoftwareCanvas scratch_{0, 0};  // a part beyond the largest box, painted for nothing
 };
 
 }  // namespace toddle::wayland

@@ -46,7 +46,7 @@ class ShmBuffer {
   void SetBusy() { busy_ = true; }
 
   // What other buffers showed that this one has not got yet.
-  host::DirtyRegion stale;
+  software::DirtyRegion stale;
 
  private:
   ShmBuffer() = default;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "backends/wayland/backdrop.h"
+#include "backends/wayland/globals.h"
 #include "backends/wayland/wayland_platform.h"
 #include "fractional-scale-v1-client-protocol.h"
 #include "single-pixel-buffer-v1-client-protocol.h"
@@ -69,14 +69,13 @@ void WaylandPlatform::BindGlobals() {
   wl_registry_add_listener(registry_, &RegistryListeners::kRegistry, this);
 }
 
-Globals WaylandPlatform::Offered() const {
+Globals WaylandPlatform::OfferedGlobals() const {
   Globals g;
   g.compositor = compositor_;
   g.shm = shm_;
   g.subcompositor = subcompositor_;
   g.viewporter = viewporter_;
   g.singlePixel = singlePixel_;
-  g.fractionalScale = fractionalScale_;
   return g;
 }
 

@@ -99,7 +99,7 @@ void WaylandPlatform::RemoveOutput(std::uint32_t name) {
   if (wasAnimated) {
     for (auto& o : outputs_) {
       if (o->cover) {
-        Animate(o->cover.get());
+        MoveAnimationTo(o->cover.get());
         break;
       }
     }
@@ -133,7 +133,7 @@ void WaylandPlatform::OutputDone(Output& output) {
     // output holds it (the one that did went).
     if (!shown_ || WindowLost()) return;
     CoverOutput(output);
-    if (!animated_) Animate(output.cover.get());
+    if (!animated_) MoveAnimationTo(output.cover.get());
     FullscreenAgain();
     return;
   }
@@ -147,7 +147,7 @@ void WaylandPlatform::CoverOutput(Output& output) {
   c->platform = this;
   c->output = &output;
   c->surface = wl_compositor_create_surface(compositor_);
-  c->backdrop = std::make_unique<Backdrop>(Offered(), c->surface);
+  c->backdrop = std::make_unique<Backdrop>(OfferedGlobals(), c->surface);
   // A fractional scale is drawn at only with the viewporter, in a subsurface of what is painted.
   if (fractionalScale_ && viewporter_ && subcompositor_) {
     c->fractional = wp_fractional_scale_manager_v1_get_fractional_scale(fractionalScale_, c->surface);

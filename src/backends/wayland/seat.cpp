@@ -104,7 +104,7 @@ void WaylandPlatform::PointerMotion(double x, double y) {
   // Positions in the window's display pixels, then twips; on another output's cover, from
   // that output's corner.
   const double scale = pointerCover_->Scale().n120 / 120.0;
-  host::MouseEvent m;
+  model::MouseEvent m;
   m.button = buttons_;
   m.shift = Shift();
   m.x = static_cast<float>(x * scale * TwipsPerPixelX());
@@ -168,7 +168,7 @@ void WaylandPlatform::Key(std::uint32_t key, std::uint32_t state) {
   if (state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
   // Evdev codes are 8 below the keymap's; without a keymap the key still counts, unnamed.
   const std::uint32_t sym = keys_ ? xkb_state_key_get_one_sym(keys_, key + 8) : 0;
-  KeyDown({host::KeyCodeOfKeysym(sym), Shift()});
+  KeyDown({software::KeyCodeOfKeysym(sym), Shift()});
 }
 
 }  // namespace toddle::wayland

@@ -24,33 +24,33 @@ bool ShmPresenter::BeginUpdate() {
   return drawing_ != nullptr;
 }
 
-host::SoftwareCanvas& ShmPresenter::BeginPart(const host::RectPx&) {
+raster::SoftwareCanvas& ShmPresenter::BeginPart(const model::RectPx&) {
   if (!drawing_->stale.Empty()) {
     // Bring the buffer up to what the screen shows; a buffer that never was shown from is
     // black where nothing was shown yet.
     if (const ShmBuffer* shown = pool_.Shown()) {
-      for (const host::RectPx& r : drawing_->stale.Rects()) {
-        host::CopyPixels(shown->Pixels(), drawing_->Pixels(), static_cast<std::size_t>(width_),
-                         host::Intersect(r, {0, 0, width_, height_}));
+      for (const model::RectPx& r : drawing_->stale.Rects()) {
+        raster::CopyPixels(shown->Pixels(), drawing_->Pixels(), static_cast<std::size_t>(width_),
+                         model::Intersect(r, {0, 0, width_, height_}));
       }
     }
     drawing_->stale.Clear();
   }
-  canvas_ = host::SoftwareCanvas(drawing_->Pixels(), width_, height_, width_);
+  canvas_ = raster::SoftwareCanvas(drawing_->Pixels(), width_, height_, width_);
   return canvas_;
 }
 
-void ShmPresenter::Submit(const std::vector<host::RectPx>& areas) {
+void ShmPresenter::Submit(const std::vector<model::RectPx>& areas) {
   if (!drawing_ || areas.empty()) return;
   ShmBuffer* b = drawing_;
   drawing_ = nullptr;
   for (const auto& other : pool_.Buffers()) {
     if (other.get() == b) continue;
-    for (const host::RectPx& r : areas) other->stale.Add(r);
+    for (const model::RectPx& r : areas) other->stale.Add(r);
   }
   wl_surface_set_buffer_scale(surface_, scale_);
   wl_surface_attach(surface_, b->Buffer(), 0, 0);
-  for (const host::RectPx& r : areas) wl_surface_damage_buffer(surface_, r.left, r.top, r.width, r.height);
+  for (const model::RectPx& r : areas) wl_surface_damage_buffer(surface_, r.left, r.top, r.width, r.height);
   frame_.Ask(surface_);
   wl_surface_commit(surface_);
   pool_.Attach(b);

@@ -19,7 +19,7 @@
 
 namespace toddle::wayland {
 
-class ShmPresenter final : public host::Presenter {
+class ShmPresenter final : public software::Presenter {
  public:
   // The surface's size in buffer pixels, and the surface's scale (buffer pixels per
   // surface unit). The surface outlives the presenter: what it still shows of the presenter's
@@ -33,9 +33,9 @@ class ShmPresenter final : public host::Presenter {
   // buffer to paint in from the pool (a third is made when the compositor holds both).
   bool BeginUpdate() override;
   // A canvas on the whole buffer, brought up to what the screen shows first.
-  host::SoftwareCanvas& BeginPart(const host::RectPx& area) override;
+  raster::SoftwareCanvas& BeginPart(const model::RectPx& area) override;
   // One commit: the buffer, damage for the update's rectangles, and a frame callback.
-  void Submit(const std::vector<host::RectPx>& areas) override;
+  void Submit(const std::vector<model::RectPx>& areas) override;
 
  private:
   wl_surface* surface_;
@@ -45,7 +45,7 @@ class ShmPresenter final : public host::Presenter {
   BufferPool pool_;
   ShmBuffer* drawing_ = nullptr;  // the buffer being painted for the next commit
   FramePacer frame_;  // the next update waits for it
-  host::SoftwareCanvas canvas_{nullptr, 0, 0, 0};
+  raster::SoftwareCanvas canvas_{nullptr, 0, 0, 0};
 };
 
 }  // namespace toddle::wayland

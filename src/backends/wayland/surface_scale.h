@@ -38,14 +38,14 @@ struct SurfaceScale {
 
 // The smallest box that holds `box` with its corners on both grids (multiples of the buffer
 // step), cut to `window`; where `window`'s own edge is off the grid the box ends there.
-inline host::RectPx AlignedBox(const host::RectPx& box, const SurfaceScale& scale, const host::RectPx& window) {
-  if (host::IsEmpty(box)) return {};
+inline model::RectPx AlignedBox(const model::RectPx& box, const SurfaceScale& scale, const model::RectPx& window) {
+  if (model::IsEmpty(box)) return {};
   const long long step = scale.BufferStep();
   const auto down = [&](long long v) { return v >= 0 ? v / step * step : -((-v + step - 1) / step) * step; };
   const auto up = [&](long long v) { return -down(-v); };
-  const host::RectPx aligned = host::RectFromEdges(down(box.left), down(box.top), up(host::RightEdge(box)),
-                                                   up(host::BottomEdge(box)));
-  return host::Intersect(aligned, window);
+  const model::RectPx aligned = model::RectFromEdges(down(box.left), down(box.top), up(model::RightEdge(box)),
+                                                   up(model::BottomEdge(box)));
+  return model::Intersect(aligned, window);
 }
 
 }  // namespace toddle::wayland

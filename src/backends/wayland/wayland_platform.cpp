@@ -23,7 +23,7 @@
 
 namespace toddle::wayland {
 
-WaylandPlatform::WaylandPlatform(wl_display* display, host::EndingSignals& signals)
+WaylandPlatform::WaylandPlatform(wl_display* display, software::EndingSignals& signals)
     : display_(display), xkb_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
   ListenToLibraryLog();
   WatchEvents(*this, signals);
@@ -34,7 +34,7 @@ WaylandPlatform::WaylandPlatform(wl_display* display, host::EndingSignals& signa
   if (!outputs_.empty()) {
     const Output& first = *outputs_.front();
     SetWindowSize(first.modeWidth > 0 ? first.modeWidth : 1024, first.modeHeight > 0 ? first.modeHeight : 768);
-    SetDisplayDpi(host::kDesignDpi * first.scale);
+    SetDisplayDpi(model::kDesignDpi * first.scale);
   }
 }
 
@@ -89,10 +89,10 @@ void WaylandPlatform::ShowWindow() {
   if (shown_ || WindowLost()) return;
   shown_ = true;
   for (auto& o : outputs_) CoverOutput(*o);
-  if (!outputs_.empty()) Animate(outputs_.front()->cover.get());
+  if (!outputs_.empty()) MoveAnimationTo(outputs_.front()->cover.get());
 }
 
-void WaylandPlatform::Animate(struct Cover* cover) {
+void WaylandPlatform::MoveAnimationTo(struct Cover* cover) {
   animated_ = cover;
   if (cover && cover->configured) Configured(*cover);
 }
@@ -119,11 +119,11 @@ void WaylandPlatform::MakePresenter() {
   if (WindowLost() || !animated_ || !animated_->configured || !shm_) return;
   struct Cover& c = *animated_;
   if (subcompositor_) {
-    UsePresenter(std::make_unique<BoxPresenter>(Offered(), c.surface, *c.backdrop, WindowWidth(), WindowHeight(),
+    UsePresenter(std::make_unique<BoxPresenter>(OfferedGlobals(), c.surface, *c.backdrop, WindowWidth(), WindowHeight(),
                                                 c.LogicalWidth(), c.LogicalHeight(), c.Scale()));
     return;
   }
-  c.backdrop->Forget();
+  c.backdrop->AttachAgainOnNextShow();
   UsePresenter(
       std::make_unique<ShmPresenter>(shm_, c.surface, WindowWidth(), WindowHeight(), c.Scale().WholeFactor(), &c.held));
 }

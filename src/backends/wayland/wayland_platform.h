@@ -30,11 +30,11 @@ struct Cover;
 struct Globals;
 struct Output;
 
-class WaylandPlatform : public host::SoftwarePlatform, public host::EventSource {
+class WaylandPlatform : public software::SoftwarePlatform, public software::EventSource {
  public:
   // `display` stays connected while the platform lives; `signals` end the loop. Asks the
   // compositor what it offers and waits for the answers.
-  WaylandPlatform(wl_display* display, host::EndingSignals& signals);
+  WaylandPlatform(wl_display* display, software::EndingSignals& signals);
   ~WaylandPlatform() override;
 
   // Whether the compositor offers what the saver needs: surfaces with damage in buffer
@@ -62,7 +62,7 @@ class WaylandPlatform : public host::SoftwarePlatform, public host::EventSource 
 
   // globals.cpp
   void BindGlobals();
-  Globals Offered() const;
+  Globals OfferedGlobals() const;
   // outputs.cpp
   void AddOutput(wl_output* output, std::uint32_t name);
   void RemoveOutput(std::uint32_t name);
@@ -73,7 +73,7 @@ class WaylandPlatform : public host::SoftwarePlatform, public host::EventSource 
   struct Cover* CoverOf(wl_surface* surface);
   // wayland_platform.cpp
   void Configured(struct Cover& cover);
-  void Animate(struct Cover* cover);
+  void MoveAnimationTo(struct Cover* cover);
   void MakePresenter();
   // seat.cpp
   void ListenToSeat();

@@ -24,7 +24,7 @@ EM_JS(void, toddle_canvas_fill, (int x, int y, int width, int height, int r, int
 
 namespace toddle::web {
 
-host::SoftwareCanvas& CanvasPresenter::BeginPart(const host::RectPx& area) {
+raster::SoftwareCanvas& CanvasPresenter::BeginPart(const model::RectPx& area) {
   part_.Reshape(area);
   return part_;
 }
@@ -32,7 +32,7 @@ host::SoftwareCanvas& CanvasPresenter::BeginPart(const host::RectPx& area) {
 // The painter's pixels are 0xAARRGGBB words, in memory B, G, R, A: the canvas wants R, G, B
 // and an opaque A. The buffer is painted afresh for the next part, so it is turned in place.
 void CanvasPresenter::EndPart() {
-  const host::RectPx r = part_.Bounds();
+  const model::RectPx r = part_.Bounds();
   if (r.width <= 0 || r.height <= 0) return;
   std::uint32_t* p = part_.Row(0);
   const std::size_t n = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
@@ -43,7 +43,7 @@ void CanvasPresenter::EndPart() {
   toddle_canvas_put(p, r.left, r.top, r.width, r.height);
 }
 
-void CanvasPresenter::Fill(const host::RectPx& area, std::uint32_t color) {
+void CanvasPresenter::Fill(const model::RectPx& area, std::uint32_t color) {
   if (area.width <= 0 || area.height <= 0) return;
   toddle_canvas_fill(area.left, area.top, area.width, area.height, static_cast<int>(color >> 16 & 0xFF),
                      static_cast<int>(color >> 8 & 0xFF), static_cast<int>(color & 0xFF));

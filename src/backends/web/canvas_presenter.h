@@ -10,16 +10,16 @@
 
 namespace toddle::web {
 
-class CanvasPresenter final : public host::Presenter {
+class CanvasPresenter final : public software::Presenter {
  public:
-  host::SoftwareCanvas& BeginPart(const host::RectPx& area) override;
+  raster::SoftwareCanvas& BeginPart(const model::RectPx& area) override;
   void EndPart() override;
-  void Fill(const host::RectPx& area, std::uint32_t color) override;
+  void Fill(const model::RectPx& area, std::uint32_t color) override;
   // What was put shows when the page's frame ends: nothing more to do.
-  void Submit(const std::vector<host::RectPx>& /*areas*/) override {}
+  void Submit(const std::vector<model::RectPx>& /*areas*/) override {}
 
  private:
-  host::SoftwareCanvas part_{0, 0};
+  raster::SoftwareCanvas part_{0, 0};
 };
 
 }  // namespace toddle::web

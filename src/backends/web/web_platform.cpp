@@ -46,11 +46,11 @@ void WebPlatform::Press() {
 
 void WebPlatform::Move(int x, int y, int buttons, int shift) {
   if (wallpaper_ || ProcessEnded()) return;
-  host::MouseEvent m;
+  model::MouseEvent m;
   m.button = static_cast<std::int16_t>(buttons & 7);
   m.shift = static_cast<std::int16_t>(shift & 7);
-  m.x = host::PixelsToTwips(x, TwipsPerPixelX());
-  m.y = host::PixelsToTwips(y, TwipsPerPixelY());
+  m.x = model::PixelsToTwips(x, TwipsPerPixelX());
+  m.y = model::PixelsToTwips(y, TwipsPerPixelY());
   PointerMoved(m);
   AfterInput();
 }

@@ -14,7 +14,7 @@ namespace toddle::web {
 
 class CanvasPresenter;
 
-class WebPlatform final : public host::SoftwarePlatform {
+class WebPlatform final : public software::SoftwarePlatform {
  public:
   // The canvas's size in device pixels and the display's DPI. As a wallpaper (`wallpaper`),
   // input ends nothing and the pointer stays, as in another program's window on X11.

@@ -33,7 +33,7 @@ bool FaceInstalled(const std::wstring& face, BYTE charset) {
 // Shift-JIS character set may lack.
 std::wstring InstalledFace(const std::wstring& face, BYTE charset) {
   if (FaceInstalled(face, charset)) return face;
-  for (const char* fallback : host::kJapaneseFallbackFaces) {
+  for (const char* fallback : model::kJapaneseFallbackFaces) {
     const std::wstring wide = Widen(fallback);
     if (FaceInstalled(wide, SHIFTJIS_CHARSET)) return wide;
   }
@@ -42,8 +42,8 @@ std::wstring InstalledFace(const std::wstring& face, BYTE charset) {
 
 }  // namespace
 
-Font MakeFont(const host::FontSpec& spec, bool useDefaultFace, float twipsPerPixelY) {
-  const int height = -static_cast<int>(host::FontPixelSize(spec, twipsPerPixelY));
+Font MakeFont(const model::FontSpec& spec, bool useDefaultFace, float twipsPerPixelY) {
+  const int height = -static_cast<int>(model::FontPixelSize(spec, twipsPerPixelY));
   const std::wstring face =
       InstalledFace(useDefaultFace ? std::wstring(kDefaultFace) : Widen(spec.face), static_cast<BYTE>(spec.charset));
   return Font(CreateFontW(height, 0, 0, 0, spec.weight, FALSE, spec.underline ? TRUE : FALSE, FALSE,

@@ -12,6 +12,6 @@ namespace toddle::win32 {
 
 // The font for `spec`: its face (or the Japanese dialog face when `useDefaultFace` is set) at
 // its point size on a screen of `twipsPerPixelY`.
-Font MakeFont(const host::FontSpec& spec, bool useDefaultFace, float twipsPerPixelY);
+Font MakeFont(const model::FontSpec& spec, bool useDefaultFace, float twipsPerPixelY);
 
 }  // namespace toddle::win32

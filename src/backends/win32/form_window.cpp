@@ -19,9 +19,9 @@
 namespace toddle::win32 {
 namespace {
 
-using host::Element;
-using host::ElementKind;
-using host::FormBorder;
+using model::Element;
+using model::ElementKind;
+using model::FormBorder;
 
 constexpr wchar_t kFormClass[] = L"ToddleForm";
 
@@ -49,14 +49,14 @@ void FormWindow::RegisterWindowClass(HINSTANCE instance) {
 
 void FormWindow::UnregisterWindowClass(HINSTANCE instance) { UnregisterClassW(kFormClass, instance); }
 
-FormWindow::FormWindow(Win32Platform& platform, host::Form& form)
+FormWindow::FormWindow(Win32Platform& platform, model::Form& form)
     : platform_(platform), form_(form), dpi_(platform.Dpi()) {}
 
-float FormWindow::DisplayTwipsPerPixel() const { return host::DisplayTwipsPerPixel(dpi_); }
+float FormWindow::DisplayTwipsPerPixel() const { return model::DisplayTwipsPerPixel(dpi_); }
 
-std::unique_ptr<FormWindow> FormWindow::Create(Win32Platform& platform, host::Form& form, HWND owner) {
+std::unique_ptr<FormWindow> FormWindow::Create(Win32Platform& platform, model::Form& form, HWND owner) {
   std::unique_ptr<FormWindow> self(new FormWindow(platform, form));
-  const host::FormSpec& spec = form.Spec();
+  const model::FormSpec& spec = form.Spec();
   self->fullScreen_ = spec.CoversScreen();
   if (spec.border == FormBorder::Borderless) {
     self->style_ = WS_POPUP;
@@ -141,7 +141,7 @@ void FormWindow::Show() {
 }
 
 bool FormWindow::EmbedIn(std::int32_t pane) {
-  host::Form& form = form_;  // this object goes if the window system unloads the form meanwhile
+  model::Form& form = form_;  // this object goes if the window system unloads the form meanwhile
   const std::int32_t style = winapi::MakeChildOf(static_cast<winapi::HWND32>(Id()), pane);
   if (!form.IsLoaded()) return false;
   style_ = static_cast<DWORD>(style);
@@ -225,13 +225,13 @@ void FormWindow::CoverEveryMonitor() {
   InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
-RECT FormWindow::PixelRect(const host::RectF& twips) const {
-  const host::RectPx px = host::ToDisplay(twips, dpi_);
+RECT FormWindow::PixelRect(const model::RectF& twips) const {
+  const model::RectPx px = model::ToDisplay(twips, dpi_);
   const int left = px.left + origin_.x, top = px.top + origin_.y;
   return {left, top, left + px.width, top + px.height};
 }
 
-RECT FormWindow::WindowRectFor(const host::RectF& bounds, bool placedBySystem) const {
+RECT FormWindow::WindowRectFor(const model::RectF& bounds, bool placedBySystem) const {
   if (fullScreen_) return CoverRect();
   RECT r = PixelRect(bounds);
   if (form_.Spec().border != FormBorder::Borderless) {
@@ -253,7 +253,7 @@ void FormWindow::FormChanged() {
     SetWindowTextW(hwnd_, caption_.c_str());
   }
   if (fullScreen_ || form_.Bounds() == appliedBounds_) return;
-  const host::RectF& b = form_.Bounds();
+  const model::RectF& b = form_.Bounds();
   const bool moved = b.left != appliedBounds_.left || b.top != appliedBounds_.top;
   const bool sized = b.width != appliedBounds_.width || b.height != appliedBounds_.height;
   appliedBounds_ = b;
@@ -267,7 +267,7 @@ void FormWindow::FormChanged() {
 }
 
 // Adds a rectangle to what the current event has touched.
-void FormWindow::Invalidate(const host::RectF& twips) {
+void FormWindow::Invalidate(const model::RectF& twips) {
   const RECT r = PixelRect(twips);
   if (r.right <= r.left || r.bottom <= r.top) return;
   if (!dirty_) {
@@ -290,11 +290,11 @@ void FormWindow::ChangesDone() {
   RedrawWindow(hwnd_, nullptr, dirty_.Get(), RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
-void FormWindow::ElementChanged(Element& element, const host::RectF& before, bool wasShowing) {
+void FormWindow::ElementChanged(Element& element, const model::RectF& before, bool wasShowing) {
   const int index = element.Index();
   if (element.Kind() == ElementKind::Timer) return;
-  if (host::DrawnByForm(element)) {
-    host::ForEachDirtyBox(element, before, wasShowing, [this](const host::RectF& box) { Invalidate(box); });
+  if (model::DrawnByForm(element)) {
+    model::ForEachDirtyBox(element, before, wasShowing, [this](const model::RectF& box) { Invalidate(box); });
     SyncTool(index);
     return;
   }
@@ -330,7 +330,7 @@ LRESULT FormWindow::OnSysKeyDown(WPARAM key, LPARAM lParam) {
 
 void FormWindow::OnMouseMove(WPARAM flags, LPARAM position) {
   const float tpp = DisplayTwipsPerPixel();
-  host::MouseEvent e;
+  model::MouseEvent e;
   if (flags & MK_LBUTTON) e.button |= 1;
   if (flags & MK_RBUTTON) e.button |= 2;
   if (flags & MK_MBUTTON) e.button |= 4;
@@ -338,8 +338,8 @@ void FormWindow::OnMouseMove(WPARAM flags, LPARAM position) {
   if (flags & MK_CONTROL) e.shift |= 2;
   if (GetKeyState(VK_MENU) < 0) e.shift |= 4;
   // Positions count from the primary monitor's corner, wherever the pointer is.
-  e.x = host::PixelsToTwips(GET_X_LPARAM(position) - origin_.x, tpp);
-  e.y = host::PixelsToTwips(GET_Y_LPARAM(position) - origin_.y, tpp);
+  e.x = model::PixelsToTwips(GET_X_LPARAM(position) - origin_.x, tpp);
+  e.y = model::PixelsToTwips(GET_Y_LPARAM(position) - origin_.y, tpp);
   form_.RaiseMouseMove(e);
 }
 

@@ -22,23 +22,23 @@ namespace toddle::win32 {
 
 class Win32Platform;
 
-class FormWindow final : public host::NativeWindow {
+class FormWindow final : public model::NativeWindow {
  public:
   static void RegisterWindowClass(HINSTANCE instance);
   static void UnregisterWindowClass(HINSTANCE instance);
 
   // Creates the window hidden, owned by `owner`, with its controls, and starts its timers.
   // Null when the window system refuses to make the window.
-  static std::unique_ptr<FormWindow> Create(Win32Platform& platform, host::Form& form, HWND owner);
+  static std::unique_ptr<FormWindow> Create(Win32Platform& platform, model::Form& form, HWND owner);
   ~FormWindow() override;
 
-  const host::Form& Owner() const { return form_; }
+  const model::Form& Owner() const { return form_; }
 
-  // host::NativeWindow
+  // model::NativeWindow
   std::intptr_t Id() const override;
   void Show() override;
   void FormChanged() override;
-  void ElementChanged(host::Element& element, const host::RectF& before, bool wasShowing) override;
+  void ElementChanged(model::Element& element, const model::RectF& before, bool wasShowing) override;
   void ChangesDone() override;
   // Makes the window a child of the host's pane (the preview); Win32Host::EmbedInPane. True
   // when the pane still exists afterwards; the form may have unloaded meanwhile.
@@ -55,7 +55,7 @@ class FormWindow final : public host::NativeWindow {
     bool tool = false;       // registered with the tooltip control
   };
 
-  FormWindow(Win32Platform& platform, host::Form& form);
+  FormWindow(Win32Platform& platform, model::Form& form);
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -89,28 +89,28 @@ class FormWindow final : public host::NativeWindow {
 
   // Painting (form_window_paint.cpp).
   void Paint(HDC target, const RECT& area);
-  bool Draws(const host::Element& e, const RECT& box) const;
+  bool Draws(const model::Element& e, const RECT& box) const;
   bool PrepareBackBuffer(HDC target, int width, int height);
-  void DrawPicture(HDC dc, const host::Element& e, const RECT& box);
-  void DrawText(HDC dc, const host::Element& e, const RECT& box, bool edit);
-  COLORREF BackColor(const host::Element& e) const;
-  COLORREF ForeColor(const host::Element& e) const;
+  void DrawPicture(HDC dc, const model::Element& e, const RECT& box);
+  void DrawText(HDC dc, const model::Element& e, const RECT& box, bool edit);
+  COLORREF BackColor(const model::Element& e) const;
+  COLORREF ForeColor(const model::Element& e) const;
   HBRUSH BrushFor(COLORREF color);
 
   // Geometry and the controls' state.
-  void Invalidate(const host::RectF& twips);
+  void Invalidate(const model::RectF& twips);
   void SyncControl(int index);
   void SyncTool(int index);
-  RECT PixelRect(const host::RectF& twips) const;
+  RECT PixelRect(const model::RectF& twips) const;
   static RECT CoverRect();
   void CoverEveryMonitor();
-  RECT WindowRectFor(const host::RectF& bounds, bool placedBySystem) const;
+  RECT WindowRectFor(const model::RectF& bounds, bool placedBySystem) const;
   int HitLabel(POINT client, bool needPointer) const;
   bool HasDialogControls() const;
   HWND FirstTabStop() const;
 
   Win32Platform& platform_;
-  host::Form& form_;
+  model::Form& form_;
   HWND hwnd_ = nullptr;
   HWND tooltip_ = nullptr;
   HWND lastFocus_ = nullptr;
@@ -123,7 +123,7 @@ class FormWindow final : public host::NativeWindow {
   bool destroying_ = false;  // our own destruction is under way
   bool destroyedFromOutside_ = false;
   std::wstring caption_;
-  host::RectF appliedBounds_;
+  model::RectF appliedBounds_;
   std::vector<Native> natives_;
   Font defaultFont_;
   std::map<COLORREF, Brush> brushes_;

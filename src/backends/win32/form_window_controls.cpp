@@ -15,8 +15,8 @@
 
 namespace toddle::win32 {
 
-using host::Element;
-using host::ElementKind;
+using model::Element;
+using model::ElementKind;
 
 void FormWindow::CreateControls() {
   natives_.resize(form_.ElementCount());
@@ -29,7 +29,7 @@ void FormWindow::CreateControls() {
   std::vector<int> controls;
   for (int i = 0; i < static_cast<int>(form_.ElementCount()); ++i) {
     const Element& e = form_.At(i);
-    if (!host::DrawnByForm(e) && e.Kind() != ElementKind::Frame && e.Kind() != ElementKind::Timer) controls.push_back(i);
+    if (!model::DrawnByForm(e) && e.Kind() != ElementKind::Frame && e.Kind() != ElementKind::Timer) controls.push_back(i);
   }
   std::stable_sort(controls.begin(), controls.end(),
                    [&](int a, int b) { return form_.At(a).Spec().tabIndex < form_.At(b).Spec().tabIndex; });
@@ -39,7 +39,7 @@ void FormWindow::CreateControls() {
 
 void FormWindow::CreateControl(int index) {
   const Element& e = form_.At(index);
-  const host::ElementSpec& spec = e.Spec();
+  const model::ElementSpec& spec = e.Spec();
   DWORD style = WS_CHILD | (e.EffectivelyVisible() ? WS_VISIBLE : 0);
   DWORD exStyle = 0;
   const wchar_t* cls = L"BUTTON";
@@ -49,8 +49,8 @@ void FormWindow::CreateControl(int index) {
       style |= WS_TABSTOP | ES_AUTOHSCROLL;
       if (spec.locked) style |= ES_READONLY;
       if (spec.border) style |= WS_BORDER;
-      if (spec.alignment == host::Alignment::Center) style |= ES_CENTER;
-      if (spec.alignment == host::Alignment::Right) style |= ES_RIGHT;
+      if (spec.alignment == model::Alignment::Center) style |= ES_CENTER;
+      if (spec.alignment == model::Alignment::Right) style |= ES_RIGHT;
       break;
     case ElementKind::Button:
       style |= WS_TABSTOP | (spec.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
@@ -102,25 +102,25 @@ void FormWindow::CreateTooltips() {
 }
 
 void FormWindow::StopTimers() {
-  for (const host::Form::TimerSlot& t : form_.Timers()) KillTimer(hwnd_, kTimerIdBase + static_cast<UINT_PTR>(t.element));
+  for (const model::Form::TimerSlot& t : form_.Timers()) KillTimer(hwnd_, kTimerIdBase + static_cast<UINT_PTR>(t.element));
 }
 
 void FormWindow::StartTimers() {
-  for (const host::Form::TimerSlot& t : form_.Timers()) {
+  for (const model::Form::TimerSlot& t : form_.Timers()) {
     SetTimer(hwnd_, kTimerIdBase + static_cast<UINT_PTR>(t.element), static_cast<UINT>(t.intervalMs), nullptr);
   }
 }
 
 HFONT FormWindow::FontOf(int index) {
   Native& n = natives_[static_cast<std::size_t>(index)];
-  const host::FontSpec& spec = form_.At(index).Spec().font;
+  const model::FontSpec& spec = form_.At(index).Spec().font;
   if (!spec.face.empty()) {
     if (!n.font) n.font = MakeFont(spec, false, DisplayTwipsPerPixel());
     return n.font.Get();
   }
-  if (!defaultFont_) defaultFont_ = MakeFont(host::FontSpec{}, true, DisplayTwipsPerPixel());
+  if (!defaultFont_) defaultFont_ = MakeFont(model::FontSpec{}, true, DisplayTwipsPerPixel());
   // A named size or weight without a face still applies to the default face.
-  const host::FontSpec plain{};
+  const model::FontSpec plain{};
   if (spec.points != plain.points || spec.weight != plain.weight || spec.underline != plain.underline) {
     if (!n.font) n.font = MakeFont(spec, true, DisplayTwipsPerPixel());
     return n.font.Get();

@@ -11,17 +11,17 @@
 namespace toddle::win32 {
 namespace {
 
-using host::Element;
-using host::ElementKind;
+using model::Element;
+using model::ElementKind;
 
-COLORREF ToColorRef(const host::Rgb& c) { return RGB(c.r, c.g, c.b); }
+COLORREF ToColorRef(const model::Rgb& c) { return RGB(c.r, c.g, c.b); }
 
-host::Rgb FromColorRef(COLORREF c) {
+model::Rgb FromColorRef(COLORREF c) {
   return {GetRValue(c), GetGValue(c), GetBValue(c)};
 }
 
 // The system's colours for elements that name none.
-host::SystemColors SystemColors() {
+model::SystemColors SystemColors() {
   return {FromColorRef(GetSysColor(COLOR_WINDOW)), FromColorRef(GetSysColor(COLOR_WINDOWTEXT)),
           FromColorRef(GetSysColor(COLOR_BTNFACE)), FromColorRef(GetSysColor(COLOR_BTNTEXT))};
 }
@@ -49,7 +49,7 @@ void FormWindow::OnPrintClient(HDC dc) {
 // Whether an element would put anything on the screen: a picture element without a picture
 // draws nothing, and neither does a box of no size.
 bool FormWindow::Draws(const Element& e, const RECT& box) const {
-  if (!host::DrawnByForm(e) || !e.EffectivelyVisible()) return false;
+  if (!model::DrawnByForm(e) || !e.EffectivelyVisible()) return false;
   if (box.right <= box.left || box.bottom <= box.top) return false;
   return e.Kind() != ElementKind::Picture || e.Picture() != nullptr;
 }
@@ -130,7 +130,7 @@ void FormWindow::DrawPicture(HDC dc, const Element& e, const RECT& box) {
   const auto* picture = dynamic_cast<const Win32Picture*>(e.Picture().get());
   if (!picture) return;
   int sw = 0, sh = 0;
-  const HBITMAP pixels = e.Stretch() ? picture->DibAt(host::RenderScaleFor(dpi_, {1, 2}), sw, sh)
+  const HBITMAP pixels = e.Stretch() ? picture->DibAt(model::RenderScaleFor(dpi_, {1, 2}), sw, sh)
                                      : picture->PixelsAt(dpi_, sw, sh);
   if (!pixels || sw <= 0 || sh <= 0) return;
   // Selected for this draw only: a picture's pixels may be dropped (another scale) or go with
@@ -147,7 +147,7 @@ void FormWindow::DrawPicture(HDC dc, const Element& e, const RECT& box) {
 void FormWindow::DrawText(HDC dc, const Element& e, const RECT& box, bool edit) {
   RECT r = box;
   FillRect(dc, &r, BrushFor(BackColor(e)));
-  if (host::HasDrawnBorder(e)) {
+  if (model::HasDrawnBorder(e)) {
     // A flat single line in the text colour: on the saver's black a sunken 3D edge would
     // read as a grey box and take two more pixels from the text.
     FrameRect(dc, &r, BrushFor(ForeColor(e)));
@@ -159,19 +159,19 @@ void FormWindow::DrawText(HDC dc, const Element& e, const RECT& box, bool edit) 
   UINT format = DT_NOPREFIX;
   format |= edit ? (DT_SINGLELINE | DT_EDITCONTROL) : DT_WORDBREAK;
   switch (e.Spec().alignment) {
-    case host::Alignment::Left: format |= DT_LEFT; break;
-    case host::Alignment::Center: format |= DT_CENTER; break;
-    case host::Alignment::Right: format |= DT_RIGHT; break;
+    case model::Alignment::Left: format |= DT_LEFT; break;
+    case model::Alignment::Center: format |= DT_CENTER; break;
+    case model::Alignment::Right: format |= DT_RIGHT; break;
   }
   const std::wstring text = Widen(e.Text());
   ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
 }
 
 COLORREF FormWindow::BackColor(const Element& e) const {
-  return ToColorRef(host::BackColorOf(e, form_.Spec(), SystemColors()));
+  return ToColorRef(model::BackColorOf(e, form_.Spec(), SystemColors()));
 }
 
-COLORREF FormWindow::ForeColor(const Element& e) const { return ToColorRef(host::ForeColorOf(e, SystemColors())); }
+COLORREF FormWindow::ForeColor(const Element& e) const { return ToColorRef(model::ForeColorOf(e, SystemColors())); }
 
 HBRUSH FormWindow::BrushFor(COLORREF color) {
   auto it = brushes_.find(color);

@@ -25,8 +25,8 @@ struct IconImage {
   bool cursor = false;
 };
 
-using host::ReadU16LE;
-using host::ReadU32LE;
+using model::ReadU16LE;
+using model::ReadU32LE;
 
 // The largest image of an icon or cursor file; false when the bytes are not one.
 bool FindIconImage(const BYTE* bytes, DWORD size, IconImage& out) {
@@ -79,7 +79,7 @@ Bitmap DecodeWithWic(IWICImagingFactory* wic, const BYTE* bytes, DWORD size, int
     return {};
   }
   UINT w = 0, h = 0;
-  constexpr UINT kMaxSide = host::kMaxPictureSide;
+  constexpr UINT kMaxSide = model::kMaxPictureSide;
   if (FAILED(converter->GetSize(&w, &h)) || w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) return {};
   void* bits = nullptr;
   Bitmap dib = MakeDib(static_cast<int>(w), static_cast<int>(h), &bits);
@@ -95,7 +95,7 @@ Bitmap DecodeWithWic(IWICImagingFactory* wic, const BYTE* bytes, DWORD size, int
 // are. The shared layout decides which files are read, exactly as the software painters'
 // decoder does. Null for what it refuses (then WIC tries).
 Bitmap BitmapFromFile(const BYTE* bytes, DWORD size) {
-  const std::optional<host::BitmapLayout> layout = host::ParseBitmap(bytes, size);
+  const std::optional<model::BitmapLayout> layout = model::ParseBitmap(bytes, size);
   if (!layout) return {};
   // A plain info header with the file's own size, depth and the colours the depth indexes,
   // then those colours as the file has them (whatever longer header the file carries).
@@ -206,7 +206,7 @@ HBITMAP Win32Picture::DibAt(int scale, int& width, int& height) const {
   if (scale >= 2 && renders_) {
     if (!render2xTried_) {
       render2xTried_ = true;
-      render2x_ = LoadPictureResource(*codecs_, renders_, host::RenderName(Name(), 2));
+      render2x_ = LoadPictureResource(*codecs_, renders_, model::RenderName(Name(), 2));
       // A render of another size than twice the picture is not this picture's.
       if (render2x_ && (render2x_->WidthPx() != 2 * WidthPx() || render2x_->HeightPx() != 2 * HeightPx())) {
         render2x_.reset();
@@ -224,11 +224,11 @@ HBITMAP Win32Picture::DibAt(int scale, int& width, int& height) const {
 }
 
 HBITMAP Win32Picture::PixelsAt(int dpi, int& width, int& height) const {
-  if (dpi <= 0) dpi = host::kDesignDpi;
-  const int w = std::max(1, MulDiv(WidthPx(), dpi, host::kDesignDpi));
-  const int h = std::max(1, MulDiv(HeightPx(), dpi, host::kDesignDpi));
+  if (dpi <= 0) dpi = model::kDesignDpi;
+  const int w = std::max(1, MulDiv(WidthPx(), dpi, model::kDesignDpi));
+  const int h = std::max(1, MulDiv(HeightPx(), dpi, model::kDesignDpi));
   int sw = 0, sh = 0;
-  const HBITMAP source = DibAt(host::RenderScaleFor(dpi, {1, 2}), sw, sh);
+  const HBITMAP source = DibAt(model::RenderScaleFor(dpi, {1, 2}), sw, sh);
   width = w;
   height = h;
   if (!source || (sw == w && sh == h)) {
@@ -249,7 +249,7 @@ std::shared_ptr<Win32Picture> MakePicture(PictureCodecs& codecs, const std::stri
   IconImage icon;
   if (!FindIconImage(bytes, size, icon)) {
     int width = 0, height = 0;
-    if (!host::PictureSizeFromHeader(bytes, size, width, height)) return nullptr;
+    if (!model::PictureSizeFromHeader(bytes, size, width, height)) return nullptr;
     return std::make_shared<Win32Picture>(name, width, height, bytes, size, codecs, renders);
   }
   Icon big(IconFromImage(icon, icon.width, icon.height));

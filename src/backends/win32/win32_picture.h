@@ -32,7 +32,7 @@ class PictureCodecs {
   bool uninitialize_ = false;
 };
 
-class Win32Picture final : public host::Picture {
+class Win32Picture final : public model::Picture {
  public:
   // `bytes` (a picture file, e.g. a resource of the executable) must outlive the picture.
   // `renders` is the module whose resources may hold renders of it for larger scales.

@@ -30,15 +30,15 @@ Win32Platform::Win32Platform(HINSTANCE instance, HMODULE resources)
   if (ownsClasses_) FormWindow::RegisterWindowClass(instance_);
   // Hidden for its whole life; it exists to own the forms' windows and to be closed.
   appWindow_ = CreateWindowExW(0, kAppClass, L"Toddle", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance_, this);
-  previous_ = host::SetCurrentPlatform(this);
+  previous_ = model::SetCurrentPlatform(this);
 }
 
 Win32Platform::~Win32Platform() {
   // Whatever is still loaded is unloaded while this platform is current: the forms' Unload
   // handlers still run, and no window outlives its owner.
-  host::Form::UnloadAll();
+  model::Form::UnloadAll();
   DestroyWindow(appWindow_);
-  host::SetCurrentPlatform(previous_);
+  model::SetCurrentPlatform(previous_);
   if (ownsClasses_) {
     FormWindow::UnregisterWindowClass(instance_);
     UnregisterClassW(kAppClass, instance_);
@@ -92,11 +92,11 @@ bool Win32Platform::PreTranslate(MSG& msg) {
 void Win32Platform::RefreshScreen() {
   const WindowDc screen(nullptr);
   const int dpi = GetDeviceCaps(screen.Get(), LOGPIXELSY);
-  dpi_ = dpi > 0 ? dpi : host::kDesignDpi;
-  const float displayTpp = host::DisplayTwipsPerPixel(dpi_);
-  screen_.twipsPerPixelX = screen_.twipsPerPixelY = host::kDesignTwipsPerPixel;
-  screen_.width = host::PixelsToTwips(GetSystemMetrics(SM_CXSCREEN), displayTpp);
-  screen_.height = host::PixelsToTwips(GetSystemMetrics(SM_CYSCREEN), displayTpp);
+  dpi_ = dpi > 0 ? dpi : model::kDesignDpi;
+  const float displayTpp = model::DisplayTwipsPerPixel(dpi_);
+  screen_.twipsPerPixelX = screen_.twipsPerPixelY = model::kDesignTwipsPerPixel;
+  screen_.width = model::PixelsToTwips(GetSystemMetrics(SM_CXSCREEN), displayTpp);
+  screen_.height = model::PixelsToTwips(GetSystemMetrics(SM_CYSCREEN), displayTpp);
 }
 
 std::u16string Win32Platform::Win32Host::CommandLine() {
@@ -104,26 +104,26 @@ std::u16string Win32Platform::Win32Host::CommandLine() {
   return ArgumentsOf(std::u16string(reinterpret_cast<const char16_t*>(line)));
 }
 
-host::PicturePtr Win32Platform::LoadPicture(const std::string& file) {
+model::PicturePtr Win32Platform::LoadPicture(const std::string& file) {
   return LoadPictureResource(codecs_, resources_, file);
 }
 
 std::int32_t Win32Platform::ChangePointerCount(bool show) { return winapi::ChangePointerCount(show); }
 
-std::optional<host::SizePx> Win32Platform::Win32Host::PaneSize(std::int32_t pane) {
+std::optional<model::SizePx> Win32Platform::Win32Host::PaneSize(std::int32_t pane) {
   // The pane's pixels are the display's; the forms measure in design pixels.
-  std::optional<host::SizePx> size = WinapiHost::PaneSize(pane);
+  std::optional<model::SizePx> size = WinapiHost::PaneSize(pane);
   const int dpi = platform_.Dpi();
-  if (size) *size = {host::ToDesignPixels(size->width, dpi), host::ToDesignPixels(size->height, dpi)};
+  if (size) *size = {model::ToDesignPixels(size->width, dpi), model::ToDesignPixels(size->height, dpi)};
   return size;
 }
 
-bool Win32Platform::Win32Host::EmbedInPane(const host::Form&, host::NativeWindow& window, std::int32_t pane) {
+bool Win32Platform::Win32Host::EmbedInPane(const model::Form&, model::NativeWindow& window, std::int32_t pane) {
   // Every native window this platform makes is a FormWindow.
   return static_cast<FormWindow&>(window).EmbedIn(pane);
 }
 
-std::unique_ptr<host::NativeWindow> Win32Platform::CreateNativeWindow(host::Form& form) {
+std::unique_ptr<model::NativeWindow> Win32Platform::CreateNativeWindow(model::Form& form) {
   return FormWindow::Create(*this, form, appWindow_);
 }
 

@@ -21,7 +21,7 @@ namespace toddle::win32 {
 
 class FormWindow;
 
-class Win32Platform final : public host::Platform {
+class Win32Platform final : public model::Platform {
  public:
   // `instance` is the module that registers the window classes; pictures are read from the
   // resources of `resources` (by default `instance` itself). A host that shows a form in its
@@ -48,14 +48,14 @@ class Win32Platform final : public host::Platform {
   void Track(FormWindow* window) { windows_.push_back(window); }
   void Forget(FormWindow* window);
 
-  // host::Platform
-  host::ScreenMetrics Screen() override { return screen_; }
-  host::PicturePtr LoadPicture(const std::string& file) override;
-  host::RandomSource& Random() override { return *random_; }
+  // model::Platform
+  model::ScreenMetrics Screen() override { return screen_; }
+  model::PicturePtr LoadPicture(const std::string& file) override;
+  model::RandomSource& Random() override { return *random_; }
   // Another generator (a scripted one, for a host that drives a form step by step).
-  void UseRandom(std::unique_ptr<host::RandomSource> random) { random_ = std::move(random); }
+  void UseRandom(std::unique_ptr<model::RandomSource> random) { random_ = std::move(random); }
   std::int32_t ChangePointerCount(bool show) override;
-  std::unique_ptr<host::NativeWindow> CreateNativeWindow(host::Form& form) override;
+  std::unique_ptr<model::NativeWindow> CreateNativeWindow(model::Form& form) override;
   // The message loop; returns when the process ends. The exit code is always 0.
   int Run() override;
 
@@ -65,12 +65,12 @@ class Win32Platform final : public host::Platform {
  private:
   // The screen-saver host: the Windows calls, with the process's own command line and the
   // pane measured in the forms' pixels.
-  class Win32Host final : public host::WinapiHost {
+  class Win32Host final : public winapi::WinapiHost {
    public:
     explicit Win32Host(Win32Platform& platform) : platform_(platform) {}
     std::u16string CommandLine() override;
-    std::optional<host::SizePx> PaneSize(std::int32_t pane) override;
-    bool EmbedInPane(const host::Form& form, host::NativeWindow& window, std::int32_t pane) override;
+    std::optional<model::SizePx> PaneSize(std::int32_t pane) override;
+    bool EmbedInPane(const model::Form& form, model::NativeWindow& window, std::int32_t pane) override;
 
    private:
     Win32Platform& platform_;
@@ -78,14 +78,14 @@ class Win32Platform final : public host::Platform {
 
   static LRESULT CALLBACK AppWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-  host::Platform* previous_ = nullptr;
+  model::Platform* previous_ = nullptr;
   Win32Host host_{*this};
   HINSTANCE instance_;
   HMODULE resources_;
   HWND appWindow_ = nullptr;
   PictureCodecs codecs_;
-  std::unique_ptr<host::RandomSource> random_ = std::make_unique<host::ClockRandom>();
-  host::ScreenMetrics screen_;
+  std::unique_ptr<model::RandomSource> random_ = std::make_unique<model::ClockRandom>();
+  model::ScreenMetrics screen_;
   int dpi_ = 96;
   std::vector<FormWindow*> windows_;
   bool ownsClasses_ = false;

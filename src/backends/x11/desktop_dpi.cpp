@@ -12,11 +12,11 @@
 namespace toddle::x11 {
 
 int DpiFromResources(const char* resources) {
-  if (!resources) return host::kDesignDpi;
+  if (!resources) return model::kDesignDpi;
   XrmInitialize();
   const XrmDatabase db = XrmGetStringDatabase(resources);
-  if (!db) return host::kDesignDpi;
-  int dpi = host::kDesignDpi;
+  if (!db) return model::kDesignDpi;
+  int dpi = model::kDesignDpi;
   char* type = nullptr;
   XrmValue value{};
   if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr && value.size > 0) {

@@ -16,6 +16,6 @@ std::int16_t ButtonsOf(unsigned state) {
                                    ((state & Button2Mask) ? 4 : 0));
 }
 
-std::int16_t KeyCodeOf(KeySym sym) { return host::KeyCodeOfKeysym(static_cast<std::uint32_t>(sym)); }
+std::int16_t KeyCodeOf(KeySym sym) { return software::KeyCodeOfKeysym(static_cast<std::uint32_t>(sym)); }
 
 }  // namespace toddle::x11

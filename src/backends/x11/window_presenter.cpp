@@ -101,7 +101,7 @@ unsigned long WindowPresenter::PixelOf(std::uint32_t color) const {
          Place(color & 0xFF, visual_->blue_mask);
 }
 
-host::SoftwareCanvas& WindowPresenter::BeginPart(const host::RectPx& area) {
+raster::SoftwareCanvas& WindowPresenter::BeginPart(const model::RectPx& area) {
   const std::size_t bytes = static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height) * 4;
   inSegment_ = sharedMemory_ && static_cast<long>(area.width) * area.height >= kSharedMemoryPixels && Segment();
   if (inSegment_) {
@@ -113,7 +113,7 @@ host::SoftwareCanvas& WindowPresenter::BeginPart(const host::RectPx& area) {
       XSync(display_, False);
       shm_->next = 0;
     }
-    shared_ = host::SoftwareCanvas(reinterpret_cast<std::uint32_t*>(shm_->info.shmaddr + shm_->next), area);
+    shared_ = raster::SoftwareCanvas(reinterpret_cast<std::uint32_t*>(shm_->info.shmaddr + shm_->next), area);
     shm_->next += bytes;
     return shared_;
   }
@@ -125,13 +125,13 @@ host::SoftwareCanvas& WindowPresenter::BeginPart(const host::RectPx& area) {
 void WindowPresenter::EndPart() {
   if (inSegment_) {
     PutShared();
-  } else if (!host::IsEmpty(canvas_.Bounds())) {
+  } else if (!model::IsEmpty(canvas_.Bounds())) {
     PutPlain();
   }
 }
 
-void WindowPresenter::Fill(const host::RectPx& area, std::uint32_t color) {
-  if (host::IsEmpty(area)) return;
+void WindowPresenter::Fill(const model::RectPx& area, std::uint32_t color) {
+  if (model::IsEmpty(area)) return;
   const unsigned long pixel = PixelOf(color);
   if (!foregroundSet_ || pixel != foreground_) {
     XSetForeground(display_, gc_, pixel);
@@ -142,10 +142,10 @@ void WindowPresenter::Fill(const host::RectPx& area, std::uint32_t color) {
                  static_cast<unsigned>(area.height));
 }
 
-void WindowPresenter::Submit(const std::vector<host::RectPx>&) {
+void WindowPresenter::Submit(const std::vector<model::RectPx>&) {
   // What a large paint needed goes back; what the usual parts need stays for the next update.
   if (static_cast<long>(canvas_.Capacity()) > std::max(2 * largestCanvas_, kKeptCanvasPixels)) {
-    canvas_ = host::SoftwareCanvas(0, 0);
+    canvas_ = raster::SoftwareCanvas(0, 0);
     std::vector<char>().swap(converted_);
   }
   largestCanvas_ = 0;
@@ -188,7 +188,7 @@ bool WindowPresenter::Segment() {
 }
 
 void WindowPresenter::PutShared() {
-  const host::RectPx r = shared_.Bounds();
+  const model::RectPx r = shared_.Bounds();
   XImage packed = *shm_->image;
   packed.width = r.width;
   packed.height = r.height;
@@ -199,7 +199,7 @@ void WindowPresenter::PutShared() {
 }
 
 void WindowPresenter::PutPlain() {
-  const host::RectPx r = canvas_.Bounds();
+  const model::RectPx r = canvas_.Bounds();
   const unsigned w = static_cast<unsigned>(r.width), h = static_cast<unsigned>(r.height);
   if (direct_) {
     // The image reads the canvas itself.

@@ -31,17 +31,17 @@ bool TakesCanvasPixels(const PixelFormat& format);
 // The format of a window of `visual` at `depth` on `display`.
 PixelFormat FormatOf(Display* display, Visual* visual, int depth);
 
-class WindowPresenter final : public host::Presenter {
+class WindowPresenter final : public software::Presenter {
  public:
   WindowPresenter(Display* display, Window window, Visual* visual, int depth);
   ~WindowPresenter() override;
   WindowPresenter(const WindowPresenter&) = delete;
   WindowPresenter& operator=(const WindowPresenter&) = delete;
 
-  host::SoftwareCanvas& BeginPart(const host::RectPx& area) override;
+  raster::SoftwareCanvas& BeginPart(const model::RectPx& area) override;
   void EndPart() override;
-  void Fill(const host::RectPx& area, std::uint32_t color) override;
-  void Submit(const std::vector<host::RectPx>& areas) override;
+  void Fill(const model::RectPx& area, std::uint32_t color) override;
+  void Submit(const std::vector<model::RectPx>& areas) override;
 
   // Parts of this many pixels (64 KiB) or more go through shared memory.
   static constexpr long kSharedMemoryPixels = 128 * 128;
@@ -49,7 +49,7 @@ class WindowPresenter final : public host::Presenter {
   // before one round trip makes sure the server has read them. No part is larger than the
   // software window's largest canvas.
   static constexpr std::size_t kSegmentBytes = 1024 * 1024;
-  static_assert(host::Presenter::kMaxPartPixels * 4 <= static_cast<long>(kSegmentBytes),
+  static_assert(software::Presenter::kMaxPartPixels * 4 <= static_cast<long>(kSegmentBytes),
                 "a part always fits in the shared-memory segment");
   // A canvas of up to this many pixels (64 KiB) is kept; a larger one is given back after an
   // update that needed less than half of it.
@@ -71,8 +71,8 @@ class WindowPresenter final : public host::Presenter {
   GC gc_;
   unsigned long foreground_ = 0;
   bool foregroundSet_ = false;
-  host::SoftwareCanvas canvas_{0, 0};  // parts that go through the connection
-  host::SoftwareCanvas shared_{0, 0};  // a part painted in the segment
+  raster::SoftwareCanvas canvas_{0, 0};  // parts that go through the connection
+  raster::SoftwareCanvas shared_{0, 0};  // a part painted in the segment
   bool inSegment_ = false;   // the part being painted is in the segment
   long largestCanvas_ = 0;   // pixels, in this update
   bool sharedMemory_;        // the server offers MIT-SHM to this connection

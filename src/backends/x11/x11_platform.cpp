@@ -16,7 +16,7 @@ constexpr long kForeignWindowEvents = ExposureMask | StructureNotifyMask;
 
 }  // namespace
 
-X11Platform::X11Platform(Display* display, Target target, host::EndingSignals& signals)
+X11Platform::X11Platform(Display* display, Target target, software::EndingSignals& signals)
     : display_(display),
       target_(target),
       protocols_(XInternAtom(display, "WM_PROTOCOLS", False)),
@@ -124,11 +124,11 @@ void X11Platform::Decode(const XEvent& e) {
       break;
     case MotionNotify:
       if (input) {
-        host::MouseEvent m;
+        model::MouseEvent m;
         m.button = ButtonsOf(e.xmotion.state);
         m.shift = ShiftOf(e.xmotion.state);
-        m.x = host::PixelsToTwips(e.xmotion.x, TwipsPerPixelX());
-        m.y = host::PixelsToTwips(e.xmotion.y, TwipsPerPixelY());
+        m.x = model::PixelsToTwips(e.xmotion.x, TwipsPerPixelX());
+        m.y = model::PixelsToTwips(e.xmotion.y, TwipsPerPixelY());
         PointerMoved(m);
       }
       break;

@@ -26,10 +26,10 @@ struct Target {
   bool grab = false;
 };
 
-class X11Platform final : public host::SoftwarePlatform, public host::EventSource {
+class X11Platform final : public software::SoftwarePlatform, public software::EventSource {
  public:
   // `display` stays open while the platform lives; `signals` end the loop.
-  X11Platform(Display* display, Target target, host::EndingSignals& signals);
+  X11Platform(Display* display, Target target, software::EndingSignals& signals);
   ~X11Platform() override;
 
   std::intptr_t WindowId() const override { return static_cast<std::intptr_t>(target_.window); }

@@ -8,7 +8,7 @@
 
 #include "model/form.h"
 
-namespace toddle {
+namespace toddle::program {
 
 struct Module1;
 
@@ -16,7 +16,7 @@ struct Module1;
 // preview never stops a saver or settings start.
 inline constexpr const char* kPreviewCaption = "tavrel";
 
-class FrmSaver : public host::Form {
+class FrmSaver : public model::Form {
  public:
   // Elements in stored order.
   enum Index { kPicMAIN, kElementCount };
@@ -24,7 +24,7 @@ class FrmSaver : public host::Form {
   // `module1` gives the request letter the unload step reads.
   explicit FrmSaver(const Module1& module1);
 
-  host::Element& picMAIN() { return At(kPicMAIN); }
+  model::Element& picMAIN() { return At(kPicMAIN); }
 
  protected:
   // In preview mode, closes the application window, which ends the process.
@@ -35,7 +35,7 @@ class FrmSaver : public host::Form {
 };
 
 // The stored layout of frmSAVER.
-host::FormSpec FrmSaverLayout();
+model::FormSpec FrmSaverLayout();
 
 // Reads the decimal number at the start of `text` after blanks at both ends are removed: an
 // optional sign, digits, an optional fraction and an optional exponent. The first character
@@ -54,4 +54,4 @@ std::optional<std::int32_t> PaneHandle(const std::u16string& commandLine);
 // it unloads the window instead, unshown, and the process ends.
 void PreviewSetup(FrmSaver& form, const std::u16string& commandLine);
 
-}  // namespace toddle
+}  // namespace toddle::program

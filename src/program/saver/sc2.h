@@ -7,11 +7,11 @@
 
 #include "model/form.h"
 
-namespace toddle {
+namespace toddle::program {
 
 struct Module1;
 
-class Sc2 : public host::Form {
+class Sc2 : public model::Form {
  public:
   // Elements in stored order.
   enum Index {
@@ -38,10 +38,10 @@ class Sc2 : public host::Form {
 
   // The elements by their part in the animation (their design names stay in the layout):
   // Timer1, the credit line Text1, the title picture Image1 and the sprite HUM1.
-  host::Element& Timer() { return At(kTimer1); }
-  host::Element& Credit() { return At(kText1); }
-  host::Element& Title() { return At(kImage1); }
-  host::Element& Sprite() { return At(kHUM1); }
+  model::Element& Timer() { return At(kTimer1); }
+  model::Element& Credit() { return At(kText1); }
+  model::Element& Title() { return At(kImage1); }
+  model::Element& Sprite() { return At(kHUM1); }
 
   Act CurrentAct() const { return static_cast<Act>(Action); }
   // One phase of the approach, wave and retreat sequence (its table is in sc2_animation.cpp).
@@ -63,10 +63,10 @@ class Sc2 : public host::Form {
   void OnLoad() override;
   void OnUnload(bool& cancel) override;
   void OnClick() override;
-  void OnKeyDown(const host::KeyEvent& e) override;
-  void OnMouseMove(const host::MouseEvent& e) override;
-  void OnTimer(host::Element& timer) override;
-  void OnResize(const host::ResizeEvent& e) override;
+  void OnKeyDown(const model::KeyEvent& e) override;
+  void OnMouseMove(const model::MouseEvent& e) override;
+  void OnTimer(model::Element& timer) override;
+  void OnResize(const model::ResizeEvent& e) override;
 
  private:
   // One step of the animation per tick of Timer1 (sc2_animation.cpp).
@@ -96,10 +96,10 @@ class Sc2 : public host::Form {
 };
 
 // The stored layout of sc2.
-host::FormSpec Sc2Layout();
+model::FormSpec Sc2Layout();
 
 // Rounds to the nearest whole number, halves to the even neighbour, saturating at the
 // 32-bit range.
 std::int32_t RoundHalfEven(double v);
 
-}  // namespace toddle
+}  // namespace toddle::program

@@ -1,19 +1,19 @@
 // sc2's layout and input handlers.
-#include "saver/sc2.h"
+#include "program/saver/sc2.h"
 
 #include <cmath>
 #include <limits>
 
-#include "startup/module1.h"
+#include "program/startup/module1.h"
 
-namespace toddle {
+namespace toddle::program {
 
-using host::Alignment;
-using host::FontSpec;
-using host::FormBorder;
-using host::FormSpec;
-using host::PictureBox;
-using host::Rgb;
+using model::Alignment;
+using model::FontSpec;
+using model::FormBorder;
+using model::FormSpec;
+using model::PictureBox;
+using model::Rgb;
 
 FormSpec Sc2Layout() {
   FormSpec f;
@@ -28,7 +28,7 @@ FormSpec Sc2Layout() {
   f.minMaxButtons = false;
   f.icon = "toddle.ico";
 
-  const FontSpec creditFont{"ＭＳ Ｐゴシック", 14.25f, 700, false, host::kShiftJisCharset};
+  const FontSpec creditFont{"ＭＳ Ｐゴシック", 14.25f, 700, false, model::kShiftJisCharset};
   auto walkStore = [](const char* name, float left, float top) {
     return PictureBox(name, left, top, 1335, 1485).Hidden().WithPicture(std::string(name) + ".bmp");
   };
@@ -36,8 +36,8 @@ FormSpec Sc2Layout() {
     return PictureBox(name, left, top, width, height).Hidden().Stretched().WithPicture(std::string(name) + ".bmp");
   };
   f.elements = {
-      host::Timer("Timer1", 200),
-      host::TextBox("Text1", 120, 2760, 2535, 420)
+      model::Timer("Timer1", 200),
+      model::TextBox("Text1", 120, 2760, 2535, 420)
           .Hidden()
           .WithText("Present by tavrel")
           .Back({0, 0, 0})
@@ -91,9 +91,9 @@ void Sc2::OnUnload(bool&) { RestoreCursor(); }
 
 void Sc2::OnClick() { Unload(); }
 
-void Sc2::OnKeyDown(const host::KeyEvent&) { Unload(); }
+void Sc2::OnKeyDown(const model::KeyEvent&) { Unload(); }
 
-void Sc2::OnMouseMove(const host::MouseEvent& e) {
+void Sc2::OnMouseMove(const model::MouseEvent& e) {
   // The stored whole numbers are compared with the unrounded position, so a fractional
   // position always counts as a change.
   if (static_cast<double>(LastX) != static_cast<double>(e.x) ||
@@ -106,12 +106,12 @@ void Sc2::OnMouseMove(const host::MouseEvent& e) {
   LastY = RoundHalfEven(e.y);
 }
 
-void Sc2::OnTimer(host::Element&) { Tick(); }
+void Sc2::OnTimer(model::Element&) { Tick(); }
 
 // The window changed size under the saver (a window that follows its display, on the Linux
 // backends): what shows is placed for the new size at once, not a tick or a walk later. The
 // intro is centred again; the sprite comes inside the limits its walk keeps to.
-void Sc2::OnResize(const host::ResizeEvent&) {
+void Sc2::OnResize(const model::ResizeEvent&) {
   if (CurrentAct() == Act::Intro) {
     if (Credit().Visible()) ShowCredit();
     return;
@@ -119,4 +119,4 @@ void Sc2::OnResize(const host::ResizeEvent&) {
   KeepSpriteInside();
 }
 
-}  // namespace toddle
+}  // namespace toddle::program

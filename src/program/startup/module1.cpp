@@ -1,14 +1,14 @@
 // Start-up: the single-instance test and the dispatch on the request letter.
-#include "startup/module1.h"
+#include "program/startup/module1.h"
 
 #include <cstdlib>
 
 #include "model/platform.h"
-#include "preview/frm_saver.h"
-#include "saver/sc2.h"
-#include "settings/ddr.h"
+#include "program/preview/frm_saver.h"
+#include "program/saver/sc2.h"
+#include "program/settings/ddr.h"
 
-namespace toddle {
+namespace toddle::program {
 namespace {
 
 Program* g_program = nullptr;
@@ -19,7 +19,7 @@ char16_t UpperCase(char16_t c) {
   return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c;
 }
 
-void OpenMarked(host::Form& form) {
+void OpenMarked(model::Form& form) {
   form.Load();
   form.SetCaption(kMarkerCaption);
   form.Show();
@@ -56,8 +56,8 @@ Program::Program()
 Program::~Program() {
   // A form must not outlive its loaded state: its native window and timers would still point
   // at it. Unloading runs the handlers while the objects are whole.
-  for (host::Form* form : {static_cast<host::Form*>(frmSaver_.get()), static_cast<host::Form*>(ddr_.get()),
-                           static_cast<host::Form*>(sc2_.get())}) {
+  for (model::Form* form : {static_cast<model::Form*>(frmSaver_.get()), static_cast<model::Form*>(ddr_.get()),
+                           static_cast<model::Form*>(sc2_.get())}) {
     form->Unload();
   }
   if (g_program == this) g_program = previous_;
@@ -78,7 +78,7 @@ std::u16string ModeLetter(const std::u16string& commandLine) {
 }
 
 void Main() {
-  host::Platform& platform = host::CurrentPlatform();
+  model::Platform& platform = model::CurrentPlatform();
   if (platform.Host().InstanceShowing(kMarkerCaption)) return;
 
   Program& program = TheProgram();
@@ -94,12 +94,12 @@ void Main() {
 
 ProgramRun::ProgramRun() {
   Main();
-  host::CurrentPlatform().StartupReturned();
+  model::CurrentPlatform().StartupReturned();
 }
 
 // The display count is read as a signed 16-bit value.
 void HideCursor() {
-  host::Platform& platform = host::CurrentPlatform();
+  model::Platform& platform = model::CurrentPlatform();
   std::int16_t count;
   do {
     count = static_cast<std::int16_t>(platform.ChangePointerCount(false));
@@ -107,11 +107,11 @@ void HideCursor() {
 }
 
 void RestoreCursor() {
-  host::Platform& platform = host::CurrentPlatform();
+  model::Platform& platform = model::CurrentPlatform();
   std::int16_t count;
   do {
     count = static_cast<std::int16_t>(platform.ChangePointerCount(true));
   } while (count < 0);
 }
 
-}  // namespace toddle
+}  // namespace toddle::program

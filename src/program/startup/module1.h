@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace toddle {
+namespace toddle::program {
 
 class Sc2;
 class Ddr;
@@ -65,4 +65,4 @@ void RestoreCursor();
 // The mode letter of a command line: its second character, upper-cased; empty if too short.
 std::u16string ModeLetter(const std::u16string& commandLine);
 
-}  // namespace toddle
+}  // namespace toddle::program

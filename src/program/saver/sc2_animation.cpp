@@ -7,13 +7,13 @@
 #include <cmath>
 
 #include "model/platform.h"
-#include "saver/sc2.h"
-#include "startup/module1.h"
+#include "program/saver/sc2.h"
+#include "program/startup/module1.h"
 
-namespace toddle {
+namespace toddle::program {
 namespace {
 
-using host::Element;
+using model::Element;
 
 constexpr std::int16_t kIntroLength = 15;
 constexpr std::int32_t kActionTickLimit = 100;  // a walk acts on at most this many ticks
@@ -55,8 +55,8 @@ constexpr std::int32_t kCycleLength = 4;
 constexpr float kSizeStep = 20;  // growth per tick of the approach and retreat, in each dimension
 
 // The screen is read afresh at every use: it may change while the saver runs.
-double ScreenWidth() { return host::CurrentPlatform().Screen().width; }
-double ScreenHeight() { return host::CurrentPlatform().Screen().height; }
+double ScreenWidth() { return model::CurrentPlatform().Screen().width; }
+double ScreenHeight() { return model::CurrentPlatform().Screen().height; }
 
 void AddLeft(Element& e, double by) { e.SetLeft(static_cast<float>(e.Left() + by)); }
 void AddTop(Element& e, double by) { e.SetTop(static_cast<float>(e.Top() + by)); }
@@ -98,7 +98,7 @@ const Sc2::Phase& PhaseOf(Sc2::Act act) {
 
 void Sc2::Tick() {
   // First on every path: a fresh seed from the clock.
-  host::CurrentPlatform().Random().Reseed();
+  model::CurrentPlatform().Random().Reseed();
 
   if (CurrentAct() == Act::Intro) {
     IntroStep();
@@ -240,7 +240,7 @@ void Sc2::KeepSpriteInside() {
 // A new action, 1 to 5 with equal chance. FrameStep is left alone, so the new action carries
 // on the frame cycle where the last one stopped.
 void Sc2::DrawAction() {
-  const float r = host::CurrentPlatform().Random().Next();
+  const float r = model::CurrentPlatform().Random().Next();
   Action = static_cast<std::int32_t>(std::floor(5.0 * r + 1.0));
   if (CurrentAct() == Act::Approach) ++ApproachPicks;
   ActionTicks = 0;
@@ -267,4 +267,4 @@ void Sc2::GrowAboutCentre(float by) {
   AddTop(sprite, -by / 2.0);
 }
 
-}  // namespace toddle
+}  // namespace toddle::program

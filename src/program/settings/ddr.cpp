@@ -1,17 +1,17 @@
 // ddr's layout and its two handlers: the link on Label2 and the OK button.
-#include "settings/ddr.h"
+#include "program/settings/ddr.h"
 
 #include <string>
 
 #include "model/platform.h"
 
-namespace toddle {
+namespace toddle::program {
 
-using host::Alignment;
-using host::FontSpec;
-using host::FormBorder;
-using host::FormSpec;
-using host::Rgb;
+using model::Alignment;
+using model::FontSpec;
+using model::FormBorder;
+using model::FormSpec;
+using model::Rgb;
 
 FormSpec DdrLayout() {
   FormSpec f;
@@ -27,17 +27,17 @@ FormSpec DdrLayout() {
   f.icon = "toddle.ico";
 
   const Rgb back = f.backColor;
-  const FontSpec linkFont{"ＭＳ Ｐゴシック", 9, 400, true, host::kShiftJisCharset};
-  const FontSpec noticeFont{"ＭＳ Ｐゴシック", 9.75f, 700, false, host::kShiftJisCharset};
+  const FontSpec linkFont{"ＭＳ Ｐゴシック", 9, 400, true, model::kShiftJisCharset};
+  const FontSpec noticeFont{"ＭＳ Ｐゴシック", 9.75f, 700, false, model::kShiftJisCharset};
   // The headings and the author's name are borderless text elements: they read like labels
   // but take the focus and typing. Nothing reads what is typed.
   f.elements = {
-      host::Button("cmdOK", 1200, 1920, 1215, 375).WithText("OK").Default().Tab(5),
-      host::Frame("Frame2", 0, 240, 3615, 1455).Back(back).Tab(0),
-      host::TextBox("Text4", 240, 720, 3255, 195).In(Ddr::kFrame2).Back(back).WithText("作者ホームページ").Tab(3),
-      host::TextBox("Text6", 240, 240, 1455, 195).In(Ddr::kFrame2).Back(back).WithText("制作者").Tab(2),
-      host::TextBox("Text7", 600, 480, 1215, 195).In(Ddr::kFrame2).Back(back).WithText("ｔａｖｒｅｌ").Tab(1),
-      host::Label("Label2", 600, 960, 2655, 255)
+      model::Button("cmdOK", 1200, 1920, 1215, 375).WithText("OK").Default().Tab(5),
+      model::Frame("Frame2", 0, 240, 3615, 1455).Back(back).Tab(0),
+      model::TextBox("Text4", 240, 720, 3255, 195).In(Ddr::kFrame2).Back(back).WithText("作者ホームページ").Tab(3),
+      model::TextBox("Text6", 240, 240, 1455, 195).In(Ddr::kFrame2).Back(back).WithText("制作者").Tab(2),
+      model::TextBox("Text7", 600, 480, 1215, 195).In(Ddr::kFrame2).Back(back).WithText("ｔａｖｒｅｌ").Tab(1),
+      model::Label("Label2", 600, 960, 2655, 255)
           .In(Ddr::kFrame2)
           .Back(back)
           .Fore({0, 0, 255})
@@ -45,7 +45,7 @@ FormSpec DdrLayout() {
           .WithText(kHomePage)
           .Pointer(kLinkPointerFile)
           .Tab(4),
-      host::Label("Label3", 720, 0, 2175, 255)
+      model::Label("Label3", 720, 0, 2175, 255)
           .Back(back)
           .WithFont(noticeFont)
           .Aligned(Alignment::Center)
@@ -58,7 +58,7 @@ FormSpec DdrLayout() {
 
 Ddr::Ddr() : Form(DdrLayout()) {}
 
-void Ddr::OnElementClick(host::Element& element) {
+void Ddr::OnElementClick(model::Element& element) {
   switch (element.Index()) {
     case kLabel2:
       OpenLink();
@@ -71,6 +71,6 @@ void Ddr::OnElementClick(host::Element& element) {
   }
 }
 
-void Ddr::OpenLink() { host::CurrentPlatform().Host().OpenAddress(Label2().Text()); }
+void Ddr::OpenLink() { model::CurrentPlatform().Host().OpenAddress(Label2().Text()); }
 
-}  // namespace toddle
+}  // namespace toddle::program

@@ -1,5 +1,5 @@
 // What the tests of the Linux hack share.
-#include "common/rig.h"
+#include "support/rig.h"
 
 #include <dirent.h>
 
@@ -25,8 +25,8 @@
 #include "raster/rendered_text.h"
 #include "raster/picture_pixels.h"
 #include "raster/software_canvas.h"
-#include "saver/sc2.h"
-#include "startup/module1.h"
+#include "program/saver/sc2.h"
+#include "program/startup/module1.h"
 
 extern char** environ;
 
@@ -253,20 +253,20 @@ struct HeadlessSaver {
     platform.SetDisplayDpi(dpi);
     platform.SetDecodePixels(true);
     platform.SetCommandLine(u"/s");
-    run = std::make_unique<ProgramRun>();
+    run = std::make_unique<program::ProgramRun>();
     for (int i = 0; i < ticks; ++i) platform.TickTimers(run->program.sc2());
   }
-  host::HeadlessPlatform platform;
-  std::unique_ptr<ProgramRun> run;
+  headless::HeadlessPlatform platform;
+  std::unique_ptr<program::ProgramRun> run;
 };
 
 }  // namespace
 
 Frame ExpectedSaver(int width, int height, int ticks, int dpi) {
   HeadlessSaver saver(width, height, ticks, dpi);
-  host::SoftwareCanvas canvas(width, height);
-  host::RenderedTextPainter text;
-  host::PaintForm(saver.run->program.sc2(), saver.platform.PaintMetrics(), {0, 0, width, height}, canvas, &text,
+  raster::SoftwareCanvas canvas(width, height);
+  raster::RenderedTextPainter text;
+  raster::PaintForm(saver.run->program.sc2(), saver.platform.PaintMetrics(), {0, 0, width, height}, canvas, &text,
                   dpi);
   Frame f{width, height, {}};
   for (std::uint32_t p : canvas.Pixels()) f.pixels.push_back(p & 0xFFFFFF);
@@ -275,8 +275,8 @@ Frame ExpectedSaver(int width, int height, int ticks, int dpi) {
 
 Box CreditTextArea(int width, int height) {
   HeadlessSaver saver(width, height, 1);
-  const host::Element& credit = saver.run->program.sc2().Credit();
-  const host::RectPx r = host::TextArea(credit, host::PixelBox(credit, saver.platform.Screen()));
+  const model::Element& credit = saver.run->program.sc2().Credit();
+  const model::RectPx r = model::TextArea(credit, raster::PixelBox(credit, saver.platform.Screen()));
   return {r.left, r.top, r.width, r.height};
 }
 
@@ -317,17 +317,17 @@ namespace {
 // The animation's frame pictures, decoded once.
 // The animation's frame pictures: the designed files (scale 1) or their renders at twice the
 // pixels (scale 2).
-std::vector<std::shared_ptr<const host::PixelPicture>> LoadFramePictures(int scale) {
-  std::vector<std::shared_ptr<const host::PixelPicture>> all;
+std::vector<std::shared_ptr<const raster::PixelPicture>> LoadFramePictures(int scale) {
+  std::vector<std::shared_ptr<const raster::PixelPicture>> all;
   for (const char* name : {"walk1", "walk2", "walk3", "walk4", "walk5", "walk6", "walk7", "walk8", "walk9", "walk10",
                            "walk11", "walk12", "walk13", "walk14", "walk15", "walk16", "BYE1", "BYE2", "BYE3"}) {
     const std::string file = std::string(name) + (scale == 2 ? "_2x.gif" : ".bmp");
-    if (auto p = host::DecodePictureFile(std::string(TODDLE_PICTURES_DIR) + "/" + file, name)) all.push_back(p);
+    if (auto p = headless::DecodePictureFile(std::string(TODDLE_PICTURES_DIR) + "/" + file, name)) all.push_back(p);
   }
   return all;
 }
 
-const std::vector<std::shared_ptr<const host::PixelPicture>>& FramePictures(int scale) {
+const std::vector<std::shared_ptr<const raster::PixelPicture>>& FramePictures(int scale) {
   static const auto designed = LoadFramePictures(1);
   static const auto doubled = LoadFramePictures(2);
   return scale == 2 ? doubled : designed;

@@ -5,7 +5,7 @@
 
 #include "model/form.h"
 
-namespace toddle {
+namespace toddle::program {
 
 // The author's home page: what Label2 shows and what a click on it opens. A reserved example
 // domain, short enough to fit Label2 in its 9 point font.
@@ -14,7 +14,7 @@ inline constexpr const char* kHomePage = "https://example.com/toddle/";
 // The pointer picture shown while the mouse is over the link.
 inline constexpr const char* kLinkPointerFile = "link.cur";
 
-class Ddr : public host::Form {
+class Ddr : public model::Form {
  public:
   // Elements in stored order. Text7 is the only member (index 0) of an element array; no
   // handler tells the members apart, so it is held as a plain element.
@@ -22,16 +22,16 @@ class Ddr : public host::Form {
 
   Ddr();
 
-  host::Element& cmdOK() { return At(kCmdOK); }
-  host::Element& Frame2() { return At(kFrame2); }
-  host::Element& Text4() { return At(kText4); }
-  host::Element& Text6() { return At(kText6); }
-  host::Element& Text7() { return At(kText7); }
-  host::Element& Label2() { return At(kLabel2); }
-  host::Element& Label3() { return At(kLabel3); }
+  model::Element& cmdOK() { return At(kCmdOK); }
+  model::Element& Frame2() { return At(kFrame2); }
+  model::Element& Text4() { return At(kText4); }
+  model::Element& Text6() { return At(kText6); }
+  model::Element& Text7() { return At(kText7); }
+  model::Element& Label2() { return At(kLabel2); }
+  model::Element& Label3() { return At(kLabel3); }
 
  protected:
-  void OnElementClick(host::Element& element) override;
+  void OnElementClick(model::Element& element) override;
 
  private:
   // Opens Label2's address with the shell's "open" verb; the window stays.
@@ -39,6 +39,6 @@ class Ddr : public host::Form {
 };
 
 // The stored layout of ddr.
-host::FormSpec DdrLayout();
+model::FormSpec DdrLayout();
 
-}  // namespace toddle
+}  // namespace toddle::program

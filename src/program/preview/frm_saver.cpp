@@ -1,25 +1,25 @@
 // frmSAVER's layout, the reading of the pane handle, the preview set-up and the unload step.
-#include "preview/frm_saver.h"
+#include "program/preview/frm_saver.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "model/platform.h"
-#include "startup/module1.h"
+#include "program/startup/module1.h"
 
-namespace toddle {
+namespace toddle::program {
 
-host::FormSpec FrmSaverLayout() {
-  host::FormSpec f;
+model::FormSpec FrmSaverLayout() {
+  model::FormSpec f;
   f.name = "frmSAVER";
   f.caption = "Form1";
   f.bounds = {0, 0, 4680, 3195};
-  f.border = host::FormBorder::Borderless;
+  f.border = model::FormBorder::Borderless;
   f.taskbarButton = false;
   f.systemMenu = false;
   f.minMaxButtons = false;
   f.placedBySystem = true;  // Left and Top are set before the window is shown
-  f.elements = {host::PictureBox("picMAIN", 0, 0, 2145, 1560).Stretched().WithPicture("preview.gif")};
+  f.elements = {model::PictureBox("picMAIN", 0, 0, 2145, 1560).Stretched().WithPicture("preview.gif")};
   return f;
 }
 
@@ -89,8 +89,8 @@ void PreviewSetup(FrmSaver& form, const std::u16string& commandLine) {
   // quietly instead. Unloading the only form ends the process; its unload step closes the
   // application, which closes nothing more.
   const std::optional<std::int32_t> pane = PaneHandle(commandLine);
-  host::Platform& platform = host::CurrentPlatform();
-  const std::optional<host::SizePx> paneSize = pane ? platform.Host().PaneSize(*pane) : std::nullopt;
+  model::Platform& platform = model::CurrentPlatform();
+  const std::optional<model::SizePx> paneSize = pane ? platform.Host().PaneSize(*pane) : std::nullopt;
   if (!paneSize) {
     form.Unload();
     return;
@@ -98,11 +98,11 @@ void PreviewSetup(FrmSaver& form, const std::u16string& commandLine) {
 
   form.SetTop(0);
   form.SetLeft(0);
-  const host::ScreenMetrics screen = platform.Screen();
-  form.SetWidth(host::PixelsToTwips(paneSize->width, screen.twipsPerPixelX));
-  form.SetHeight(host::PixelsToTwips(paneSize->height, screen.twipsPerPixelY));
+  const model::ScreenMetrics screen = platform.Screen();
+  form.SetWidth(model::PixelsToTwips(paneSize->width, screen.twipsPerPixelX));
+  form.SetHeight(model::PixelsToTwips(paneSize->height, screen.twipsPerPixelY));
 
-  host::Element& picture = form.picMAIN();
+  model::Element& picture = form.picMAIN();
   picture.SetLeft(0);
   picture.SetTop(0);
   picture.SetWidth(form.Width());
@@ -120,4 +120,4 @@ void PreviewSetup(FrmSaver& form, const std::u16string& commandLine) {
   form.Show();
 }
 
-}  // namespace toddle
+}  // namespace toddle::program
