@@ -59,15 +59,9 @@ target_include_directories(toddle_hack_options PUBLIC src)
 
 find_package(GTest REQUIRED)
 file(GLOB TODDLE_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*_test.cpp)
-if(NOT TARGET toddle_idle)
-  list(FILTER TODDLE_UNIT_TESTS EXCLUDE REGEX "idle_watcher_test")
-endif()
 add_executable(toddle_unit_tests ${TODDLE_UNIT_TESTS})
 target_link_libraries(toddle_unit_tests PRIVATE toddle_standin toddle_trace toddle_hack_options GTest::gtest
   GTest::gtest_main)
-if(TARGET toddle_idle)
-  target_link_libraries(toddle_unit_tests PRIVATE toddle_idle)
-endif()
 include(GoogleTest)
 # Parameters are named by the tables' own name generators; raw parameter bytes would make the
 # test names change from one listing to the next.
@@ -100,6 +94,11 @@ if(TODDLE_X11)
       target_link_options(toddle-idle PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
     endif()
     install(TARGETS toddle-idle RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/toddle)
+    # The watcher's pieces that need no desktop, tested where the watcher is built.
+    file(GLOB TODDLE_IDLE_TESTS CONFIGURE_DEPENDS tests/idle/*_test.cpp)
+    add_executable(toddle_idle_tests ${TODDLE_IDLE_TESTS})
+    target_link_libraries(toddle_idle_tests PRIVATE toddle_idle GTest::gtest GTest::gtest_main)
+    gtest_discover_tests(toddle_idle_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
     target_link_libraries(toddle PRIVATE toddle_idle_switch)
     target_compile_definitions(toddle PRIVATE TODDLE_HAS_IDLE)
     # The launcher that shows the saver at once, among the desktop's applications.
