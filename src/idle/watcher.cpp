@@ -53,9 +53,13 @@ class Watcher {
     // Idle counts from the moment the last inhibitor let go.
     if (!inhibited) display.CountFromNow();
   }
-  void Locked(bool locked) {
+  void Locked(bool locked, DisplaySession& display) {
+    if (locked == locked_) return;
     locked_ = locked;
     if (locked && saver_ > 0) kill(saver_, SIGTERM);
+    // A lock that goes without input (its service ended) counts idle from then, as an
+    // inhibitor's release does.
+    if (!locked) display.CountFromNow();
   }
 
   // SIGCHLD came: the saver may have ended.
@@ -185,8 +189,8 @@ int Watch(const WatchSettings& settings) {
   }
   std::unique_ptr<DesktopSignals> desktop;
   if (bus) {
-    desktop = std::make_unique<DesktopSignals>(*bus, [&](bool locked) { watcher.Locked(locked); });
-    watcher.Locked(desktop->Locked());
+    desktop = std::make_unique<DesktopSignals>(*bus, [&](bool locked) { watcher.Locked(locked, *display); });
+    watcher.Locked(desktop->Locked(), *display);
     // On X11 the watcher itself honours the session's inhibitors while it counts.
     if (!wayland) {
       desktop->FollowInhibitors([&](bool inhibited) { watcher.Inhibited(inhibited, *display); });
@@ -229,7 +233,7 @@ int Watch(const WatchSettings& settings) {
       mate = BusHook();
       bus.reset();
       watcher.Inhibited(false, *display);
-      watcher.Locked(false);
+      watcher.Locked(false, *display);
     }
     if (ending) break;
   }
