@@ -267,14 +267,23 @@ TEST_F(IdleWatchTest, OneWatcherPerSessionAndNoneBesideADaemon) {
 // The user's one command to turn it on, and one to turn it off: an autostart entry that runs the
 // watcher with the delay chosen, the watcher of this session started at once (in place of one
 // with another delay), and both gone again.
+// On GNOME, whose own blank (and lock) comes after 5 minutes unless changed, a delay at or past
+// it is answered with how to change either; a shorter one is not.
 TEST_F(IdleWatchTest, AutostartTurnsTheWatcherOnAndOff) {
-  ASSERT_EQ(RunHack({"--autostart", "10"}, "on.txt"), 0) << Said("on.txt");
+  // GNOME's settings as GLib reads them, from a file of the test's own (GNOME's defaults).
+  const std::vector<std::string> gnome{"XDG_CURRENT_DESKTOP=GNOME", "GSETTINGS_BACKEND=keyfile"};
+  ASSERT_EQ(RunHack({"--autostart", "10"}, "on.txt", gnome), 0) << Said("on.txt");
   EXPECT_NE(Entry().find("Exec=\"" + HackPath() + "\" --idle 10\n"), std::string::npos) << Entry();
+  EXPECT_NE(Said("on.txt").find("GNOME blanks and locks the screen after 5 min of idle (Settings, Power, Screen "
+                                "Blank), at or before Toddle's 10 min"),
+            std::string::npos)
+      << Said("on.txt");
   ASSERT_EQ(Watchers().size(), 1u) << "no watcher started";
   const pid_t first = Watchers()[0];
 
   // Again with another delay: the entry says it, and one watcher runs, a new one.
-  ASSERT_EQ(RunHack({"--autostart", "90s"}, "again.txt"), 0) << Said("again.txt");
+  ASSERT_EQ(RunHack({"--autostart", "90s"}, "again.txt", gnome), 0) << Said("again.txt");
+  EXPECT_EQ(Said("again.txt").find("GNOME"), std::string::npos) << Said("again.txt");
   EXPECT_NE(Entry().find("--idle 90s\n"), std::string::npos) << Entry();
   ASSERT_EQ(Watchers().size(), 1u);
   EXPECT_NE(Watchers()[0], first) << "the watcher with the old delay still runs";
