@@ -80,6 +80,11 @@ check "the installer's Apps entry: name, version, publisher, home page, icon and
   lists "$(printf 'Toddle\n%s\nThe Toddle authors\n%s\ntoddle.ico\n%s; %s' "$version" "$home_page" \
     "$(sed -n 1p "$license")" "$(grep -m1 '^Copyright' "$license")")" \
   "$(for p in ProductName ProductVersion Manufacturer ARPURLINFOABOUT ARPPRODUCTICON ARPCOMMENTS; do msi_property "$p"; done)"
+# toddle.scr's version block is written in src/app/toddle.rc: a release whose VERSION moved
+# without it would install a file that names another version than its Apps entry.
+check "toddle.scr's version block names the release's version, as the installer's entry does" \
+  lists "$(printf '%s\n%s' "$version" "$version")" \
+  "$(strings -el "$msi_files/toddle.scr" | grep -A1 -x -e FileVersion -e ProductVersion | grep -v -x -e FileVersion -e ProductVersion -e --)"
 check "the installer's icon is the application icon" \
   bash -c "msiinfo extract '$msi' Icon.toddle.ico | cmp -s - '$repo/src/program/saver/pictures/toddle.ico'"
 written=""
