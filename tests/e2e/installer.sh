@@ -54,20 +54,25 @@ lists() {  # EXPECTED ACTUAL
   [ "$1" = "$2" ] || { printf '  expected:\n%s\n  found:\n%s\n' "$1" "$2"; return 1; }
 }
 
+keeper_pid=""
 cleanup() {
   "$WINESERVER" -k >/dev/null 2>&1 || true
+  [ -z "$keeper_pid" ] || toddle_stop_pid "$keeper_pid"
 }
 trap cleanup EXIT
 
-# A fresh prefix: the rig's settings (prefix.sh) on a new wineboot. One wineserver serves the
-# whole case (-p keeps it up between commands), and its desktop is started and has written the
-# display's driver keys (Wine writes them when the desktop starts on a display) before the
-# first snapshot, so that they are not taken for the package's.
+# A fresh prefix: the rig's settings (prefix.sh) on a new wineboot. One wineserver and one
+# desktop serve the whole case: Wine writes a new display adapter key each time its desktop
+# starts on a display, and the desktop ends a while after its last program, so a program that
+# waits the whole case (dialog_text, looking for a window that never comes) keeps it up. The
+# desktop has written its keys before the first snapshot, so that they are not taken for the
+# package's.
 "$WINESERVER" -k >/dev/null 2>&1 || true
 rm -rf "$WINEPREFIX" "$TODDLE_WINE_STAMP"
 bash "$repo/tools/wine/prefix.sh"
 "$WINESERVER" -p
-"$WINE" "$dialog_text" 'no such window' 0 >/dev/null 2>&1 || true
+"$WINE" "$dialog_text" 'a window that never comes' 3600000 >/dev/null 2>&1 &
+keeper_pid=$!
 desktop_ready=""
 for _ in $(seq 1 100); do
   if "$WINE" reg query 'HKLM\System\CurrentControlSet\Control\Video' /s 2>/dev/null | grep -q 'GraphicsDriver.*winex11'; then
@@ -170,13 +175,13 @@ expected_entry() {  # VERSION: the entry's fields as the package of that version
   printf 'Toddle|%s|The Toddle authors|%s|%s' "$1" "$home_page" "$licence_line"
 }
 
+installed_file_is() {  # SCR: that file is toddle.scr in the 64-bit system folder, none in the 32-bit one
+  cmp -s "$1" "$system32/toddle.scr" && [ ! -e "$WINEPREFIX/drive_c/windows/syswow64/toddle.scr" ]
+}
 check_installed() {  # VERSION SCR: one entry of that version, and that file in the system folder
-  local entries
-  entries=$(toddle_entries)
   check "one Apps entry, of version $1, with its publisher, home page and licence" \
-    lists "$(expected_entry "$1")" "$(entry_fields <<<"$entries")"
-  check "toddle.scr of version $1 is in the 64-bit system folder, and only there" \
-    bash -c "cmp -s '$2' '$system32/toddle.scr' && [ ! -e '$WINEPREFIX/drive_c/windows/syswow64/toddle.scr' ]"
+    lists "$(expected_entry "$1")" "$(toddle_entries | entry_fields)"
+  check "toddle.scr of version $1 is in the 64-bit system folder, and only there" installed_file_is "$2"
 }
 
 case "$case_name" in
@@ -184,15 +189,18 @@ InstallRunRemove)
   msiexec /i "$(toddle_winpath "$msi")" /qn /l*v "$(toddle_winpath "$work/install.log")"
   check "the silent install succeeds" [ "$msiexec_status" -eq 0 ]
   check_installed "$version" "$new_scr"
-  # The entry's icon: Windows Installer keeps the package's icon for Apps and names it under
-  # the product's key.
+  # The entry's icon: Windows Installer keeps the package's icon for Apps in a folder named
+  # after the product, and names it under the product's key.
   product_code=$(toddle_entries | cut -d'|' -f1)
   icon=$("$WINE" reg query 'HKLM\Software\Classes\Installer\Products' /s 2>/dev/null | tr -d '\r' |
     sed -n 's/^    ProductIcon    REG_SZ    //p')
   icon_unix="$WINEPREFIX/drive_c/${icon#C:\\}"
   icon_unix=${icon_unix//\\//}
-  check "the Apps entry's icon is the application icon" \
-    bash -c "[ -n '$icon' ] && [[ '$icon' == *'$product_code'* ]] && cmp -s '$icon_unix' '$repo/src/program/saver/pictures/toddle.ico'"
+  icon_is_the_application_icon() {
+    [ -n "$product_code" ] && [[ "$icon" == *"\\$product_code\\"* ]] &&
+      cmp -s "$icon_unix" "$repo/src/program/saver/pictures/toddle.ico"
+  }
+  check "the Apps entry's icon is the application icon" icon_is_the_application_icon
 
   # The installed saver, run as Screen Saver Settings runs it (/s), draws the intro.
   set +e
@@ -227,8 +235,8 @@ UpgradeDowngradeRemove)
   msiexec /i "$(toddle_winpath "$msi")" /qn /l*v "$(toddle_winpath "$work/upgrade.log")"
   check "the upgrade succeeds" [ "$msiexec_status" -eq 0 ]
   check_installed "$version" "$new_scr"
-  check "the earlier version's entry is gone" \
-    bash -c "! '$WINE' reg query '$uninstall_key\\$old_entry' >/dev/null 2>&1"
+  entry_gone() { ! "$WINE" reg query "$uninstall_key\\$1" >/dev/null 2>&1; }
+  check "the earlier version's entry is gone" entry_gone "$old_entry"
   check "the user's choice of saver still names toddle.scr in the system folder" \
     lists 'C:\windows\system32\toddle.scr' "$(chosen_saver)"
 
@@ -247,6 +255,12 @@ UpgradeDowngradeRemove)
   import -window root -silent "$work/downgrade.png" 2>/dev/null || true
   # Its controls' texts, in a fixed order (the order Wine lists them in is its own).
   dialog=$("$WINE" "$dialog_text" 'Install Failed' 10000 2>/dev/null | tr -d '\r' | LC_ALL=C sort || true)
+  # OK ends it; when the box was never found, nothing will, so it is stopped after 20 s.
+  for _ in $(seq 1 100); do
+    toddle_pid_gone "$ui_pid" && break
+    sleep 0.2
+  done
+  toddle_pid_gone "$ui_pid" || { echo "  msiexec still runs 20 s after the box was closed; stopping it"; toddle_stop_pid "$ui_pid"; }
   set +e
   wait "$ui_pid"
   ui_status=$?
