@@ -226,7 +226,8 @@ docs: deps-tests windows native
 	@ls -l docs
 
 clean:
-	rm -rf build/native build/windows build/web build/bench build/soak build/fuzz build/demo build/release build/release-again build/web-again build/dist build/dist-again build/windows-again
+	rm -rf build/native build/windows build/web build/bench build/soak build/fuzz build/demo build/release build/release-again build/web-again build/dist build/dist-again build/windows-again \
+	  build/installer-test
 
 # The picture set: redraws every file under src/program/saver/pictures with tools/art, and lays
 # them out for review on build/contact-sheet.png.
