@@ -189,7 +189,7 @@ fuzz: deps-native deps-fuzz
 # Releases: the downloads (zip and installer for Windows, tarball for Linux, zip of the browser page,
 # SHA256SUMS) and the Debian package of the hack, reproducibly, into build/dist (tools/dist;
 # docs/releases.md). VERSION is the release's version: the release checks and the installer's
-# tests read it from this line (and check that toddle.scr's version block says the same).
+# tests read it from this line, and the release checks hold toddle.scr's version block to it.
 VERSION := 1.00
 hack-release: deps-native
 	@$(call in_tree,release) 'cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON >/dev/null && \
