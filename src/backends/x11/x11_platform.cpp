@@ -1,6 +1,9 @@
 // The X11 backend: the connection's events decoded, and the window presenter.
 #include "backends/x11/x11_platform.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "backends/x11/desktop_dpi.h"
 #include "backends/x11/keys.h"
 #include "backends/x11/window_presenter.h"
@@ -13,6 +16,7 @@ namespace {
 constexpr long kOwnWindowEvents =
     ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 constexpr long kForeignWindowEvents = ExposureMask | StructureNotifyMask;
+constexpr unsigned kGrabbedPointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 
 }  // namespace
 
@@ -38,6 +42,7 @@ X11Platform::X11Platform(Display* display, Target target, software::EndingSignal
 }
 
 X11Platform::~X11Platform() {
+  GiveFocusBack();
   if (invisible_ != None) XFreeCursor(display_, invisible_);
   if (target_.owned && !WindowLost()) XDestroyWindow(display_, target_.window);
   XFlush(display_);
@@ -46,20 +51,83 @@ X11Platform::~X11Platform() {
 void X11Platform::ShowWindow() {
   if (!target_.owned || WindowLost()) return;
   XMapRaised(display_, target_.window);
-  if (target_.grab) {
-    // An override-redirect window is viewable once the map request is handled, which comes
-    // before the grabs in the connection's order. A grab another client holds (a menu open)
-    // is theirs: then input reaches the saver only where the pointer is over it.
-    XGrabKeyboard(display_, target_.window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-    XGrabPointer(display_, target_.window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                 GrabModeAsync, GrabModeAsync, None, invisible_, CurrentTime);
+  if (!target_.grab || shown_) return;
+  shown_ = true;
+  // An override-redirect window is viewable once the map request is handled, which comes
+  // before the grabs in the connection's order.
+  const long long now = NowMs();
+  grabsAskedSince_ = now;
+  Grab();
+  // Another client holds the keyboard: the keys it lets go of come to the saver, not to the
+  // window that had the focus.
+  if (!keyboard_) TakeFocus();
+  ScheduleChecks();
+}
+
+void X11Platform::Grab() {
+  if (!keyboard_) {
+    keyboard_ =
+        XGrabKeyboard(display_, target_.window, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
   }
+  if (!pointer_) {
+    pointer_ = XGrabPointer(display_, target_.window, False, kGrabbedPointerEvents, GrabModeAsync, GrabModeAsync,
+                            None, pointerHidden_ ? invisible_ : None, CurrentTime) == GrabSuccess;
+  }
+  // The keyboard's grab holds the keys now: the focus goes back where the user left it.
+  if (keyboard_) GiveFocusBack();
+}
+
+void X11Platform::TakeFocus() {
+  if (focusTaken_) return;
+  XGetInputFocus(display_, &focusBefore_, &revertBefore_);
+  ErrorTrap trap(display_);
+  XSetInputFocus(display_, target_.window, RevertToPointerRoot, CurrentTime);
+  focusTaken_ = !trap.Failed();
+}
+
+// Only while the focus is still the saver's: a program that took it since keeps it.
+void X11Platform::GiveFocusBack() {
+  if (!focusTaken_) return;
+  focusTaken_ = false;
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  if (focus != target_.window) return;
+  // The window that had it may have gone meanwhile.
+  ErrorTrap trap(display_);
+  XSetInputFocus(display_, focusBefore_, revertBefore_, CurrentTime);
+  trap.Failed();
+}
+
+// The next request for the grabs missing, while some are.
+void X11Platform::ScheduleChecks() {
+  SetBackendTimer(shown_ && !(keyboard_ && pointer_) ? std::optional<long long>(NowMs() + kGrabRetryMs)
+                                                     : std::nullopt);
+}
+
+void X11Platform::BackendDue() {
+  if (WindowLost()) return;
+  const long long now = NowMs();
+  if (shown_ && !(keyboard_ && pointer_)) {
+    Grab();
+    if (!(keyboard_ && pointer_) && now - grabsAskedSince_ >= kGrabPatienceMs) {
+      const bool both = !keyboard_ && !pointer_;
+      std::fprintf(stderr, "toddle: another program holds %s; the saver ends after %lld s without %s\n",
+                   both ? "the keyboard and the pointer" : !keyboard_ ? "the keyboard" : "the pointer",
+                   kGrabPatienceMs / 1000, both ? "them" : "it");
+      SetExitStatus(1);
+      ApplicationClosed();
+      return;
+    }
+  }
+  ScheduleChecks();
 }
 
 // Hidden while the count is below 0, in the hack's own window; other programs' windows keep
 // the pointer their owner gave them.
 void X11Platform::ShowPointer(bool show) {
   if (!target_.owned || WindowLost()) return;
+  pointerHidden_ = !show;
   if (show) {
     XUndefineCursor(display_, target_.window);
     return;
@@ -73,9 +141,8 @@ void X11Platform::ShowPointer(bool show) {
   }
   XDefineCursor(display_, target_.window, invisible_);
   // While the pointer is grabbed the grab's cursor shows, over every monitor.
-  if (target_.grab) {
-    XChangeActivePointerGrab(display_, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, invisible_,
-                             CurrentTime);
+  if (pointer_) {
+    XChangeActivePointerGrab(display_, kGrabbedPointerEvents, invisible_, CurrentTime);
   }
 }
 
@@ -96,7 +163,7 @@ void X11Platform::Dispatch(bool readable) {
   }
 }
 
-void X11Platform::Decode(const XEvent& e) {
+void X11Platform::Decode(XEvent& e) {
   if (e.xany.window != target_.window) return;
   const bool input = target_.owned;
   switch (e.type) {

@@ -22,9 +22,16 @@ struct Target {
   bool owned = false;
   // The hack's own window covering a monitor, with the others covered too: once shown it takes
   // the keyboard and the pointer (no window manager gives focus to an override-redirect
-  // window), so that a key, a click or a movement anywhere reaches the saver.
+  // window), so that a key, a click or a movement anywhere reaches the saver. While another client holds
+  // them (an open menu, a drag) it has the input focus, so that no key goes to the window the
+  // user left, and asks again every kGrabRetryMs until both are its own; after kGrabPatienceMs
+  // without them it ends (status 1, one line on standard error): a saver that input cannot
+  // reach would hide the screen with no way to end it.
   bool grab = false;
 };
+
+constexpr long long kGrabRetryMs = 100;
+constexpr long long kGrabPatienceMs = 5000;
 
 class X11Platform final : public software::SoftwarePlatform, public software::EventSource {
  public:
@@ -43,14 +50,28 @@ class X11Platform final : public software::SoftwarePlatform, public software::Ev
 
  protected:
   void ShowPointer(bool show) override;
+  void BackendDue() override;
 
  private:
-  void Decode(const XEvent& e);
+  void Decode(XEvent& e);
+  // Asks for whichever of the keyboard and the pointer is not the saver's yet.
+  void Grab();
+  void TakeFocus();
+  void GiveFocusBack();
+  void ScheduleChecks();
 
   Display* display_;
   Target target_;
   Atom protocols_, deleteWindow_;
   Cursor invisible_ = None;
+  bool pointerHidden_ = false;
+  // The grabs, while the covers show.
+  bool shown_ = false, keyboard_ = false, pointer_ = false;
+  long long grabsAskedSince_ = 0;
+  // The focus before the saver took it (to hold keys while another client has the keyboard).
+  bool focusTaken_ = false;
+  Window focusBefore_ = None;
+  int revertBefore_ = RevertToPointerRoot;
 };
 
 }  // namespace toddle::x11
