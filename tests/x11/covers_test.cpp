@@ -4,6 +4,11 @@
 //   soon as that client lets go, and a key pressed then reaches no other program's window (a
 //   focused window of the test's own, which records key presses) but ends the saver; when they
 //   are never let go, the saver ends by itself, says why, and gives the focus back;
+// - a monitor added, removed, or made primary while the saver shows: within a second of the
+//   change every monitor is covered (black, or the animation on the primary), the saver has one
+//   window per monitor and none where no monitor is, input stays grabbed, and the animation
+//   shows on the primary.
+// TODDLE_X11_SHOTS names a folder for a screenshot of the screen after each change of monitors.
 // GoogleTest before Xlib's headers (through rig.h), whose Bool macro would break it.
 // clang-format off
 #include <gtest/gtest.h>
@@ -315,6 +320,73 @@ INSTANTIATE_TEST_SUITE_P(
         NeverCase{"Both", true, true,
                   "toddle: another program holds the keyboard and the pointer; the saver ends after 5 s without "
                   "them\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Monitors that change while it shows --------------------------------------------------------
+
+struct MonitorCase {
+  const char* name;
+  std::vector<std::vector<std::string>> before;  // xrandr's arguments, one run each, before the saver
+  Rect primaryBefore;                           // where the animation starts
+  std::vector<std::vector<std::string>> change;  // while it shows
+  std::vector<Rect> monitors;                    // after the change
+  Rect primary;                                  // where the animation goes
+};
+
+void PrintTo(const MonitorCase& c, std::ostream* os) { *os << c.name; }
+
+class CoversMonitorTest : public CoversTest, public ::testing::WithParamInterface<MonitorCase> {};
+
+TEST_P(CoversMonitorTest, CoversEveryMonitorWithinASecondAndAnimatesThePrimary) {
+  const MonitorCase& c = GetParam();
+  for (const auto& args : c.before) ASSERT_TRUE(Xrandr(args));
+  auto saver = StartSaver();
+  std::string seen;
+  ASSERT_TRUE(WaitFor([&] { return Covered(saver->Pid(), {kLeft, kRight}, c.primaryBefore, seen); }, 15s)) << seen;
+  ASSERT_TRUE(WaitFor([&] { return AnimatedOn(c.primaryBefore); }, 10s));
+
+  for (const auto& args : c.change) ASSERT_TRUE(Xrandr(args));
+  // The clock starts once the server has the change.
+  EXPECT_TRUE(WaitFor([&] { return Covered(saver->Pid(), c.monitors, c.primary, seen); }, 1s))
+      << "not covered within 1 s of the change: " << seen << "\nthe saver said: " << ReadText(Output());
+  if (const char* shots = std::getenv("TODDLE_X11_SHOTS")) {
+    SavePng(Grab(D(), Root()), std::string(shots) + "/covers-" + c.name + ".png");
+  }
+  EXPECT_TRUE(WaitFor([&] { return AnimatedOn(c.primary); }, 10s)) << "nothing drawn on the primary monitor";
+  EXPECT_TRUE(Covered(saver->Pid(), c.monitors, c.primary, seen)) << seen;
+
+  // Input is still the saver's, on every monitor: a key ends it.
+  OtherClient probe(server_.Name());
+  ASSERT_NE(probe.display, nullptr);
+  EXPECT_TRUE(KeyboardHeld(probe.display));
+  EXPECT_TRUE(PointerHeld(probe.display));
+  PressKey();
+  EXPECT_EQ(saver->ExitStatus(5s), 0) << ReadText(Output());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, CoversMonitorTest,
+    ::testing::Values(
+        MonitorCase{"Added",
+                    {},
+                    kLeft,
+                    {{"--setmonitor", "extra", Geometry(kExtra), "none"}},
+                    {kLeft, kRight, kExtra},
+                    kLeft},
+        MonitorCase{"Removed", {}, kLeft, {{"--delmonitor", "right"}}, {kLeft}, kLeft},
+        // A monitor is made primary by defining it again, marked.
+        MonitorCase{"PrimaryChanged",
+                    {},
+                    kLeft,
+                    {{"--delmonitor", "right"}, {"--setmonitor", "*right", Geometry(kRight), "none"}},
+                    {kLeft, kRight},
+                    kRight},
+        MonitorCase{"PrimaryRemoved",
+                    {{"--delmonitor", "right"}, {"--setmonitor", "*right", Geometry(kRight), "none"}},
+                    kRight,
+                    {{"--delmonitor", "right"}},
+                    {kLeft},
+                    kLeft}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

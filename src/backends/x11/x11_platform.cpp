@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "backends/x11/desktop_dpi.h"
+#include "backends/x11/hack_window.h"
 #include "backends/x11/keys.h"
 #include "backends/x11/window_presenter.h"
 #include "backends/x11/x_errors.h"
@@ -30,6 +31,7 @@ X11Platform::X11Platform(Display* display, Target target, software::EndingSignal
   // ever report it, so its existence is checked after the selection.
   ErrorTrap trap(display_);
   XSelectInput(display_, target_.window, target_.owned ? kOwnWindowEvents : kForeignWindowEvents);
+  if (target_.owned && target_.grab) covers_ = std::make_unique<MonitorCovers>(display_, target_.window);
   XWindowAttributes a{};
   const Status got = XGetWindowAttributes(display_, target_.window, &a);
   if (trap.Failed() || !got) {
@@ -43,6 +45,7 @@ X11Platform::X11Platform(Display* display, Target target, software::EndingSignal
 
 X11Platform::~X11Platform() {
   GiveFocusBack();
+  covers_.reset();
   if (invisible_ != None) XFreeCursor(display_, invisible_);
   if (target_.owned && !WindowLost()) XDestroyWindow(display_, target_.window);
   XFlush(display_);
@@ -53,10 +56,12 @@ void X11Platform::ShowWindow() {
   XMapRaised(display_, target_.window);
   if (!target_.grab || shown_) return;
   shown_ = true;
+  if (covers_) covers_->Show();
   // An override-redirect window is viewable once the map request is handled, which comes
   // before the grabs in the connection's order.
   const long long now = NowMs();
   grabsAskedSince_ = now;
+  nextMonitorCheck_ = now + kMonitorCheckMs;
   Grab();
   // Another client holds the keyboard: the keys it lets go of come to the saver, not to the
   // window that had the focus.
@@ -99,10 +104,15 @@ void X11Platform::GiveFocusBack() {
   trap.Failed();
 }
 
-// The next request for the grabs missing, while some are.
+// Whichever comes first: the next request for the grabs missing, the next look at the monitors.
 void X11Platform::ScheduleChecks() {
-  SetBackendTimer(shown_ && !(keyboard_ && pointer_) ? std::optional<long long>(NowMs() + kGrabRetryMs)
-                                                     : std::nullopt);
+  std::optional<long long> due;
+  if (covers_ && shown_) due = nextMonitorCheck_;
+  if (shown_ && !(keyboard_ && pointer_)) {
+    const long long retry = NowMs() + kGrabRetryMs;
+    due = due ? std::min(*due, retry) : retry;
+  }
+  SetBackendTimer(due);
 }
 
 void X11Platform::BackendDue() {
@@ -120,6 +130,10 @@ void X11Platform::BackendDue() {
       return;
     }
   }
+  if (covers_ && now >= nextMonitorCheck_) {
+    covers_->Follow();
+    nextMonitorCheck_ = now + kMonitorCheckMs;
+  }
   ScheduleChecks();
 }
 
@@ -132,13 +146,7 @@ void X11Platform::ShowPointer(bool show) {
     XUndefineCursor(display_, target_.window);
     return;
   }
-  if (invisible_ == None) {
-    const char empty = 0;
-    const Pixmap blank = XCreateBitmapFromData(display_, target_.window, &empty, 1, 1);
-    XColor black{};
-    invisible_ = XCreatePixmapCursor(display_, blank, blank, &black, &black, 0, 0);
-    XFreePixmap(display_, blank);
-  }
+  if (invisible_ == None) invisible_ = InvisibleCursor(display_, target_.window);
   XDefineCursor(display_, target_.window, invisible_);
   // While the pointer is grabbed the grab's cursor shows, over every monitor.
   if (pointer_) {
@@ -161,9 +169,18 @@ void X11Platform::Dispatch(bool readable) {
     XNextEvent(display_, &e);
     Decode(e);
   }
+  // Once for every change RandR told of in this batch.
+  if (monitorsChanged_ && !ProcessEnded()) {
+    monitorsChanged_ = false;
+    covers_->Follow();
+  }
 }
 
 void X11Platform::Decode(XEvent& e) {
+  if (covers_ && covers_->IsChange(e)) {
+    monitorsChanged_ = true;
+    return;
+  }
   if (e.xany.window != target_.window) return;
   const bool input = target_.owned;
   switch (e.type) {
