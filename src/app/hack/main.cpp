@@ -67,7 +67,7 @@ std::optional<int> RunOnX11(const Options& options, toddle::software::EndingSign
   switch (options.where) {
     case Options::Where::OwnWindow:
       if (options.fullscreen) {
-        // The other monitors' windows go with the connection when the process ends.
+        // The primary monitor's window; the platform covers the others and follows them.
         target = {toddle::x11::CreateCovers(display.get()).animated, true, true};
       } else {
         target = {toddle::x11::CreateOwnWindow(display.get()), true};
