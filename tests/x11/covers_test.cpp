@@ -106,6 +106,10 @@ class CoversTest : public ::testing::Test {
     unsigned count = 0;
     if (!XQueryTree(D(), Root(), &root, &parent, &children, &count)) return found;
     const Atom pidAtom = XInternAtom(D(), "_NET_WM_PID", False);
+    // A window listed may go before it is read (the saver removes a gone monitor's cover):
+    // its BadWindow is no error of the test's.
+    XSync(D(), False);
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     for (unsigned i = 0; i < count; ++i) {
       Atom type;
       int format;
@@ -120,6 +124,8 @@ class CoversTest : public ::testing::Test {
       }
       if (data) XFree(data);
     }
+    XSync(D(), False);
+    XSetErrorHandler(previous);
     if (children) XFree(children);
     return found;
   }
