@@ -191,6 +191,9 @@ TEST(IdleSessionLock, SessionNames) {
       {false, "not a display", "x11-not a display"},                   {true, ":9", "wayland-wayland-1"},
   };
   for (const Case& c : cases) EXPECT_EQ(SessionName(c.wayland, c.display), c.session) << c.display;
+  // Wayland is what a connection says, as the watcher decides, not what the environment names.
+  env.Set("WAYLAND_DISPLAY", "no-such-compositor");
+  EXPECT_FALSE(WatchesWayland(false));
 
   const struct {
     const char* session;
