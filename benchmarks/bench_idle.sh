@@ -55,7 +55,7 @@ waiting() {
   "$hack" --idle 60 >"$work/watcher.txt" 2>&1 &
   watcher_pid=$!
   for ((i = 0; i < 200; i++)); do grep -q watching "$work/watcher.txt" 2>/dev/null && break; sleep 0.05; done
-  grep -q watching "$work/watcher.txt" || { toddle_say "the watcher did not start: $(cat "$work/watcher.txt")"; exit 1; }
+  grep -q watching "$work/watcher.txt" || { toddle_say "the watcher did not start ($name bus): $(cat "$work/watcher.txt") $(cat /proc/$watcher_pid/wchan 2>/dev/null; gdb -p $watcher_pid -batch -ex bt 2>/dev/null | grep "^#")"; exit 1; }
   sleep 2
   local s0 c0 s1 c1
   s0=$(switches "$watcher_pid") c0=$(cpu_ns "$watcher_pid")

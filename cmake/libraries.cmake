@@ -179,6 +179,7 @@ if(TODDLE_X11 AND TODDLE_WAYLAND)
   # Which session a watcher watches: a connection to the compositor, xcb's reading of DISPLAY.
   pkg_check_modules(TODDLE_IDLE_SWITCH_DEPS REQUIRED IMPORTED_TARGET wayland-client xcb)
   target_link_libraries(toddle_idle_switch PUBLIC PkgConfig::TODDLE_IDLE_SWITCH_DEPS)
+  target_compile_options(toddle_idle_switch PRIVATE -Os -ffunction-sections -fdata-sections)
   file(GLOB TODDLE_IDLE_SOURCES CONFIGURE_DEPENDS src/idle/*.cpp)
   list(REMOVE_ITEM TODDLE_IDLE_SOURCES ${CMAKE_SOURCE_DIR}/src/idle/autostart.cpp ${CMAKE_SOURCE_DIR}/src/idle/single_instance.cpp)
   add_library(toddle_idle STATIC ${TODDLE_IDLE_SOURCES} ${ext_idle} ${kde_idle})

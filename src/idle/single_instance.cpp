@@ -13,8 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace toddle::idle {
 namespace {
@@ -35,23 +33,25 @@ std::string MadePrivate(const std::string& folder) {
 // The process of this user that holds a flock on the file `dev`/`ino`, from /proc/locks:
 // the kernel's own record, which a process that took the lock and died cannot leave behind.
 pid_t FlockHolder(dev_t dev, ino_t ino) {
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  while (std::getline(locks, line)) {
+  // Read with the C library alone: the waiting watcher links no stream library.
+  std::FILE* locks = std::fopen("/proc/locks", "re");
+  if (!locks) return 0;
+  pid_t holder = 0;
+  char line[256];
+  while (!holder && std::fgets(line, sizeof line, locks)) {
     // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->" after the number.
-    std::istringstream fields(line);
-    std::string number, kind, mode, access, where;
+    char kind[16] = "";
     long pid = 0;
-    if (!(fields >> number >> kind) || kind != "FLOCK") continue;
-    if (!(fields >> mode >> access >> pid >> where)) continue;
     unsigned long major = 0, minor = 0, inode = 0;
-    if (std::sscanf(where.c_str(), "%lx:%lx:%lu", &major, &minor, &inode) != 3) continue;
-    if (major != ::major(dev) || minor != ::minor(dev) || inode != ino || pid <= 0) continue;
+    if (std::sscanf(line, "%*d: %15s %*s %*s %ld %lx:%lx:%lu", kind, &pid, &major, &minor, &inode) != 5) continue;
+    if (std::strcmp(kind, "FLOCK") != 0 || pid <= 0) continue;
+    if (major != ::major(dev) || minor != ::minor(dev) || inode != ino) continue;
     struct stat process {};
     const std::string proc = "/proc/" + std::to_string(pid);
-    if (stat(proc.c_str(), &process) == 0 && process.st_uid == getuid()) return static_cast<pid_t>(pid);
+    if (stat(proc.c_str(), &process) == 0 && process.st_uid == getuid()) holder = static_cast<pid_t>(pid);
   }
-  return 0;
+  std::fclose(locks);
+  return holder;
 }
 
 }  // namespace
