@@ -62,11 +62,17 @@ file(GLOB TODDLE_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*_test.cpp)
 if(NOT TARGET toddle_idle)
   list(FILTER TODDLE_UNIT_TESTS EXCLUDE REGEX "idle_watcher_test")
 endif()
+if(NOT TODDLE_GTK)
+  list(FILTER TODDLE_UNIT_TESTS EXCLUDE REGEX "settings_desktop_test")
+endif()
 add_executable(toddle_unit_tests ${TODDLE_UNIT_TESTS})
 target_link_libraries(toddle_unit_tests PRIVATE toddle_standin toddle_trace toddle_hack_options GTest::gtest
   GTest::gtest_main)
 if(TARGET toddle_idle)
   target_link_libraries(toddle_unit_tests PRIVATE toddle_idle)
+endif()
+if(TODDLE_GTK)
+  target_sources(toddle_unit_tests PRIVATE src/app/settings/desktop.cpp)
 endif()
 include(GoogleTest)
 # Parameters are named by the tables' own name generators; raw parameter bytes would make the
@@ -126,6 +132,22 @@ if(TODDLE_X11)
       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/screensavers\"
       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   ")
+endif()
+
+if(TARGET toddle_gtk AND TARGET toddle-idle)
+  # The settings window, a program of its own beside the watcher (libexec/toddle); toddle
+  # --settings and the applications' entry run it. What it knows of the desktop needs no
+  # toolkit, so the unit tests link that part alone. The version it shows is the Makefile's,
+  # the one the downloads and the package carry.
+  add_library(toddle_settings_desktop STATIC src/app/settings/desktop.cpp)
+  target_include_directories(toddle_settings_desktop PUBLIC src)
+  file(STRINGS ${CMAKE_SOURCE_DIR}/Makefile version_line REGEX "^VERSION := ")
+  string(REGEX REPLACE "^VERSION := *" "" TODDLE_VERSION "${version_line}")
+  add_executable(toddle-settings src/app/settings/main.cpp)
+  target_link_libraries(toddle-settings PRIVATE toddle_program toddle_gtk toddle_idle_switch toddle_settings_desktop)
+  target_compile_definitions(toddle-settings PRIVATE TODDLE_VERSION="${TODDLE_VERSION}")
+  install(TARGETS toddle-settings RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/toddle)
+  add_dependencies(toddle-settings toddle toddle-idle)
 endif()
 
 if(TARGET toddle)

@@ -149,6 +149,20 @@ int BecomeIdleWatcher(const Options& options) {
   std::fprintf(stderr, "toddle: cannot run the idle watcher %s\n", watcher.c_str());
   return 1;
 }
+
+// toddle --settings: the settings window, a program of its own that lies where the watcher does,
+// on the display system and display the options name.
+int OpenSettings(const Options& options) {
+  if (options.backend != Options::Backend::Auto) setenv("GDK_BACKEND", options.backend == Options::Backend::X11 ? "x11" : "wayland", 1);
+  if (!options.display.empty()) setenv("DISPLAY", options.display.c_str(), 1);
+  const std::string folder = ThisProgram().substr(0, ThisProgram().rfind('/') + 1);
+  std::string settings = folder + "toddle-settings";
+  if (access(settings.c_str(), X_OK) != 0) settings = folder + "../toddle/toddle-settings";
+  char* argv[] = {settings.data(), nullptr};
+  execv(settings.c_str(), argv);
+  std::fprintf(stderr, "toddle: cannot run the settings window %s\n", settings.c_str());
+  return 1;
+}
 #endif
 
 }  // namespace
@@ -165,10 +179,11 @@ int main(int argc, char** argv) {
 #ifdef TODDLE_HAS_IDLE
   const bool x11Only = options->backend == Options::Backend::X11;
   if (options->idleSeconds) return BecomeIdleWatcher(*options);
+  if (options->settings) return OpenSettings(*options);
   if (options->autostartSeconds) return toddle::idle::TurnOn(*options->autostartSeconds, x11Only, options->display);
   if (options->autostartOff) return toddle::idle::TurnOff(x11Only, options->display);
 #else
-  if (options->idleSeconds || options->autostartSeconds || options->autostartOff) {
+  if (options->idleSeconds || options->autostartSeconds || options->autostartOff || options->settings) {
     return Usage("built without the idle watcher");
   }
 #endif
