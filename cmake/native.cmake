@@ -277,6 +277,21 @@ if(TODDLE_WAYLAND)
     ${CMAKE_SOURCE_DIR}/tools/wayland/gnome.sh)
 endif()
 
+if(TARGET toddle-settings)
+  # The settings window used as a person uses it, through its accessibility tree (AT-SPI, with
+  # Debian's pyatspi run by /usr/bin/python3), on a private Xvfb and on a private headless sway;
+  # each case is a ctest named settings.RIG.CASE.
+  file(STRINGS tests/settings/settings_test.py settings_cases REGEX "^def case_")
+  foreach(rig x11 sway)
+    foreach(line ${settings_cases})
+      string(REGEX REPLACE "^def case_([a-z0-9_]+).*" "\\1" case "${line}")
+      add_test(NAME settings.${rig}.${case} COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/settings/settings_test.py
+        --rig ${rig} --settings $<TARGET_FILE:toddle-settings> --source ${CMAKE_SOURCE_DIR} ${case})
+      set_tests_properties(settings.${rig}.${case} PROPERTIES TIMEOUT 180)
+    endforeach()
+  endforeach()
+endif()
+
 foreach(dir tools/art benchmarks)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
     add_subdirectory(${dir})

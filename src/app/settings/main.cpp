@@ -57,6 +57,26 @@ std::string DdrText(const char* name) {
   return {};
 }
 
+// A button whose label carries a mnemonic. Its label alone names it for screen readers (a
+// button made with gtk_button_new_with_mnemonic is named twice over, once with the underscore).
+GtkWidget* MnemonicButton(const char* text) {
+  GtkWidget* button = gtk_button_new();
+  GtkWidget* label = gtk_label_new_with_mnemonic(text);
+  gtk_button_set_child(GTK_BUTTON(button), label);
+  gtk_label_set_mnemonic_widget(GTK_LABEL(label), button);
+  return button;
+}
+
+// Where what the last change did is said, in words: a status line, read out when it changes.
+GtkWidget* StatusLabel() {
+  GtkWidget* label = GTK_WIDGET(g_object_new(GTK_TYPE_LABEL, "accessible-role", GTK_ACCESSIBLE_ROLE_STATUS, nullptr));
+  gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), 50);
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_widget_set_visible(label, FALSE);
+  return label;
+}
+
 // What the switch asks for: on with a delay, or off.
 struct Wanted {
   bool on = false;
@@ -144,7 +164,7 @@ SettingsWindow::SettingsWindow(GtkApplication* app, std::string toddle)
   gtk_box_append(GTK_BOX(column), BuildPreview());
   gtk_box_append(GTK_BOX(column), host_ == SaverHost::Toddle ? BuildSwitch() : BuildHostNotice());
 
-  showNow_ = gtk_button_new_with_mnemonic("Show _now");
+  showNow_ = MnemonicButton("Show _now");
   gtk_widget_set_halign(showNow_, GTK_ALIGN_START);
   gtk_widget_set_tooltip_text(showNow_, "The saver full screen until a key, a click or the pointer moves");
   g_signal_connect(showNow_, "clicked", G_CALLBACK(&SettingsWindow::OnShowNow), this);
@@ -197,8 +217,8 @@ GtkWidget* SettingsWindow::BuildSwitch() {
   gtk_widget_set_halign(switch_, GTK_ALIGN_END);
   gtk_widget_set_valign(switch_, GTK_ALIGN_CENTER);
   gtk_switch_set_active(GTK_SWITCH(switch_), applied_.on);
+  // The visible label names the control for screen readers too (its mnemonic makes it so).
   gtk_label_set_mnemonic_widget(GTK_LABEL(switchLabel), switch_);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(switch_), GTK_ACCESSIBLE_PROPERTY_LABEL, "Start by itself", -1);
   gtk_grid_attach(GTK_GRID(grid), switchLabel, 0, 0, 1, 1);
   gtk_grid_attach(GTK_GRID(grid), switch_, 1, 0, 1, 1);
 
@@ -211,7 +231,6 @@ GtkWidget* SettingsWindow::BuildSwitch() {
   // it is written again only when the user changes it.
   gtk_spin_button_set_value(GTK_SPIN_BUTTON(delay_), std::ceil(choice_.delaySeconds / 60.0));
   gtk_label_set_mnemonic_widget(GTK_LABEL(delayLabel), delay_);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(delay_), GTK_ACCESSIBLE_PROPERTY_LABEL, "Minutes of idle", -1);
   gtk_grid_attach(GTK_GRID(grid), delayLabel, 0, 1, 1, 1);
   gtk_grid_attach(GTK_GRID(grid), delay_, 1, 1, 1, 1);
 
@@ -222,12 +241,7 @@ GtkWidget* SettingsWindow::BuildSwitch() {
   gtk_label_set_xalign(GTK_LABEL(advice_), 0);
   gtk_widget_add_css_class(advice_, "warning");
   gtk_grid_attach(GTK_GRID(grid), advice_, 0, 2, 2, 1);
-  outcome_ = gtk_label_new(nullptr);
-  gtk_label_set_wrap(GTK_LABEL(outcome_), TRUE);
-  gtk_label_set_max_width_chars(GTK_LABEL(outcome_), 50);
-  gtk_label_set_xalign(GTK_LABEL(outcome_), 0);
-  gtk_label_set_selectable(GTK_LABEL(outcome_), FALSE);
-  gtk_widget_set_visible(outcome_, FALSE);
+  outcome_ = StatusLabel();
   gtk_grid_attach(GTK_GRID(grid), outcome_, 0, 3, 2, 1);
   ShowAdvice();
 
@@ -247,15 +261,12 @@ GtkWidget* SettingsWindow::BuildHostNotice() {
   gtk_label_set_max_width_chars(GTK_LABEL(notice), 50);
   gtk_label_set_xalign(GTK_LABEL(notice), 0);
   gtk_box_append(GTK_BOX(box), notice);
-  GtkWidget* open = gtk_button_new_with_mnemonic(mate ? "Open the screen saver's _preferences"
-                                                      : "Open the screen saver's _settings");
+  GtkWidget* open =
+      MnemonicButton(mate ? "Open the screen saver's _preferences" : "Open the screen saver's _settings");
   gtk_widget_set_halign(open, GTK_ALIGN_START);
   g_signal_connect(open, "clicked", G_CALLBACK(&SettingsWindow::OnOpenHostSettings), this);
   gtk_box_append(GTK_BOX(box), open);
-  outcome_ = gtk_label_new(nullptr);
-  gtk_label_set_wrap(GTK_LABEL(outcome_), TRUE);
-  gtk_label_set_xalign(GTK_LABEL(outcome_), 0);
-  gtk_widget_set_visible(outcome_, FALSE);
+  outcome_ = StatusLabel();
   gtk_box_append(GTK_BOX(box), outcome_);
   return box;
 }
