@@ -77,16 +77,17 @@ test: check-links $(TEST_DEPS) native web windows dist deb dist-again
 # page too, and the downloads and the package from them into build/dist-again.
 dist-again: deps-release deps-native deps-web scr
 	@$(call in_tree,release-again) 'cmake -S . -B build/release-again -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON >/dev/null && \
-	  cmake --build build/release-again -j$(JOBS) --target toddle toddle-idle && \
+	  cmake --build build/release-again -j$(JOBS) --target toddle toddle-idle toddle-settings && \
 	  strip -o build/release-again/toddle.stripped build/release-again/toddle && \
-	  strip -o build/release-again/toddle-idle.stripped build/release-again/toddle-idle'
+	  strip -o build/release-again/toddle-idle.stripped build/release-again/toddle-idle && \
+	  strip -o build/release-again/toddle-settings.stripped build/release-again/toddle-settings'
 	@$(call in_tree,web-again) 'bash tools/web/emscripten.sh emcmake cmake -S . -B build/web-again -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null && \
 	  bash tools/web/emscripten.sh cmake --build build/web-again -j$(JOBS)'
 	@bash tools/dist/dist.sh $(VERSION) build/windows/toddle.scr build/release-again/toddle.stripped \
-	  build/release-again/toddle-idle.stripped src/app/hack/toddle.xml src/app/hack/toddle.6 \
+	  build/release-again/toddle-idle.stripped build/release-again/toddle-settings.stripped src/app/hack/toddle.xml src/app/hack/toddle.6 \
 	  build/web-again/toddle.html build/dist-again >/dev/null
 	@bash tools/dist/deb.sh $(VERSION) build/release-again/toddle.stripped build/release-again/toddle-idle.stripped \
-	  src/app/hack/toddle.xml src/app/hack/toddle.6 src/app/hack/toddle.desktop src/app/hack/toddle-launcher.desktop \
+	  build/release-again/toddle-settings.stripped src/app/hack/toddle.xml src/app/hack/toddle.6 src/app/hack/toddle.desktop src/app/hack/toddle-launcher.desktop \
 	  build/dist-again >/dev/null
 
 # With a display: the saver runs there until the mouse moves. Without one: it runs on a
@@ -190,17 +191,18 @@ fuzz: deps-native deps-fuzz
 VERSION := 1.00
 hack-release: deps-native
 	@$(call in_tree,release) 'cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON >/dev/null && \
-	  cmake --build build/release -j$(JOBS) --target toddle toddle-idle && \
+	  cmake --build build/release -j$(JOBS) --target toddle toddle-idle toddle-settings && \
 	  strip -o build/release/toddle.stripped build/release/toddle && \
-	  strip -o build/release/toddle-idle.stripped build/release/toddle-idle'
+	  strip -o build/release/toddle-idle.stripped build/release/toddle-idle && \
+	  strip -o build/release/toddle-settings.stripped build/release/toddle-settings'
 
 dist: deps-release scr hack-release web
 	@bash tools/dist/dist.sh $(VERSION) build/windows/toddle.scr build/release/toddle.stripped \
-	  build/release/toddle-idle.stripped src/app/hack/toddle.xml src/app/hack/toddle.6 build/web/toddle.html build/dist
+	  build/release/toddle-idle.stripped build/release/toddle-settings.stripped src/app/hack/toddle.xml src/app/hack/toddle.6 build/web/toddle.html build/dist
 
 deb: deps-release hack-release
 	@bash tools/dist/deb.sh $(VERSION) build/release/toddle.stripped build/release/toddle-idle.stripped \
-	  src/app/hack/toddle.xml src/app/hack/toddle.6 src/app/hack/toddle.desktop src/app/hack/toddle-launcher.desktop \
+	  build/release/toddle-settings.stripped src/app/hack/toddle.xml src/app/hack/toddle.6 src/app/hack/toddle.desktop src/app/hack/toddle-launcher.desktop \
 	  build/dist
 
 # The pictures the README and the docs show (docs/): a few seconds of the saver, recorded as

@@ -90,7 +90,9 @@ endforeach()
 
 if(TODDLE_X11)
   # toddle, the Linux hack, installed where Debian's screen-saver daemon looks for hacks, with
-  # its settings description where the daemon's settings tool reads them.
+  # its settings description where the daemon's settings tool reads them. (The install folders
+  # are known before the first rule names one.)
+  include(GNUInstallDirs)
   add_executable(toddle src/app/hack/main.cpp)
   target_link_libraries(toddle PRIVATE toddle_program toddle_x11 toddle_hack_options)
   if(TODDLE_WAYLAND)
@@ -113,7 +115,6 @@ if(TODDLE_X11)
       RENAME toddle.desktop)
     add_dependencies(toddle toddle-idle)
   endif()
-  include(GNUInstallDirs)
   install(TARGETS toddle RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
   install(FILES src/app/hack/toddle.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
   # The same program as a command, for the idle daemons of Wayland desktops.

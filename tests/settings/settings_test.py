@@ -111,12 +111,12 @@ def outer(args):
             if os.getuid() == 0:
                 as_user = ["setpriv", f"--reuid={SESSION_USER}", f"--regid={SESSION_USER}", "--clear-groups"]
         env.update(display)
-        for name in ("home", "config", "data", "out"):
+        for name in ("home", "xdg-config", "xdg-data", "out"):
             os.mkdir(os.path.join(folder, name))
             if as_user:
                 os.chown(os.path.join(folder, name), SESSION_USER, SESSION_USER)
-        env.update({"HOME": os.path.join(folder, "home"), "XDG_CONFIG_HOME": os.path.join(folder, "config"),
-                    "XDG_DATA_HOME": os.path.join(folder, "data"), "TODDLE_TEST_OUT": os.path.join(folder, "out"),
+        env.update({"HOME": os.path.join(folder, "home"), "XDG_CONFIG_HOME": os.path.join(folder, "xdg-config"),
+                    "XDG_DATA_HOME": os.path.join(folder, "xdg-data"), "TODDLE_TEST_OUT": os.path.join(folder, "out"),
                     # GTK's leaks at exit are not the program's; a software renderer, there is no GPU.
                     "ASAN_OPTIONS": "detect_leaks=0", "GSK_RENDERER": "cairo", "NO_AT_BRIDGE": "0",
                     "GTK_A11Y": "atspi"})
