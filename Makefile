@@ -3,7 +3,7 @@
 # (tools/deps.sh with the groups of tools/packages.txt): make run the Windows saver's, make
 # run-native the Linux program's, make run-web the page's, make test every group.
 .PHONY: all deps native windows scr web test test-native test-windows test-dist dist-again check-links \
-  run run-native run-web install bench soak soak-wayland fuzz clean dist deb hack-release docs
+  run run-native run-web install bench soak soak-wayland fuzz clean dist msi deb hack-release docs
 
 JOBS ?= 2
 MAKEFLAGS += --no-print-directory
@@ -44,8 +44,9 @@ web: deps-web
 	  bash tools/web/emscripten.sh cmake --build build/web -j$(JOBS)'
 
 # The suites. The native tests include the browser page's (web.*), so the page is built first.
-# End-to-end tests run the real toddle.scr under Wine, one at a time on one display. The
-# release checks compare the downloads and the package with the same made again (dist-again).
+# End-to-end tests run the real toddle.scr under Wine, one at a time on one display; the
+# installer's (msi.*) install the release's MSI, so it is made first. The release checks
+# compare the downloads and the package with the same made again (dist-again).
 # The links of the README and the docs are checked first: a broken one fails the run.
 native_suite = ctest --preset native -j$(JOBS)
 windows_suite = bash tools/wine/prefix.sh && bash tools/wine/with-display.sh ctest --preset windows
@@ -59,7 +60,7 @@ check-links:
 test-native: check-links $(TEST_DEPS) native web
 	@$(native_suite)
 
-test-windows: $(TEST_DEPS) windows
+test-windows: $(TEST_DEPS) windows msi
 	@$(windows_suite)
 
 test-dist: $(TEST_DEPS) dist deb dist-again
@@ -186,8 +187,10 @@ fuzz: deps-native deps-fuzz
 	build/fuzz/toddle_wayland_client_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=512 -len_control=20 -timeout=30 \
 	  -rss_limit_mb=4096 build/fuzz/wayland-corpus tests/fuzz/wayland-corpus
 
-# Releases: the downloads (zip for Windows, tarball for Linux, zip of the browser page, SHA256SUMS) and the Debian
-# package of the hack, reproducibly, into build/dist (tools/dist; docs/releases.md).
+# Releases: the downloads (zip and installer for Windows, tarball for Linux, zip of the browser page,
+# SHA256SUMS) and the Debian package of the hack, reproducibly, into build/dist (tools/dist;
+# docs/releases.md). VERSION is the release's version: the release checks and the installer's
+# tests read it from this line, and the release checks hold toddle.scr's version block to it.
 VERSION := 1.00
 hack-release: deps-native
 	@$(call in_tree,release) 'cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON >/dev/null && \
@@ -199,6 +202,10 @@ hack-release: deps-native
 dist: deps-release scr hack-release web
 	@bash tools/dist/dist.sh $(VERSION) build/windows/toddle.scr build/release/toddle.stripped \
 	  build/release/toddle-idle.stripped build/release/toddle-settings.stripped src/app/hack/toddle.xml src/app/hack/toddle.6 build/web/toddle.html build/dist
+
+# The Windows installer alone, as make dist makes it (the same bytes), for the Windows suite.
+msi: deps-release scr
+	@bash tools/dist/msi.sh $(VERSION) build/windows/toddle.scr build/dist/toddle-$(VERSION)-windows-x64.msi
 
 deb: deps-release hack-release
 	@bash tools/dist/deb.sh $(VERSION) build/release/toddle.stripped build/release/toddle-idle.stripped \
@@ -221,7 +228,8 @@ docs: deps-tests windows native
 	@ls -l docs
 
 clean:
-	rm -rf build/native build/windows build/web build/bench build/soak build/fuzz build/demo build/release build/release-again build/web-again build/dist build/dist-again build/windows-again
+	rm -rf build/native build/windows build/web build/bench build/soak build/fuzz build/demo build/release build/release-again build/web-again build/dist build/dist-again build/windows-again \
+	  build/installer-test
 
 # The picture set: redraws every file under src/program/saver/pictures with tools/art, and lays
 # them out for review on build/contact-sheet.png.

@@ -3,7 +3,9 @@
 # of its own, as on an X11 desktop without a saver daemon (X11 SYNC and the session's
 # inhibitors: the path with the most to watch): while it waits, its wake-ups per minute (the
 # kernel's count of context switches: each time the process ran), its CPU time per minute and
-# its peak memory (VmHWM); and how long after the idle event the saver's first drawing shows
+# its peak memory (VmHWM), on a quiet bus and on a busy one (benchmarks/bus_traffic.py: a media
+# player's, a power service's and a network service's signals, 50 times a second each, as a
+# desktop's bus carries them); and how long after the idle event the saver's first drawing shows
 # (a key at the start, the watcher's delay 2 s: the drawing's time less those 2 s, an upper
 # bound of the latency since the key comes a moment after the start).
 #   usage: benchmarks/bench_idle.sh [--seconds N] [--runs N] BUILD_DIR
@@ -24,9 +26,10 @@ probe="$build/benchmarks/first_frame"
 bench_need "$hack" "$build/toddle-idle" "$probe"
 
 work=$(mktemp -d)
-bus_pid="" watcher_pid=""
+bus_pid="" watcher_pid="" traffic_pid=""
 cleanup() {
   if [ -n "$watcher_pid" ]; then toddle_stop_pid "$watcher_pid"; fi
+  if [ -n "$traffic_pid" ]; then toddle_stop_pid "$traffic_pid"; fi
   if [ -n "$bus_pid" ]; then toddle_stop_pid "$bus_pid"; fi
   toddle_x_stop
   rm -rf "$work"
@@ -45,22 +48,35 @@ switches() {
   awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { sum += $2 } END { print sum }' /proc/"$1"/status
 }
 
-wakeups=() cpu=() peak=() latency=()
-for ((run = 1; run <= runs; run++)); do
-  # Waiting: a delay far longer than the run.
+# waiting NAME: one run of the waiting watcher, its figures added to NAME's lists.
+waiting() {
+  local name=$1
+  # A delay far longer than the run.
   "$hack" --idle 60 >"$work/watcher.txt" 2>&1 &
   watcher_pid=$!
   for ((i = 0; i < 200; i++)); do grep -q watching "$work/watcher.txt" 2>/dev/null && break; sleep 0.05; done
   grep -q watching "$work/watcher.txt" || { toddle_say "the watcher did not start: $(cat "$work/watcher.txt")"; exit 1; }
   sleep 2
+  local s0 c0 s1 c1
   s0=$(switches "$watcher_pid") c0=$(cpu_ns "$watcher_pid")
   sleep "$seconds"
   s1=$(switches "$watcher_pid") c1=$(cpu_ns "$watcher_pid")
-  wakeups+=("$(awk -v d=$((s1 - s0)) -v s="$seconds" 'BEGIN { printf "%.1f", d * 60 / s }')")
-  cpu+=("$(awk -v ns=$((c1 - c0)) -v s="$seconds" 'BEGIN { printf "%.2f", ns / 1e6 * 60 / s }')")
-  peak+=("$(awk '/^VmHWM/ { print $2 }' /proc/"$watcher_pid"/status)")
+  eval "${name}_wakeups+=(\"$(awk -v d=$((s1 - s0)) -v s="$seconds" 'BEGIN { printf "%.1f", d * 60 / s }')\")"
+  eval "${name}_cpu+=(\"$(awk -v ns=$((c1 - c0)) -v s="$seconds" 'BEGIN { printf "%.2f", ns / 1e6 * 60 / s }')\")"
+  eval "${name}_peak+=(\"$(awk '/^VmHWM/ { print $2 }' /proc/"$watcher_pid"/status)\")"
   toddle_stop_pid "$watcher_pid"
   watcher_pid=""
+}
+
+quiet_wakeups=() quiet_cpu=() quiet_peak=() busy_wakeups=() busy_cpu=() busy_peak=() latency=()
+for ((run = 1; run <= runs; run++)); do
+  waiting quiet
+  /usr/bin/python3 "$here/bus_traffic.py" 50 >"$work/traffic.txt" 2>&1 &
+  traffic_pid=$!
+  for ((i = 0; i < 200; i++)); do grep -q ready "$work/traffic.txt" 2>/dev/null && break; sleep 0.05; done
+  waiting busy
+  toddle_stop_pid "$traffic_pid"
+  traffic_pid=""
 
   # From the idle event to the saver's first drawing.
   if ms=$("$probe" sh -c "xdotool key shift && exec '$hack' --idle 2s >/dev/null"); then
@@ -74,7 +90,12 @@ echo "The idle watcher (toddle --idle) on X11, 1920 x 1080, with a session bus; 
 echo
 echo "| figure | value | target |"
 echo "| --- | --- | --- |"
-echo "| wake-ups a minute while waiting | $(median "${wakeups[@]}") | 0 |"
-echo "| CPU time a minute while waiting | $(median "${cpu[@]}") ms | |"
-echo "| peak memory while waiting (VmHWM) | $(awk -v k="$(median "${peak[@]}")" 'BEGIN { printf "%.2f MB", k / 1024 }') | at most 4 MB |"
+for name in quiet busy; do
+  bus="a quiet bus"
+  [ "$name" = busy ] && bus="a busy bus (150 signals a second)"
+  eval 'w=("${'$name'_wakeups[@]}") c=("${'$name'_cpu[@]}") p=("${'$name'_peak[@]}")'
+  echo "| wake-ups a minute while waiting, $bus | $(median "${w[@]}") | 0 |"
+  echo "| CPU time a minute while waiting, $bus | $(median "${c[@]}") ms | |"
+  echo "| peak memory while waiting (VmHWM), $bus | $(awk -v k="$(median "${p[@]}")" 'BEGIN { printf "%.2f MB", k / 1024 }') | at most 4 MB |"
+done
 echo "| from the idle event to the saver's first drawing | $(median "${latency[@]}") ms | at most 500 ms |"

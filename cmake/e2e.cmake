@@ -55,3 +55,19 @@ target_link_libraries(open_recorder PRIVATE shell32)
 if(TARGET settings_e2e)
   add_dependencies(settings_e2e open_recorder)
 endif()
+
+# The Windows installer under Wine's msiexec (tests/e2e/installer.sh), each case in a fresh
+# prefix of its own: the release's MSI, which make dist (or make msi) writes into build/dist
+# under the Makefile's VERSION, installed, upgraded, refused and removed. dialog_text reads the
+# message box that refuses a downgrade.
+add_executable(dialog_text tests/e2e/dialog_text.cpp)
+file(STRINGS ${CMAKE_SOURCE_DIR}/Makefile version_line REGEX "^VERSION := ")
+string(REGEX REPLACE "^VERSION := *" "" TODDLE_VERSION "${version_line}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Makefile)
+set(TODDLE_MSI ${CMAKE_SOURCE_DIR}/build/dist/toddle-${TODDLE_VERSION}-windows-x64.msi)
+foreach(case InstallRunRemove UpgradeDowngradeRemove)
+  add_test(NAME msi.${case}
+    COMMAND ${BASH} ${CMAKE_SOURCE_DIR}/tests/e2e/installer.sh ${case} ${TODDLE_VERSION} ${TODDLE_MSI}
+            $<TARGET_FILE:saver_e2e> $<TARGET_FILE:dialog_text>)
+  set_tests_properties(msi.${case} PROPERTIES TIMEOUT 300 RESOURCE_LOCK wine)
+endforeach()

@@ -176,6 +176,9 @@ if(TODDLE_X11 AND TODDLE_WAYLAND)
   # none of these: toddle links it alone.
   add_library(toddle_idle_switch STATIC src/idle/autostart.cpp src/idle/single_instance.cpp)
   target_include_directories(toddle_idle_switch PUBLIC src)
+  # Which session a watcher watches: a connection to the compositor, xcb's reading of DISPLAY.
+  pkg_check_modules(TODDLE_IDLE_SWITCH_DEPS REQUIRED IMPORTED_TARGET wayland-client xcb)
+  target_link_libraries(toddle_idle_switch PUBLIC PkgConfig::TODDLE_IDLE_SWITCH_DEPS)
   file(GLOB TODDLE_IDLE_SOURCES CONFIGURE_DEPENDS src/idle/*.cpp)
   list(REMOVE_ITEM TODDLE_IDLE_SOURCES ${CMAKE_SOURCE_DIR}/src/idle/autostart.cpp ${CMAKE_SOURCE_DIR}/src/idle/single_instance.cpp)
   add_library(toddle_idle STATIC ${TODDLE_IDLE_SOURCES} ${ext_idle} ${kde_idle})

@@ -59,18 +59,12 @@ target_include_directories(toddle_hack_options PUBLIC src)
 
 find_package(GTest REQUIRED)
 file(GLOB TODDLE_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*_test.cpp)
-if(NOT TARGET toddle_idle)
-  list(FILTER TODDLE_UNIT_TESTS EXCLUDE REGEX "idle_watcher_test")
-endif()
 if(NOT TODDLE_GTK)
   list(FILTER TODDLE_UNIT_TESTS EXCLUDE REGEX "settings_desktop_test")
 endif()
 add_executable(toddle_unit_tests ${TODDLE_UNIT_TESTS})
 target_link_libraries(toddle_unit_tests PRIVATE toddle_standin toddle_trace toddle_hack_options GTest::gtest
   GTest::gtest_main)
-if(TARGET toddle_idle)
-  target_link_libraries(toddle_unit_tests PRIVATE toddle_idle)
-endif()
 if(TODDLE_GTK)
   target_sources(toddle_unit_tests PRIVATE src/app/settings/desktop.cpp)
 endif()
@@ -108,9 +102,14 @@ if(TODDLE_X11)
       target_link_options(toddle-idle PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
     endif()
     install(TARGETS toddle-idle RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/toddle)
+    # The watcher's pieces that need no desktop, tested where the watcher is built.
+    file(GLOB TODDLE_IDLE_TESTS CONFIGURE_DEPENDS tests/idle/*_test.cpp)
+    add_executable(toddle_idle_tests ${TODDLE_IDLE_TESTS})
+    target_link_libraries(toddle_idle_tests PRIVATE toddle_idle GTest::gtest GTest::gtest_main)
+    gtest_discover_tests(toddle_idle_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
     target_link_libraries(toddle PRIVATE toddle_idle_switch)
     target_compile_definitions(toddle PRIVATE TODDLE_HAS_IDLE)
-    # The launcher that shows the saver at once, among the desktop's applications.
+    # The application entry: the settings window, with an action that shows the saver at once.
     install(FILES src/app/hack/toddle-launcher.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
       RENAME toddle.desktop)
     add_dependencies(toddle toddle-idle)
@@ -206,7 +205,8 @@ if(TODDLE_X11)
     TODDLE_XSERVER="${CMAKE_SOURCE_DIR}/tools/xserver.sh"
     TODDLE_HACK_DESKTOP="${CMAKE_SOURCE_DIR}/src/app/hack/toddle.desktop"
     TODDLE_SESSION_MANAGER="${CMAKE_SOURCE_DIR}/tests/support/session_manager.py"
-    TODDLE_DESKTOP_LOCK="${CMAKE_SOURCE_DIR}/tests/support/desktop_lock.py")
+    TODDLE_DESKTOP_LOCK="${CMAKE_SOURCE_DIR}/tests/support/desktop_lock.py"
+    TODDLE_IDLE_MONITOR="${CMAKE_SOURCE_DIR}/tests/support/idle_monitor.py")
   add_dependencies(toddle_x11_tests toddle)
   gtest_discover_tests(toddle_x11_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_PREFIX "x11."
     PROPERTIES TIMEOUT 120)

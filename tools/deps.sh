@@ -29,8 +29,12 @@ if [ "${1:-}" = --list ]; then
 fi
 chosen=("$@")
 [ ${#chosen[@]} -gt 0 ] || chosen=("${known[@]}")
+# Matched in the shell: a pipe into grep -q may end its writer early (SIGPIPE), which
+# pipefail would count as no match.
 for group in "${chosen[@]}"; do
-  if ! printf '%s\n' "${known[@]}" | grep -qx -- "$group"; then
+  found=false
+  for k in "${known[@]}"; do [ "$k" = "$group" ] && found=true; done
+  if ! $found; then
     echo "${0##*/}: no group '$group' in tools/packages.txt (groups: ${known[*]})" >&2
     exit 2
   fi

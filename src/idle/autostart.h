@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace toddle::idle {
 
@@ -14,7 +15,7 @@ namespace toddle::idle {
 // the next session's watcher behaves as this one's.
 struct WatcherChoice {
   unsigned delaySeconds = 300;
-  bool x11Only = false;
+  bool x11Only = false, waylandOnly = false;
   std::string display;  // empty: the session's own
 };
 
@@ -24,6 +25,14 @@ struct SwitchOutcome {
   bool ok = false;
   std::string said;
 };
+
+// This program's own file (an absolute path); empty when it cannot be read.
+std::string ThisProgram();
+// The watcher's program for the saver `saver`: beside it (the build, the tarball) or,
+// installed, in libexec/toddle beside libexec/xscreensaver where the saver is.
+std::string WatcherProgram(const std::string& saver);
+// The watcher's command line: WatcherProgram's, the saver, the delay in seconds, the choice.
+std::vector<std::string> WatcherCommand(const std::string& saver, const WatcherChoice& choice);
 
 // The entry's text for a watcher run as `program` (an absolute path).
 std::string AutostartEntry(const std::string& program, const WatcherChoice& choice);

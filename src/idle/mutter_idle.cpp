@@ -12,30 +12,26 @@ constexpr const char* kInterface = "org.gnome.Mutter.IdleMonitor";
 
 }  // namespace
 
-std::unique_ptr<MutterIdle> MutterIdle::Watch(SessionBus& bus, unsigned ms, std::function<void()> idle) {
-  std::unique_ptr<MutterIdle> self(new MutterIdle(bus, ms, std::move(idle)));
-  MutterIdle* raw = self.get();
-  bus.OnSignal(kName, kInterface, "WatchFired", [raw](sd_bus_message* m) {
+MutterIdle::MutterIdle(SessionBus& bus, unsigned ms, std::function<void()> idle)
+    : bus_(bus), ms_(ms), idle_(std::move(idle)) {
+  fired_ = bus_.OnSignal({kName, kPath, kInterface, "WatchFired"}, [this](sd_bus_message* m) {
     uint32_t id = 0;
-    if (sd_bus_message_read(m, "u", &id) >= 0 && id == raw->watch_ && id != 0) raw->idle_();
+    if (sd_bus_message_read(m, "u", &id) >= 0 && id == watch_ && id != 0) idle_();
   });
-  // A shell that starts again (on X11 it can) knows nothing of the old watch.
-  bus.Follow(kName, [raw](const std::string& owner) {
-    raw->watch_ = 0;
-    if (!owner.empty()) raw->AddWatch();
+  // A shell that comes (or comes again) knows nothing of an earlier watch.
+  owner_ = bus_.Follow(kName, [this](const std::string& owner) {
+    watch_ = 0;
+    if (!owner.empty()) AddWatch();
   });
-  if (bus.Owner(kName).empty() || !self->AddWatch()) return nullptr;
-  return self;
+  if (!bus_.Owner(kName).empty()) AddWatch();
 }
 
-bool MutterIdle::AddWatch() {
+void MutterIdle::AddWatch() {
   sd_bus_message* reply = bus_.Call(kName, kPath, kInterface, "AddIdleWatch", "t", static_cast<uint64_t>(ms_));
-  if (!reply) return false;
+  if (!reply) return;
   MessageRef owned(reply);
   uint32_t id = 0;
-  if (sd_bus_message_read(reply, "u", &id) < 0 || id == 0) return false;
-  watch_ = id;
-  return true;
+  if (sd_bus_message_read(reply, "u", &id) >= 0) watch_ = id;
 }
 
 }  // namespace toddle::idle

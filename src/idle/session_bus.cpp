@@ -19,7 +19,7 @@ std::unique_ptr<SessionBus> SessionBus::Open() {
 }
 
 SessionBus::~SessionBus() {
-  for (auto& s : subscriptions_) sd_bus_slot_unref(s->slot);
+  for (auto& [name, followed] : followed_) sd_bus_slot_unref(followed.slot);
   sd_bus_flush_close_unref(bus_);
 }
 
@@ -30,26 +30,37 @@ int SessionBus::OwnerChanged(sd_bus_message* m, void* data, sd_bus_error*) {
   const auto it = self->followed_.find(name);
   if (it == self->followed_.end()) return 0;
   it->second.owner = now;
-  if (it->second.changed) it->second.changed(it->second.owner);
+  // A listener may let go of itself or of another while it is told: each is looked up again.
+  std::vector<int> ids;
+  for (const auto& [id, listener] : it->second.listeners) ids.push_back(id);
+  for (int id : ids) {
+    const auto listener = it->second.listeners.find(id);
+    if (listener != it->second.listeners.end()) {
+      auto call = listener->second;
+      call(now);
+    }
+  }
   return 0;
 }
 
-void SessionBus::Follow(const std::string& name, std::function<void(const std::string&)> changed) {
-  if (followed_.count(name)) {
-    if (changed) followed_[name].changed = std::move(changed);
-    return;
+BusHook SessionBus::Follow(const std::string& name, std::function<void(const std::string&)> changed) {
+  if (!followed_.count(name)) {
+    Followed& followed = followed_[name];
+    // The match first, then the question: an owner that comes in between is heard either way.
+    const std::string rule =
+        "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',interface='org.freedesktop.DBus',"
+        "member='NameOwnerChanged',arg0='" + name + "'";
+    sd_bus_add_match(bus_, &followed.slot, rule.c_str(), &SessionBus::OwnerChanged, this);
+    sd_bus_message* reply = Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                 "GetNameOwner", "s", name.c_str());
+    const char* owner = nullptr;
+    if (reply && sd_bus_message_read(reply, "s", &owner) >= 0 && owner) followed.owner = owner;
+    sd_bus_message_unref(reply);
   }
-  followed_[name].changed = std::move(changed);
-  // The match first, then the question: an owner that comes in between is heard either way.
-  const std::string rule =
-      "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',interface='org.freedesktop.DBus',"
-      "member='NameOwnerChanged',arg0='" + name + "'";
-  sd_bus_add_match(bus_, nullptr, rule.c_str(), &SessionBus::OwnerChanged, this);
-  sd_bus_message* reply = Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                               "GetNameOwner", "s", name.c_str());
-  const char* owner = nullptr;
-  if (reply && sd_bus_message_read(reply, "s", &owner) >= 0 && owner) followed_[name].owner = owner;
-  sd_bus_message_unref(reply);
+  if (!changed) return {};
+  const int id = nextListener_++;
+  followed_[name].listeners[id] = std::move(changed);
+  return BusHook([this, name, id] { followed_[name].listeners.erase(id); });
 }
 
 std::string SessionBus::Owner(const std::string& name) const {
@@ -58,26 +69,26 @@ std::string SessionBus::Owner(const std::string& name) const {
 }
 
 int SessionBus::SignalCame(sd_bus_message* m, void* data, sd_bus_error*) {
-  static_cast<Subscription*>(data)->handler(m);
+  auto* s = static_cast<Subscription*>(data);
+  // Checked here too, against the owner followed, whatever the bus daemon made of the rule.
+  const char* sender = sd_bus_message_get_sender(m);
+  const std::string owner = s->bus->Owner(s->name);
+  if (sender && !owner.empty() && owner == sender) s->handler(m);
   return 0;
 }
 
-void SessionBus::OnSignal(const std::string& name, const char* interface, const char* member, SignalHandler handler) {
-  Follow(name);
-  auto s = std::make_unique<Subscription>();
-  s->name = name;
-  // Only the owner's signals reach the handler: checked here, against the owner followed,
-  // whatever the bus daemon does with well-known senders in match rules.
-  s->handler = [this, name, handler = std::move(handler)](sd_bus_message* m) {
-    const char* sender = sd_bus_message_get_sender(m);
-    const std::string owner = Owner(name);
-    if (sender && !owner.empty() && owner == sender) handler(m);
-  };
-  const std::string rule =
-      std::string("type='signal',interface='") + interface + "',member='" + member + "'";
-  Subscription* raw = s.get();
-  sd_bus_add_match(bus_, &raw->slot, rule.c_str(), &SessionBus::SignalCame, raw);
-  subscriptions_.push_back(std::move(s));
+BusHook SessionBus::OnSignal(const SignalMatch& match, SignalHandler handler) {
+  (void)Follow(match.name);
+  auto s = std::make_shared<Subscription>();
+  s->bus = this;
+  s->name = match.name;
+  s->handler = std::move(handler);
+  std::string rule = "type='signal',sender='" + match.name + "',path='" + match.path + "',interface='" +
+                     match.interface + "',member='" + match.member + "'";
+  if (match.arg0) rule += std::string(",arg0='") + match.arg0 + "'";
+  sd_bus_add_match(bus_, &s->slot, rule.c_str(), &SessionBus::SignalCame, s.get());
+  // Unref'ing the slot removes the match from the bus daemon too.
+  return BusHook([s] { s->slot = sd_bus_slot_unref(s->slot); });
 }
 
 sd_bus_message* SessionBus::Call(const std::string& name, const char* path, const char* interface, const char* member,

@@ -8,8 +8,44 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace toddle::idle {
+
+// What a listener registered: undone when the hook goes, so that nothing is called on a
+// listener that is gone. A hook must go before the bus it was made on.
+class BusHook {
+ public:
+  BusHook() = default;
+  explicit BusHook(std::function<void()> undo) : undo_(std::move(undo)) {}
+  BusHook(BusHook&& other) noexcept : undo_(std::move(other.undo_)) { other.undo_ = nullptr; }
+  BusHook& operator=(BusHook&& other) noexcept {
+    if (this != &other) {
+      Undo();
+      undo_ = std::move(other.undo_);
+      other.undo_ = nullptr;
+    }
+    return *this;
+  }
+  ~BusHook() { Undo(); }
+
+ private:
+  void Undo() {
+    if (undo_) undo_();
+    undo_ = nullptr;
+  }
+  std::function<void()> undo_;
+};
+
+// A signal to listen for: the bus daemon passes on only those that match all of it, so that
+// the traffic of other programs on a busy bus never wakes the watcher.
+struct SignalMatch {
+  std::string name;  // the well-known name whose owner sends it
+  const char* path;
+  const char* interface;
+  const char* member;
+  const char* arg0 = nullptr;  // the first argument, when it is a string to match
+};
 
 class SessionBus {
  public:
@@ -23,15 +59,16 @@ class SessionBus {
   sd_bus* Get() const { return bus_; }
 
   // Follows who owns `name`; `changed` hears each change (with the new owner's unique name, or
-  // empty when it went). Owner() answers at once afterwards.
-  void Follow(const std::string& name, std::function<void(const std::string& owner)> changed = {});
+  // empty when it went) for as long as the hook lives. Owner() answers at once afterwards.
+  [[nodiscard]] BusHook Follow(const std::string& name, std::function<void(const std::string& owner)> changed = {});
   // The unique name that owns `name` now; empty when none does (or it is not followed).
   std::string Owner(const std::string& name) const;
 
-  // Calls `handler` for each signal `member` of `interface` (on any path) whose sender owns
-  // `name` now: any other program on the bus could send the same signal, and is not heard.
+  // Calls `handler` for each signal that matches, for as long as the hook lives, when its
+  // sender owns the name now: any other program on the bus could send the same signal, and is
+  // not heard.
   using SignalHandler = std::function<void(sd_bus_message*)>;
-  void OnSignal(const std::string& name, const char* interface, const char* member, SignalHandler handler);
+  [[nodiscard]] BusHook OnSignal(const SignalMatch& match, SignalHandler handler);
 
   // A method call of `name`'s object, waited for (only at start and on rare changes): the reply,
   // or null when the call failed. Never starts a service that is not running.
@@ -51,9 +88,11 @@ class SessionBus {
 
   struct Followed {
     std::string owner;
-    std::function<void(const std::string&)> changed;
+    std::map<int, std::function<void(const std::string&)>> listeners;
+    sd_bus_slot* slot = nullptr;
   };
   struct Subscription {
+    SessionBus* bus;
     std::string name;
     SignalHandler handler;
     sd_bus_slot* slot = nullptr;
@@ -63,7 +102,7 @@ class SessionBus {
 
   sd_bus* bus_;
   std::map<std::string, Followed> followed_;
-  std::vector<std::unique_ptr<Subscription>> subscriptions_;
+  int nextListener_ = 1;
 };
 
 // Frees an sd-bus message when it goes out of scope.

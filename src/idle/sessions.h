@@ -9,9 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "idle/session_bus.h"
+
 namespace toddle::idle {
 
-class SessionBus;
 
 // The connection to the session's display: the watcher waits on its descriptor, and the
 // session has ended when it goes.
@@ -44,20 +45,27 @@ bool X11SaverDaemonRuns(DisplaySession& session);
 
 // GNOME's idle monitor (org.gnome.Mutter.IdleMonitor) on the session bus: `idle` is called
 // once each time the user has been idle for `ms`; the shell holds it off itself while a
-// program inhibits idle. None when the shell does not serve it.
+// program inhibits idle. It follows the shell: a watch is added whenever the monitor appears
+// (the shell started after the watcher, or again, as it can on X11), and none is held while
+// it is gone.
 class MutterIdle {
  public:
-  static std::unique_ptr<MutterIdle> Watch(SessionBus& bus, unsigned ms, std::function<void()> idle);
+  MutterIdle(SessionBus& bus, unsigned ms, std::function<void()> idle);
+  MutterIdle(const MutterIdle&) = delete;
+  MutterIdle& operator=(const MutterIdle&) = delete;
+  // Whether the shell's monitor watches for the watcher now.
+  bool Watching() const { return watch_ != 0; }
   static constexpr const char* kName = "org.gnome.Mutter.IdleMonitor";
 
  private:
-  MutterIdle(SessionBus& bus, unsigned ms, std::function<void()> idle) : bus_(bus), ms_(ms), idle_(std::move(idle)) {}
-  bool AddWatch();
+  void AddWatch();
 
   SessionBus& bus_;
   unsigned ms_;
   std::function<void()> idle_;
   unsigned watch_ = 0;
+  // Last, so that they go first: nothing of the bus calls this object once it is gone.
+  BusHook fired_, owner_;
 };
 
 }  // namespace toddle::idle

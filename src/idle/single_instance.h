@@ -1,6 +1,7 @@
-// One idle watcher per session: a lock file in the user's runtime folder, named after the
-// session's display and held (flock) for as long as the watcher runs, with its process id in
-// it. The lock goes with the process, however it ends.
+// One idle watcher per session: a lock file named after the session's display, in a folder
+// only this user can write to, held (flock) for as long as the watcher runs. The lock goes
+// with the process, however it ends; who holds it is read from the kernel's table of locks,
+// never from what a file says.
 #pragma once
 
 #include <sys/types.h>
@@ -11,16 +12,16 @@ namespace toddle::idle {
 
 class SessionLock {
  public:
-  // The lock's file for a session named `session` (a Wayland socket's name or an X display).
+  // The lock's file for a session named `session` (SessionName's).
   explicit SessionLock(const std::string& session);
   ~SessionLock();
   SessionLock(const SessionLock&) = delete;
   SessionLock& operator=(const SessionLock&) = delete;
 
-  // Takes it and writes this process's id; false when another process holds it (or the file
-  // cannot be made).
+  // Takes it (and writes this process's id in it, for people); false when another process
+  // holds it, or no private folder could be had.
   bool Take();
-  // The process that holds it now; 0 when none does.
+  // The process of this user that holds it now; 0 when none does.
   pid_t Holder() const;
   const std::string& Path() const { return path_; }
 
@@ -29,11 +30,21 @@ class SessionLock {
   int fd_ = -1;
 };
 
+// The folder of the user's locks: XDG_RUNTIME_DIR when it is this user's own and private;
+// else toddle-UID in TMPDIR (or /tmp), made private; else toddle in the user's cache folder. A folder of
+// another user's, or one others may write to, is never used. Empty when none can be had.
+std::string LockFolder();
+
 // A session's name as a file name: what is not a letter, digit, dot, dash or underscore
 // becomes an underscore (WAYLAND_DISPLAY may be a path).
 std::string FileNameOf(const std::string& session);
 
-// The session the watcher would watch with these choices: "wayland-NAME" or "x11-NAME".
+// The session a watcher watches: "wayland-SOCKET", or "x11-HOST:N" for the X display
+// (`display`, else DISPLAY) without its screen, so that ":0" and ":0.0" are one session.
 std::string SessionName(bool wayland, const std::string& display);
+
+// Whether the watcher would watch the Wayland session: the same test it makes, a connection
+// to WAYLAND_DISPLAY's compositor (never when only X11 is asked for).
+bool WatchesWayland(bool x11Only);
 
 }  // namespace toddle::idle

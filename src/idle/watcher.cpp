@@ -48,13 +48,18 @@ class Watcher {
     Show();
   }
   void Inhibited(bool inhibited, DisplaySession& display) {
+    if (inhibited == inhibited_) return;
     inhibited_ = inhibited;
     // Idle counts from the moment the last inhibitor let go.
     if (!inhibited) display.CountFromNow();
   }
-  void Locked(bool locked) {
+  void Locked(bool locked, DisplaySession& display) {
+    if (locked == locked_) return;
     locked_ = locked;
     if (locked && saver_ > 0) kill(saver_, SIGTERM);
+    // A lock that goes without input (its service ended) counts idle from then, as an
+    // inhibitor's release does.
+    if (!locked) display.CountFromNow();
   }
 
   // SIGCHLD came: the saver may have ended.
@@ -141,43 +146,53 @@ int Watch(const WatchSettings& settings) {
     if (!display) return Refuse("no display: neither a Wayland session nor an X display can be reached");
   }
 
+  std::unique_ptr<SessionBus> bus = SessionBus::Open();
+  Watcher watcher(settings, wayland);
+  const unsigned ms = settings.delaySeconds * 1000u;
+  std::string source;
+  BusHook mate;
+  if (!wayland && bus) mate = bus->Follow("org.mate.ScreenSaver");
+  if (!wayland && (X11SaverDaemonRuns(*display) || (bus && !bus->Owner("org.mate.ScreenSaver").empty()))) {
+    return Refuse("an X11 screen-saver daemon already runs its hacks on this display: choose Toddle in its settings");
+  }
+  // In this order: the compositor's own notice; GNOME's monitor (on Wayland or X11), which holds
+  // idle off while a program inhibits it; the X server's idle counter. On X11 the counter
+  // watches too, and counts while GNOME's monitor is not there (a shell that starts late, or
+  // again).
+  const bool compositorNotice = wayland && display->WatchIdle(ms, [&] { watcher.Idle(); }, source);
+  std::unique_ptr<MutterIdle> mutter;
+  if (!compositorNotice && bus) mutter = std::make_unique<MutterIdle>(*bus, ms, [&] { watcher.Idle(); });
+  bool watching = compositorNotice || (mutter && mutter->Watching());
+  if (watching && !compositorNotice) source = MutterIdle::kName;
+  if (!wayland) {
+    std::string counter;
+    const bool counts = display->WatchIdle(ms, [&] {
+      if (!(mutter && mutter->Watching())) watcher.Idle();
+    }, counter);
+    if (!watching) source = counter;
+    watching = watching || counts;
+  }
+  if (!watching) {
+    return Refuse(wayland ? "this Wayland desktop tells no client when the user is idle "
+                            "(neither ext_idle_notifier_v1, org_kde_kwin_idle nor GNOME's idle monitor)"
+                          : "this X display has no idle counter (SYNC IDLETIME)");
+  }
+  if (settings.checkOnly) {
+    std::printf("toddle: can watch for %u s of idle through %s\n", settings.delaySeconds, source.c_str());
+    return 0;
+  }
   SessionLock lock(SessionName(wayland, settings.display));
   if (!lock.Take()) {
     const pid_t other = lock.Holder();
     return Refuse(other > 0 ? "an idle watcher already runs in this session (process " + std::to_string(other) + ")"
                             : "an idle watcher already runs in this session");
   }
-
-  std::unique_ptr<SessionBus> bus = SessionBus::Open();
-  Watcher watcher(settings, wayland);
-  const unsigned ms = settings.delaySeconds * 1000u;
-  std::string source;
-  if (!wayland && bus) bus->Follow("org.mate.ScreenSaver");
-  if (!wayland && (X11SaverDaemonRuns(*display) || (bus && !bus->Owner("org.mate.ScreenSaver").empty()))) {
-    return Refuse("an X11 screen-saver daemon already runs its hacks on this display: choose Toddle in its settings");
-  }
-  // In this order: the compositor's own notice; GNOME's monitor (on Wayland or X11), which holds
-  // idle off while a program inhibits it; the X server's idle counter.
-  bool watching = wayland && display->WatchIdle(ms, [&] { watcher.Idle(); }, source);
-  std::unique_ptr<MutterIdle> mutter;
-  if (!watching && bus) {
-    mutter = MutterIdle::Watch(*bus, ms, [&] { watcher.Idle(); });
-    if (mutter) {
-      watching = true;
-      source = MutterIdle::kName;
-    }
-  }
-  if (!watching && !wayland) watching = display->WatchIdle(ms, [&] { watcher.Idle(); }, source);
-  if (!watching) {
-    return Refuse(wayland ? "this Wayland desktop tells no client when the user is idle "
-                            "(neither ext_idle_notifier_v1, org_kde_kwin_idle nor GNOME's idle monitor)"
-                          : "this X display has no idle counter (SYNC IDLETIME)");
-  }
   std::unique_ptr<DesktopSignals> desktop;
   if (bus) {
-    desktop = std::make_unique<DesktopSignals>(*bus, [&](bool locked) { watcher.Locked(locked); });
-    // On X11 without GNOME's monitor the watcher itself honours the session's inhibitors.
-    if (!mutter && !wayland) {
+    desktop = std::make_unique<DesktopSignals>(*bus, [&](bool locked) { watcher.Locked(locked, *display); });
+    watcher.Locked(desktop->Locked(), *display);
+    // On X11 the watcher itself honours the session's inhibitors while it counts.
+    if (!wayland) {
       desktop->FollowInhibitors([&](bool inhibited) { watcher.Inhibited(inhibited, *display); });
       if (desktop->Inhibited()) watcher.Inhibited(true, *display);
     }
@@ -210,11 +225,15 @@ int Watch(const WatchSettings& settings) {
     const bool gone = (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
     if (!display->Dispatch((fds[1].revents & POLLIN) != 0) || (gone && !(fds[1].revents & POLLIN))) ending = true;
     if (bus && !bus->Dispatch()) {
-      // GNOME's monitor was the idle notice: without the bus the session is over.
-      if (mutter) ending = true;
+      // GNOME's monitor was the only idle notice (GNOME on Wayland): without the bus the
+      // session is over. Elsewhere what the bus said holds no more: no inhibitor, no lock.
+      if (wayland && !compositorNotice) ending = true;
       desktop.reset();
       mutter.reset();
+      mate = BusHook();
       bus.reset();
+      watcher.Inhibited(false, *display);
+      watcher.Locked(false, *display);
     }
     if (ending) break;
   }

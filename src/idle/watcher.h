@@ -17,6 +17,9 @@ struct WatchSettings {
   // else the X display (`display`, or DISPLAY).
   bool waylandOnly = false, x11Only = false;
   std::string display;
+  // Only checks that it could watch here (display, idle notice, no daemon of its own) and says
+  // so, status 0; touches no watcher that runs.
+  bool checkOnly = false;
 };
 
 // Runs the watcher until SIGTERM, SIGINT, SIGHUP or the session's end (status 0). Status 1, with

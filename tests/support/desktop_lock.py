@@ -3,7 +3,7 @@
 org.gnome.ScreenSaver (GNOME's) or, with --freedesktop, org.freedesktop.ScreenSaver (KDE's and
 others') on the session bus (DBUS_SESSION_BUS_ADDRESS) and says when the lock is up, as those do:
 the signal ActiveChanged(b) of the interface of the same name, on /org/gnome/ScreenSaver or
-/ScreenSaver.
+/ScreenSaver, and the method GetActive() -> b there.
 
 Commands on standard input, one a line, each answered by one line on standard output once the
 signal has been sent: "lock" -> "locked", "unlock" -> "unlocked". It prints "ready" once it owns
@@ -23,6 +23,18 @@ def main():
     if sys.argv[1:] == ['--freedesktop']:
         name, path = 'org.freedesktop.ScreenSaver', '/ScreenSaver'
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    active = [False]
+    node = Gio.DBusNodeInfo.new_for_xml(
+        '<node><interface name="%s"><method name="GetActive"><arg type="b" direction="out"/></method>'
+        '<signal name="ActiveChanged"><arg type="b"/></signal></interface></node>' % name)
+
+    def on_call(_bus, _sender, _path, _interface, method, _args, invocation):
+        if method == 'GetActive':
+            invocation.return_value(GLib.Variant('(b)', (active[0],)))
+        else:
+            invocation.return_dbus_error('org.freedesktop.DBus.Error.UnknownMethod', method)
+
+    bus.register_object(path, node.interfaces[0], on_call, None, None)
     loop = GLib.MainLoop()
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
 
@@ -36,6 +48,7 @@ def main():
             return False
         command = line.strip()
         if command in ('lock', 'unlock'):
+            active[0] = command == 'lock'
             bus.emit_signal(None, path, name, 'ActiveChanged', GLib.Variant('(b)', (command == 'lock',)))
             bus.flush_sync(None)
             say(command + 'ed')

@@ -5,6 +5,8 @@
 // ends it and the watcher waits again; an inhibitor holds it off and its release lets it come a
 // delay later; a session idle longer already gets it at once. One watcher per session; none
 // where an X11 screen-saver daemon runs; SIGTERM ends the watcher and its saver with status 0.
+// GNOME's idle monitor (a stand-in) coming and going while it runs; the desktop's state read at
+// start and cleared when its source goes; turning it on and off, and a failed turning on.
 // TODDLE_X11_SHOTS names a folder for a screenshot of both monitors covered.
 // GoogleTest before Xlib's headers (through rig.h), whose Bool macro would break it.
 // clang-format off
@@ -14,7 +16,9 @@
 // clang-format on
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +49,11 @@ class SessionBus {
   // To the session manager (tests/support/session_manager.py): "inhibit" or "release"; the
   // answer once the bus has heard of it.
   std::string Say(const std::string& command) { return manager_->Ask(command, 10s); }
+  // The bus goes (the session's bus daemon ended), the session manager with it.
+  void End() {
+    manager_.reset();
+    bus_.reset();
+  }
 
  private:
   std::string socket_;
@@ -93,15 +102,13 @@ class IdleWatchTest : public ::testing::Test {
 
   // The watcher with `delay`; waits for its ready line (false when it does not come).
   std::unique_ptr<Process> StartWatcher(const std::string& delay, const std::string& output = "watcher.txt") {
-    auto watcher = std::make_unique<Process>(
+    return std::make_unique<Process>(
         std::vector<std::string>{HackPath(), "--idle", delay},
         Process::Setup{{"DISPLAY=" + server_.Name(), "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + runtime_, bus_->Address()},
                        false, dir_.Path() + "/" + output});
-    return watcher;
   }
-  bool Ready(const std::string& output = "watcher.txt") {
-    return WaitFor([&] { return ReadText(dir_.Path() + "/" + output).find("through X11 SYNC") != std::string::npos; },
-                   15s);
+  bool Ready(const std::string& output = "watcher.txt", const char* through = "through X11 SYNC") {
+    return WaitFor([&] { return ReadText(dir_.Path() + "/" + output).find(through) != std::string::npos; }, 15s);
   }
   std::string Said(const std::string& output = "watcher.txt") { return ReadText(dir_.Path() + "/" + output); }
 
@@ -149,6 +156,34 @@ class IdleWatchTest : public ::testing::Test {
       return ::testing::AssertionFailure() << "a saver started within " << during.count() << " ms";
     }
     return ::testing::AssertionSuccess();
+  }
+
+  // toddle with `args` in this session, as the user runs it in a terminal; its status.
+  int RunHack(const std::vector<std::string>& args, const std::string& output,
+              const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> argv{HackPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    // The entries given first: of two of one name, the first counts.
+    std::vector<std::string> env = environment;
+    for (const std::string& e : {"DISPLAY=" + server_.Name(), std::string("WAYLAND_DISPLAY="),
+                                 "XDG_RUNTIME_DIR=" + runtime_, "XDG_CONFIG_HOME=" + dir_.Path() + "/config",
+                                 bus_->Address()}) {
+      env.push_back(e);
+    }
+    Process p(argv, Process::Setup{env, false, dir_.Path() + "/" + output});
+    return p.ExitStatus(40s).value_or(-1);
+  }
+  std::string Entry() { return ReadText(dir_.Path() + "/config/autostart/toddle-idle.desktop"); }
+  // The watchers of this session: they run on their own (their own session id), so they are
+  // found by their program, among those that run with this test's runtime folder (other tests
+  // may run watchers meanwhile).
+  std::vector<pid_t> Watchers() {
+    const std::string program = std::filesystem::path(HackPath()).replace_filename("toddle-idle").string();
+    std::vector<pid_t> ours;
+    for (pid_t p : ProcessesOf(program)) {
+      if (EnvironmentOf(p, "XDG_RUNTIME_DIR") == runtime_) ours.push_back(p);
+    }
+    return ours;
   }
 
   XServer server_;
@@ -232,41 +267,139 @@ TEST_F(IdleWatchTest, OneWatcherPerSessionAndNoneBesideADaemon) {
 // The user's one command to turn it on, and one to turn it off: an autostart entry that runs the
 // watcher with the delay chosen, the watcher of this session started at once (in place of one
 // with another delay), and both gone again.
+// On GNOME, whose own blank (and lock) comes after 5 minutes unless changed, a delay at or past
+// it is answered with how to change either; a shorter one is not.
 TEST_F(IdleWatchTest, AutostartTurnsTheWatcherOnAndOff) {
-  const std::string config = dir_.Path() + "/config", entry = config + "/autostart/toddle-idle.desktop";
-  const auto run = [&](const std::vector<std::string>& args, const std::string& output) {
-    std::vector<std::string> argv{HackPath()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    Process p(argv, Process::Setup{{"DISPLAY=" + server_.Name(), "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + runtime_,
-                                    "XDG_CONFIG_HOME=" + config, bus_->Address()},
-                                   false, dir_.Path() + "/" + output});
-    return p.ExitStatus(20s);
-  };
-  // The watcher runs on its own (its own session id), so it is found by its program, among
-  // those that run with this test's runtime folder (other tests may run watchers meanwhile).
-  const std::string watcherProgram = std::filesystem::path(HackPath()).replace_filename("toddle-idle").string();
-  const auto watchers = [&] {
-    std::vector<pid_t> ours;
-    for (pid_t p : ProcessesOf(watcherProgram)) {
-      if (EnvironmentOf(p, "XDG_RUNTIME_DIR") == runtime_) ours.push_back(p);
-    }
-    return ours;
-  };
-
-  ASSERT_EQ(run({"--autostart", "10"}, "on.txt"), 0) << ReadText(dir_.Path() + "/on.txt");
-  EXPECT_NE(ReadText(entry).find("Exec=\"" + HackPath() + "\" --idle 10\n"), std::string::npos) << ReadText(entry);
-  ASSERT_EQ(watchers().size(), 1u) << "no watcher started";
-  const pid_t first = watchers()[0];
+  // GNOME's settings as GLib reads them, from a file of the test's own (GNOME's defaults).
+  const std::vector<std::string> gnome{"XDG_CURRENT_DESKTOP=GNOME", "GSETTINGS_BACKEND=keyfile"};
+  ASSERT_EQ(RunHack({"--autostart", "10"}, "on.txt", gnome), 0) << Said("on.txt");
+  EXPECT_NE(Entry().find("Exec=\"" + HackPath() + "\" --idle 10\n"), std::string::npos) << Entry();
+  EXPECT_NE(Said("on.txt").find("GNOME blanks and locks the screen after 5 min of idle (Settings, Power, Screen "
+                                "Blank), at or before Toddle's 10 min"),
+            std::string::npos)
+      << Said("on.txt");
+  ASSERT_EQ(Watchers().size(), 1u) << "no watcher started";
+  const pid_t first = Watchers()[0];
 
   // Again with another delay: the entry says it, and one watcher runs, a new one.
-  ASSERT_EQ(run({"--autostart", "90s"}, "again.txt"), 0) << ReadText(dir_.Path() + "/again.txt");
-  EXPECT_NE(ReadText(entry).find("--idle 90s\n"), std::string::npos) << ReadText(entry);
-  ASSERT_EQ(watchers().size(), 1u);
-  EXPECT_NE(watchers()[0], first) << "the watcher with the old delay still runs";
+  ASSERT_EQ(RunHack({"--autostart", "90s"}, "again.txt", gnome), 0) << Said("again.txt");
+  EXPECT_EQ(Said("again.txt").find("GNOME"), std::string::npos) << Said("again.txt");
+  EXPECT_NE(Entry().find("--idle 90s\n"), std::string::npos) << Entry();
+  ASSERT_EQ(Watchers().size(), 1u);
+  EXPECT_NE(Watchers()[0], first) << "the watcher with the old delay still runs";
 
-  ASSERT_EQ(run({"--autostart", "off"}, "off.txt"), 0) << ReadText(dir_.Path() + "/off.txt");
-  EXPECT_FALSE(std::filesystem::exists(entry));
-  EXPECT_TRUE(WaitFor([&] { return watchers().empty(); }, 5s)) << "the watcher still runs";
+  ASSERT_EQ(RunHack({"--autostart", "off"}, "off.txt"), 0) << Said("off.txt");
+  EXPECT_EQ(Entry(), "");
+  EXPECT_TRUE(WaitFor([&] { return Watchers().empty(); }, 5s)) << "the watcher still runs";
+}
+
+// Turning it on where a watcher cannot run (the display named is gone; the session's bus takes
+// connections but never answers, as a desktop service that hangs): the command says why, and
+// the entry and the watcher that were there are as they were, with no watcher of its own left.
+TEST_F(IdleWatchTest, AFailedAutostartKeepsTheEarlierSetting) {
+  // A bus that never answers: a socket that is listened on, never read.
+  const std::string silent = dir_.Path() + "/silent";
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", silent.c_str());
+  ASSERT_EQ(bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(socket, 16), 0);
+
+  ASSERT_EQ(RunHack({"--autostart", "10"}, "on.txt"), 0) << Said("on.txt");
+  const std::string entry = Entry();
+  ASSERT_EQ(Watchers().size(), 1u) << "no watcher started";
+  const pid_t earlier = Watchers()[0];
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args, environment;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"display gone", {"--autostart", "5", "--display", ":99"}, {}, "no display"},
+      {"bus silent", {"--autostart", "5"}, {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + silent}, "did not answer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string output = std::string(c.name) + ".txt";
+    EXPECT_EQ(RunHack(c.args, output, c.environment), 1) << Said(output);
+    EXPECT_NE(Said(output).find(c.said), std::string::npos) << Said(output);
+    EXPECT_NE(Said(output).find("the earlier setting is kept"), std::string::npos) << Said(output);
+    EXPECT_EQ(Entry(), entry);
+    EXPECT_TRUE(WaitFor([&] { return Watchers() == std::vector<pid_t>{earlier}; }, 5s))
+        << Watchers().size() << " watchers; the earlier one " << (ProcessRunning(earlier) ? "runs" : "is gone");
+  }
+  close(socket);
+  ASSERT_EQ(RunHack({"--autostart", "off"}, "off.txt"), 0) << Said("off.txt");
+}
+
+// GNOME's idle monitor that comes after the watcher started (the shell started late, or again
+// with Alt+F2 r on Xorg), goes and comes back: each time it comes the watcher adds its watch
+// and shows the saver when the monitor says so (and not by the X server's counter meanwhile);
+// while it is gone the counter does.
+TEST_F(IdleWatchTest, GnomesIdleMonitorComingGoingAndComingBack) {
+  Input();
+  auto watcher = StartWatcher("3s");
+  ASSERT_TRUE(Ready()) << Said();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    {
+      // The stand-in monitor (tests/support/idle_monitor.py): "added MS" for each watch,
+      // "fire" sends WatchFired.
+      LineProgram monitor({"/usr/bin/python3", TODDLE_IDLE_MONITOR},
+                          Process::Setup{{bus_->Address()}, false, dir_.Path() + "/monitor.txt"});
+      ASSERT_EQ(monitor.Read(), "ready");
+      ASSERT_EQ(monitor.Read(10s), "added 3000") << Said();
+      Input();
+      EXPECT_TRUE(NoSaverFor(*watcher, 5s)) << "the X server's counter showed the saver beside GNOME's monitor";
+      ASSERT_EQ(monitor.Ask("fire"), "fired");
+      ASSERT_TRUE(ShowsTheSaver(*watcher, 10s));
+      Input();
+      ASSERT_TRUE(WaitFor([&] { return Saver(*watcher) < 0; }, 10s)) << "a key did not end the saver";
+    }
+    // The monitor has gone: the counter shows it after the delay.
+    Input();
+    EXPECT_TRUE(ShowsTheSaver(*watcher, 10s));
+    Input();
+    ASSERT_TRUE(WaitFor([&] { return Saver(*watcher) < 0; }, 10s)) << "a key did not end the saver";
+  }
+  EXPECT_FALSE(watcher->Ended()) << Said();
+  watcher->Signal(SIGTERM);
+  EXPECT_EQ(watcher->ExitStatus(10s), 0) << Said();
+}
+
+// The desktop's state as it is when the watcher starts, and when its source goes: a lock
+// already up holds the saver off until the lock's service goes; an inhibitor held when the bus
+// itself goes holds nothing any more.
+TEST_F(IdleWatchTest, StateReadAtStartAndClearedWhenItsSourceGoes) {
+  for (const char* which : {"gnome", "freedesktop"}) {
+    SCOPED_TRACE(which);
+    std::vector<std::string> argv{"/usr/bin/python3", TODDLE_DESKTOP_LOCK};
+    if (std::string(which) == "freedesktop") argv.push_back("--freedesktop");
+    auto lock = std::make_unique<LineProgram>(argv, Process::Setup{{bus_->Address()}, false, dir_.Path() + "/lock.txt"});
+    ASSERT_EQ(lock->Read(), "ready");
+    ASSERT_EQ(lock->Ask("lock"), "locked");
+    Input();
+    const std::string output = std::string(which) + ".txt";
+    auto watcher = StartWatcher("2s", output);
+    ASSERT_TRUE(Ready(output)) << Said(output);
+    EXPECT_TRUE(NoSaverFor(*watcher, 4s)) << "a saver came while the desktop was locked";
+    lock.reset();
+    EXPECT_TRUE(ShowsTheSaver(*watcher, 10s, output)) << "the lock's service went, and the saver stayed off";
+    watcher->Signal(SIGTERM);
+    EXPECT_EQ(watcher->ExitStatus(10s), 0);
+  }
+
+  ASSERT_EQ(bus_->Say("inhibit"), "inhibited");
+  Input();
+  auto watcher = StartWatcher("2s");
+  ASSERT_TRUE(Ready()) << Said();
+  EXPECT_TRUE(NoSaverFor(*watcher, 4s)) << "a saver came while an inhibitor held idle off";
+  bus_->End();
+  EXPECT_TRUE(ShowsTheSaver(*watcher, 10s)) << "the bus went, and its inhibitor still held the saver off";
+  watcher->Signal(SIGTERM);
+  EXPECT_EQ(watcher->ExitStatus(10s), 0);
 }
 
 // The desktop's own lock (GNOME's or the freedesktop one KDE serves) taking over ends the

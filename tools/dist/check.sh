@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# The release checks of make test: what the downloads and the Debian package hold, that they
-# are made again byte for byte, and that lintian finds no error in the package.
+# The release checks of make test: what the downloads, the Windows installer and the Debian
+# package hold, that they are made again byte for byte, and that lintian finds no error in the
+# package. The installer's behaviour under Windows Installer is tested under Wine (the windows
+# suite's msi.* cases).
 #   usage: tools/dist/check.sh DIST_DIR AGAIN_DIR
 # DIST_DIR holds what make dist and make deb wrote; AGAIN_DIR what they wrote a second time
 # (from the same source, into another folder).
 set -uo pipefail
 [ $# -eq 2 ] || { echo "usage: ${0##*/} DIST_DIR AGAIN_DIR" >&2; exit 2; }
 dist=$1 again=$2
-version=1.00
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# The release's version, written once: the Makefile's VERSION.
+version=$(sed -n 's/^VERSION := *//p' "$repo/Makefile")
+[ -n "$version" ] || { echo "${0##*/}: no VERSION in the Makefile" >&2; exit 2; }
 zip="$dist/toddle-$version-windows-x64.zip"
+msi="$dist/toddle-$version-windows-x64.msi"
 tar="$dist/toddle-$version-linux-x86_64.tar.gz"
 deb="$dist/toddle_$version-1_amd64.deb"
 web="$dist/toddle-$version-web.zip"
@@ -28,13 +34,13 @@ lists() {  # EXPECTED ACTUAL: newline-separated lists that must be equal
   [ "$1" = "$2" ] || { printf '  expected:\n%s\n  found:\n%s\n' "$1" "$2"; return 1; }
 }
 
-license=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/LICENSE
+license=$repo/LICENSE
 check "the zip holds exactly LICENSE.txt, README.txt and toddle.scr" \
   lists "$(printf 'LICENSE.txt\nREADME.txt\ntoddle.scr')" "$(unzip -Z1 "$zip" 2>&1)"
 check "the zip's LICENSE.txt is the licence, with CRLF lines" \
   bash -c "unzip -p '$zip' LICENSE.txt | tr -d '\r' | cmp -s - '$license' && unzip -p '$zip' LICENSE.txt | head -1 | grep -q \$'\r\$'"
 check "the tarball holds exactly the hack, its idle watcher, its settings window, its XML, its manual page and the licence" \
-  lists "$(printf 'toddle-%s/\ntoddle-%s/LICENSE\ntoddle-%s/toddle\ntoddle-%s/toddle-idle\ntoddle-%s/toddle-settings\ntoddle-%s/toddle.6\ntoddle-%s/toddle.xml' $version $version $version $version $version $version $version)" \
+  lists "$(printf 'toddle-%s/\ntoddle-%s/LICENSE\ntoddle-%s/toddle\ntoddle-%s/toddle-idle\ntoddle-%s/toddle-settings\ntoddle-%s/toddle.6\ntoddle-%s/toddle.xml' "$version" "$version" "$version" "$version" "$version" "$version" "$version")" \
   "$(tar -tzf "$tar" 2>&1)"
 check "the tarball's LICENSE is the licence" bash -c "tar -xzOf '$tar' toddle-$version/LICENSE | cmp -s - '$license'"
 check "the web zip holds exactly LICENSE.txt, README.txt and toddle.html" \
@@ -44,12 +50,57 @@ check "the web zip's page is one file: its program and pictures inside, nothing 
   bash -c "unzip -p '$web' toddle.html | grep -q 'data:application/octet-stream;base64,' &&
     ! unzip -p '$web' toddle.html | grep -Eq '<script[^>]* src=|<link[^>]* href=\"[^d]|\\.wasm\"'"
 check "the web page weighs at most 1.5 MB" bash -c "[ \$(unzip -p '$web' toddle.html | wc -c) -le 1500000 ]"
-check "SHA256SUMS matches the three archives" bash -c "cd '$dist' && sha256sum --quiet -c SHA256SUMS"
+check "SHA256SUMS lists the four downloads and matches them" \
+  bash -c "cd '$dist' && [ \$(wc -l <SHA256SUMS) -eq 4 ] && grep -q ' toddle-$version-windows-x64.msi\$' SHA256SUMS &&
+    sha256sum --quiet -c SHA256SUMS"
 check "a second build gives the same SHA256SUMS" cmp -s "$dist/SHA256SUMS" "$again/SHA256SUMS"
+check "a second build gives the same installer" cmp -s "$msi" "$again/$(basename "$msi")"
 check "a second build gives the same package" cmp -s "$deb" "$again/$(basename "$deb")"
 
+# The installer, read back with msitools (whose tables come with CRLF lines): what it installs,
+# where, and what its Apps entry says.
+msi_rows() {  # TABLE: the table's rows, without its three lines of heading
+  msiinfo export "$msi" "$1" | tr -d '\r' | tail -n +4
+}
+msi_property() {  # NAME
+  msi_rows Property | awk -F '\t' -v name="$1" '$1 == name { print $2 }'
+}
+msi_files=$(mktemp -d "${TMPDIR:-/tmp}/toddle-msi-files.XXXXXX")
 root=$(mktemp -d "${TMPDIR:-/tmp}/toddle-deb-root.XXXXXX")
-trap 'rm -rf "$root"' EXIT
+trap 'rm -rf "$msi_files" "$root"' EXIT
+home_page=$(sed -n 's/^inline constexpr const char\* kHomePage = "\(.*\)";$/\1/p' "$repo/src/program/settings/ddr.h")
+upgrade_code=$(sed -n 's/.*UpgradeCode="\([0-9A-F-]*\)".*/\1/p' "$repo/tools/dist/toddle.wxs")
+check "the installer holds exactly toddle.scr, the zip's own" \
+  bash -c "msiextract -C '$msi_files' '$msi' >/dev/null && [ \"\$(cd '$msi_files' && find . -type f)\" = ./toddle.scr ] &&
+    unzip -p '$zip' toddle.scr | cmp -s - '$msi_files/toddle.scr'"
+check "the installer puts it in the 64-bit system folder (a 64-bit component), for all users, on x64" \
+  lists "$(printf 'System64Folder\t256\ttoddle.scr\n1\nx64;1033')" \
+  "$(msi_rows Component | cut -f3,4,6; msi_property ALLUSERS; msiinfo suminfo "$msi" | tr -d '\r' | sed -n 's/^Template: //p')"
+check "the installer's Apps entry: name, version, publisher, home page, icon and licence" \
+  lists "$(printf 'Toddle\n%s\nThe Toddle authors\n%s\ntoddle.ico\n%s; %s' "$version" "$home_page" \
+    "$(sed -n 1p "$license")" "$(grep -m1 '^Copyright' "$license")")" \
+  "$(for p in ProductName ProductVersion Manufacturer ARPURLINFOABOUT ARPPRODUCTICON ARPCOMMENTS; do msi_property "$p"; done)"
+# toddle.scr's version block is written in src/app/toddle.rc: a release whose VERSION moved
+# without it would install a file that names another version than its Apps entry.
+check "toddle.scr's version block names the release's version, as the installer's entry does" \
+  lists "$(printf '%s\n%s' "$version" "$version")" \
+  "$(strings -el "$msi_files/toddle.scr" | grep -A1 -x -e FileVersion -e ProductVersion | grep -v -x -e FileVersion -e ProductVersion -e --)"
+check "the installer's icon is the application icon" \
+  bash -c "msiinfo extract '$msi' Icon.toddle.ico | cmp -s - '$repo/src/program/saver/pictures/toddle.ico'"
+written=""
+for table in $(msiinfo tables "$msi" | tr -d '\r'); do
+  case $table in
+  Registry | RemoveRegistry | Shortcut | ServiceInstall | ServiceControl | CustomAction | CreateFolder | RemoveFile | \
+    IniFile | Environment | Class | Extension | ProgId | TypeLib | MoveFile | DuplicateFile | Font | SelfReg)
+    [ -z "$(msi_rows "$table")" ] || written+="$table "
+    ;;
+  esac
+done
+check "the installer writes nothing else: no registry, shortcut, service, folder or custom action" lists "" "$written"
+check "the installer keeps the upgrade code of every version and refuses a downgrade with a message" \
+  lists "$(printf '{%s}\nNOT WIX_DOWNGRADE_DETECTED\tA later version of Toddle is already installed. To install this one, remove that one first in Apps.' "$upgrade_code")" \
+  "$(msi_property UpgradeCode; msi_rows LaunchCondition)"
+
 dpkg-deb -x "$deb" "$root"
 check "the package installs the hack where the daemon finds hacks" test -x "$root/usr/libexec/xscreensaver/toddle"
 check "the package installs the settings description" test -f "$root/usr/share/xscreensaver/config/toddle.xml"

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # make dist: the downloads, reproducibly, into OUT:
 #   toddle-VERSION-windows-x64.zip   toddle.scr, README.txt and LICENSE.txt
+#   toddle-VERSION-windows-x64.msi   the installer: toddle.scr into the system folder, with its
+#                                    entry in Apps (tools/dist/msi.sh)
 #   toddle-VERSION-linux-x86_64.tar.gz   the hack, its idle watcher and settings window
 #                                        (toddle-idle, toddle-settings, beside it, where toddle
 #                                        looks first), its settings description, manual page
 #                                        and LICENSE
 #   toddle-VERSION-web.zip   toddle.html (the browser page, one file), README.txt and LICENSE.txt
-#   SHA256SUMS   over the three
+#   SHA256SUMS   over the four
 #   usage: tools/dist/dist.sh VERSION TODDLE_SCR HACK IDLE SETTINGS HACK_XML HACK_MAN WEB_PAGE OUT
 # Archives hold their files in a fixed order with one time (SOURCE_DATE_EPOCH, by default the
 # last commit's) and no owner names, so two builds of the same source give the same bytes.
@@ -49,6 +51,8 @@ cp "$scr" "$win/toddle.scr"
 sed 's/$/\r/' "$license" >"$win/LICENSE.txt"
 zip_name="toddle-$version-windows-x64.zip"
 zip_folder "$win" "$zip_name" LICENSE.txt README.txt toddle.scr
+msi_name="toddle-$version-windows-x64.msi"
+bash "$here/msi.sh" "$version" "$scr" "$out/$msi_name" >/dev/null
 
 # Linux: the hack with its settings description, manual page and licence.
 lin="$work/toddle-$version"
@@ -74,5 +78,5 @@ cp "$license" "$web/LICENSE.txt"
 web_name="toddle-$version-web.zip"
 zip_folder "$web" "$web_name" LICENSE.txt README.txt toddle.html
 
-(cd "$out" && sha256sum "$zip_name" "$tar_name" "$web_name" >SHA256SUMS)
-echo "${0##*/}: wrote $out/$zip_name, $out/$tar_name, $out/$web_name and SHA256SUMS"
+(cd "$out" && sha256sum "$zip_name" "$msi_name" "$tar_name" "$web_name" >SHA256SUMS)
+echo "${0##*/}: wrote $out/$zip_name, $out/$msi_name, $out/$tar_name, $out/$web_name and SHA256SUMS"

@@ -67,7 +67,7 @@ std::optional<int> RunOnX11(const Options& options, toddle::software::EndingSign
   switch (options.where) {
     case Options::Where::OwnWindow:
       if (options.fullscreen) {
-        // The other monitors' windows go with the connection when the process ends.
+        // The primary monitor's window; the platform covers the others and follows them.
         target = {toddle::x11::CreateCovers(display.get()).animated, true, true};
       } else {
         target = {toddle::x11::CreateOwnWindow(display.get()), true};
@@ -120,44 +120,44 @@ std::optional<int> RunOnWayland(toddle::software::EndingSignals& signals, std::s
 }
 
 #ifdef TODDLE_HAS_IDLE
-// This program's own file.
-std::string ThisProgram() {
-  std::vector<char> path(4096);
-  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
-  return n > 0 ? std::string(path.data(), static_cast<std::size_t>(n)) : std::string();
+toddle::idle::WatcherChoice ChoiceOf(const Options& options, unsigned seconds) {
+  toddle::idle::WatcherChoice choice;
+  choice.delaySeconds = seconds;
+  choice.x11Only = options.backend == Options::Backend::X11;
+  choice.waylandOnly = options.backend == Options::Backend::Wayland;
+  choice.display = options.display;
+  return choice;
 }
 
 // toddle --idle: the process becomes the idle watcher, a small program of its own, which runs
-// this one as the saver. It lies beside this one (the build, the tarball) or, installed, in
-// libexec/toddle beside libexec/xscreensaver where this one is.
+// this one as the saver.
 int BecomeIdleWatcher(const Options& options) {
-  const std::string self = ThisProgram();
-  const std::string folder = self.substr(0, self.rfind('/') + 1);
-  std::string watcher = folder + "toddle-idle";
-  if (access(watcher.c_str(), X_OK) != 0) watcher = folder + "../toddle/toddle-idle";
-  std::vector<std::string> args{watcher, self, std::to_string(*options.idleSeconds)};
-  if (options.backend == Options::Backend::X11) args.push_back("--x11");
-  if (options.backend == Options::Backend::Wayland) args.push_back("--wayland");
-  if (!options.display.empty()) {
-    args.push_back("--display");
-    args.push_back(options.display);
-  }
+  std::vector<std::string> args =
+      toddle::idle::WatcherCommand(toddle::idle::ThisProgram(), ChoiceOf(options, *options.idleSeconds));
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  execv(watcher.c_str(), argv.data());
-  std::fprintf(stderr, "toddle: cannot run the idle watcher %s\n", watcher.c_str());
+  execv(args[0].c_str(), argv.data());
+  std::fprintf(stderr, "toddle: cannot run the idle watcher %s\n", args[0].c_str());
   return 1;
 }
 
-// toddle --settings: the settings window, a program of its own that lies where the watcher does,
-// on the display system and display the options name.
+// What turning on or off did, said on standard output (or on standard error, with status 1,
+// when it failed).
+int Say(const toddle::idle::SwitchOutcome& outcome) {
+  std::fprintf(outcome.ok ? stdout : stderr, "%s\n", outcome.said.c_str());
+  return outcome.ok ? 0 : 1;
+}
+
+// toddle --settings: the settings window, a program of its own beside the watcher, on the
+// display system and display the options name.
 int OpenSettings(const Options& options) {
-  if (options.backend != Options::Backend::Auto) setenv("GDK_BACKEND", options.backend == Options::Backend::X11 ? "x11" : "wayland", 1);
+  if (options.backend != Options::Backend::Auto) {
+    setenv("GDK_BACKEND", options.backend == Options::Backend::X11 ? "x11" : "wayland", 1);
+  }
   if (!options.display.empty()) setenv("DISPLAY", options.display.c_str(), 1);
-  const std::string folder = ThisProgram().substr(0, ThisProgram().rfind('/') + 1);
-  std::string settings = folder + "toddle-settings";
-  if (access(settings.c_str(), X_OK) != 0) settings = folder + "../toddle/toddle-settings";
+  const std::string watcher = toddle::idle::WatcherProgram(toddle::idle::ThisProgram());
+  std::string settings = watcher.substr(0, watcher.rfind('/') + 1) + "toddle-settings";
   char* argv[] = {settings.data(), nullptr};
   execv(settings.c_str(), argv);
   std::fprintf(stderr, "toddle: cannot run the settings window %s\n", settings.c_str());
@@ -180,8 +180,10 @@ int main(int argc, char** argv) {
   const bool x11Only = options->backend == Options::Backend::X11;
   if (options->idleSeconds) return BecomeIdleWatcher(*options);
   if (options->settings) return OpenSettings(*options);
-  if (options->autostartSeconds) return toddle::idle::TurnOn(*options->autostartSeconds, x11Only, options->display);
-  if (options->autostartOff) return toddle::idle::TurnOff(x11Only, options->display);
+  if (options->autostartSeconds) {
+    return Say(toddle::idle::TurnOn(toddle::idle::ThisProgram(), ChoiceOf(*options, *options->autostartSeconds)));
+  }
+  if (options->autostartOff) return Say(toddle::idle::TurnOff(x11Only, options->display));
 #else
   if (options->idleSeconds || options->autostartSeconds || options->autostartOff || options->settings) {
     return Usage("built without the idle watcher");

@@ -50,27 +50,6 @@ std::optional<Argument> Split(const std::string& arg) {
 
 }  // namespace
 
-std::optional<unsigned> ParseDelay(const std::string& text) {
-  const bool seconds = !text.empty() && text.back() == 's';
-  const std::string digits = seconds ? text.substr(0, text.size() - 1) : text;
-  if (digits.empty() || digits.size() > 6) return std::nullopt;
-  unsigned value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (!seconds) {
-    if (value > kMaxIdleSeconds / 60) return std::nullopt;
-    value *= 60;
-  }
-  if (value == 0 || value > kMaxIdleSeconds) return std::nullopt;
-  return value;
-}
-
-std::string FormatDelay(unsigned seconds) {
-  return seconds % 60 == 0 ? std::to_string(seconds / 60) : std::to_string(seconds) + "s";
-}
-
 std::optional<unsigned long> ParseWindowId(const std::string& text) {
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   const std::string digits = hex ? text.substr(2) : text;

@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "idle/delay.h"
+
 namespace toddle::hack {
+
+using idle::FormatDelay;
+using idle::kMaxIdleSeconds;
+using idle::ParseDelay;
 
 struct Options {
   enum class Where { OwnWindow, VirtualRoot, Window };
@@ -31,15 +37,6 @@ struct Options {
   bool settings = false;
   bool help = false;
 };
-
-// The longest idle delay taken: a day.
-constexpr unsigned kMaxIdleSeconds = 24 * 60 * 60;
-
-// An idle delay as the user writes it: whole minutes ("5") or seconds with "s" ("90s"); from
-// 1 s to a day. None for anything else.
-std::optional<unsigned> ParseDelay(const std::string& text);
-// The delay as ParseDelay reads it back: minutes when whole, else seconds ("5", "90s").
-std::string FormatDelay(unsigned seconds);
 
 // The arguments after the program's name. None, with `error` saying why, when they are wrong.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);

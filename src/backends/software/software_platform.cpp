@@ -142,6 +142,11 @@ void SoftwarePlatform::CloseIfAsked() {
 void SoftwarePlatform::FireDueTimers() {
   const long long now = NowMs();
   while (!ProcessEnded() && timers_.FireOne(now)) CloseIfAsked();
+  if (!ProcessEnded() && backendDue_ && *backendDue_ <= now) {
+    backendDue_.reset();
+    BackendDue();
+    CloseIfAsked();
+  }
 }
 
 void SoftwarePlatform::PaintChanges() {
@@ -151,7 +156,8 @@ void SoftwarePlatform::PaintChanges() {
 bool SoftwarePlatform::NeedsPaint() const { return window_ && presenter_ && !windowLost_ && window_->HasDirty(); }
 
 std::optional<long long> SoftwarePlatform::MsUntilNextTimer() {
-  const std::optional<long long> due = timers_.NextDue();
+  std::optional<long long> due = timers_.NextDue();
+  if (backendDue_) due = due ? std::min(*due, *backendDue_) : *backendDue_;
   if (!due) return std::nullopt;
   return std::max(0LL, *due - NowMs());
 }

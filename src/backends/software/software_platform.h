@@ -81,8 +81,9 @@ class SoftwarePlatform : public model::Platform {
   // drawn, its form unloads, and so the process ends. Once only.
   void WindowDestroyed();
 
-  // The event loop's steps: fire every timer due now; paint what changed and hand it to the
-  // presenter as one update; how long until the next timer is due (none: wait for events only).
+  // The event loop's steps: fire every timer due now (the forms' and the backend's own); paint
+  // what changed and hand it to the presenter as one update; how long until the next timer is
+  // due (none: wait for events only).
   void FireDueTimers();
   void PaintChanges();
   // Whether the next PaintChanges has something to draw (a backend that is woken to present,
@@ -129,6 +130,11 @@ class SoftwarePlatform : public model::Platform {
   virtual void ShowPointer(bool /*show*/) {}
   // The window is gone: nothing more is drawn.
   bool WindowLost() const { return windowLost_; }
+  // The backend's own timer, on the loop's clock (NowMs): BackendDue runs once `dueMs` has come,
+  // as a form's timer does, until the backend sets it again. A new time replaces the one set;
+  // none stops it.
+  void SetBackendTimer(std::optional<long long> dueMs) { backendDue_ = dueMs; }
+  virtual void BackendDue() {}
 
  private:
   void CloseIfAsked();
@@ -150,6 +156,7 @@ class SoftwarePlatform : public model::Platform {
   std::int32_t pointerCount_ = 0;
   bool closeAsked_ = false;
   bool windowLost_ = false;
+  std::optional<long long> backendDue_;
 };
 
 }  // namespace toddle::software

@@ -21,25 +21,36 @@ bool WindowExists(Display* display, Window window) {
 
 namespace {
 
-struct Area {
-  int x, y;
-  unsigned width, height;
-};
+void MarkAsOurs(Display* display, Window window) {
+  XStoreName(display, window, "Toddle");
+  char name[] = "toddle", className[] = "Toddle";
+  XClassHint hint{name, className};
+  XSetClassHint(display, window, &hint);
+  // Lets a window manager (and the tests) tie the window to this process.
+  const long pid = static_cast<long>(getpid());
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+}
 
-// The monitors in RandR's order, the primary first; the whole screen when RandR lists none.
+}  // namespace
+
+// The server lists the primary first, but may mark a second one primary (its own monitor of
+// the primary output beside a client's primary monitor): the first marked is the one.
 std::vector<Area> Monitors(Display* display) {
   std::vector<Area> areas;
   int event = 0, error = 0, major = 0, minor = 0;
   if (XRRQueryExtension(display, &event, &error) && XRRQueryVersion(display, &major, &minor) &&
       (major > 1 || (major == 1 && minor >= 5))) {
     int count = 0;
+    bool primary = false;
     XRRMonitorInfo* monitors = XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
     for (int i = 0; i < count; ++i) {
       const XRRMonitorInfo& m = monitors[i];
       if (m.width <= 0 || m.height <= 0) continue;
       const Area a{m.x, m.y, static_cast<unsigned>(m.width), static_cast<unsigned>(m.height)};
-      if (m.primary) {
+      if (m.primary && !primary) {
         areas.insert(areas.begin(), a);
+        primary = true;
       } else {
         areas.push_back(a);
       }
@@ -63,45 +74,21 @@ Cursor InvisibleCursor(Display* display, Window window) {
   return cursor;
 }
 
-void MarkAsOurs(Display* display, Window window) {
-  XStoreName(display, window, "Toddle");
-  char name[] = "toddle", className[] = "Toddle";
-  XClassHint hint{name, className};
-  XSetClassHint(display, window, &hint);
-  // Lets a window manager (and the tests) tie the window to this process.
-  const long pid = static_cast<long>(getpid());
-  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&pid), 1);
-}
-
-}  // namespace
-
-Covers CreateCovers(Display* display) {
+Window CreateCover(Display* display, const Area& a, Cursor cursor) {
   const int screen = DefaultScreen(display);
-  Covers covers;
-  Cursor invisible = None;
-  for (const Area& a : Monitors(display)) {
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.background_pixel = BlackPixel(display, screen);
-    attributes.border_pixel = BlackPixel(display, screen);
-    const Window w = XCreateWindow(display, RootWindow(display, screen), a.x, a.y, a.width, a.height, 0,
-                                   CopyFromParent, InputOutput, CopyFromParent,
-                                   CWOverrideRedirect | CWBackPixel | CWBorderPixel, &attributes);
-    MarkAsOurs(display, w);
-    if (covers.animated == None) {
-      covers.animated = w;
-      continue;
-    }
-    if (invisible == None) invisible = InvisibleCursor(display, w);
-    XDefineCursor(display, w, invisible);
-    XMapRaised(display, w);
-    covers.others.push_back(w);
-  }
-  // The windows keep the cursor; the process's reference can go.
-  if (invisible != None) XFreeCursor(display, invisible);
-  return covers;
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = BlackPixel(display, screen);
+  attributes.border_pixel = BlackPixel(display, screen);
+  attributes.cursor = cursor;
+  const Window w = XCreateWindow(display, RootWindow(display, screen), a.x, a.y, a.width, a.height, 0,
+                                 CopyFromParent, InputOutput, CopyFromParent,
+                                 CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWCursor, &attributes);
+  MarkAsOurs(display, w);
+  return w;
 }
+
+Covers CreateCovers(Display* display) { return {CreateCover(display, Monitors(display).front(), None)}; }
 
 Window CreateOwnWindow(Display* display) {
   const int screen = DefaultScreen(display);

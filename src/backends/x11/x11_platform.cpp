@@ -1,7 +1,11 @@
 // The X11 backend: the connection's events decoded, and the window presenter.
 #include "backends/x11/x11_platform.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "backends/x11/desktop_dpi.h"
+#include "backends/x11/hack_window.h"
 #include "backends/x11/keys.h"
 #include "backends/x11/window_presenter.h"
 #include "backends/x11/x_errors.h"
@@ -13,6 +17,7 @@ namespace {
 constexpr long kOwnWindowEvents =
     ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 constexpr long kForeignWindowEvents = ExposureMask | StructureNotifyMask;
+constexpr unsigned kGrabbedPointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 
 }  // namespace
 
@@ -26,6 +31,7 @@ X11Platform::X11Platform(Display* display, Target target, software::EndingSignal
   // ever report it, so its existence is checked after the selection.
   ErrorTrap trap(display_);
   XSelectInput(display_, target_.window, target_.owned ? kOwnWindowEvents : kForeignWindowEvents);
+  if (target_.owned && target_.grab) covers_ = std::make_unique<MonitorCovers>(display_, target_.window);
   XWindowAttributes a{};
   const Status got = XGetWindowAttributes(display_, target_.window, &a);
   if (trap.Failed() || !got) {
@@ -38,6 +44,8 @@ X11Platform::X11Platform(Display* display, Target target, software::EndingSignal
 }
 
 X11Platform::~X11Platform() {
+  GiveFocusBack();
+  covers_.reset();
   if (invisible_ != None) XFreeCursor(display_, invisible_);
   if (target_.owned && !WindowLost()) XDestroyWindow(display_, target_.window);
   XFlush(display_);
@@ -46,36 +54,103 @@ X11Platform::~X11Platform() {
 void X11Platform::ShowWindow() {
   if (!target_.owned || WindowLost()) return;
   XMapRaised(display_, target_.window);
-  if (target_.grab) {
-    // An override-redirect window is viewable once the map request is handled, which comes
-    // before the grabs in the connection's order. A grab another client holds (a menu open)
-    // is theirs: then input reaches the saver only where the pointer is over it.
-    XGrabKeyboard(display_, target_.window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-    XGrabPointer(display_, target_.window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                 GrabModeAsync, GrabModeAsync, None, invisible_, CurrentTime);
+  if (!target_.grab || shown_) return;
+  shown_ = true;
+  if (covers_) covers_->Show();
+  // An override-redirect window is viewable once the map request is handled, which comes
+  // before the grabs in the connection's order.
+  const long long now = NowMs();
+  grabsAskedSince_ = now;
+  nextMonitorCheck_ = now + kMonitorCheckMs;
+  Grab();
+  // Another client holds the keyboard: the keys it lets go of come to the saver, not to the
+  // window that had the focus.
+  if (!keyboard_) TakeFocus();
+  ScheduleChecks();
+}
+
+void X11Platform::Grab() {
+  if (!keyboard_) {
+    keyboard_ =
+        XGrabKeyboard(display_, target_.window, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
   }
+  if (!pointer_) {
+    pointer_ = XGrabPointer(display_, target_.window, False, kGrabbedPointerEvents, GrabModeAsync, GrabModeAsync,
+                            None, pointerHidden_ ? invisible_ : None, CurrentTime) == GrabSuccess;
+  }
+  // The keyboard's grab holds the keys now: the focus goes back where the user left it.
+  if (keyboard_) GiveFocusBack();
+}
+
+void X11Platform::TakeFocus() {
+  if (focusTaken_) return;
+  XGetInputFocus(display_, &focusBefore_, &revertBefore_);
+  ErrorTrap trap(display_);
+  XSetInputFocus(display_, target_.window, RevertToPointerRoot, CurrentTime);
+  focusTaken_ = !trap.Failed();
+}
+
+// Only while the focus is still the saver's: a program that took it since keeps it.
+void X11Platform::GiveFocusBack() {
+  if (!focusTaken_) return;
+  focusTaken_ = false;
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  if (focus != target_.window) return;
+  // The window that had it may have gone meanwhile.
+  ErrorTrap trap(display_);
+  XSetInputFocus(display_, focusBefore_, revertBefore_, CurrentTime);
+  trap.Failed();
+}
+
+// Whichever comes first: the next request for the grabs missing, the next look at the monitors.
+void X11Platform::ScheduleChecks() {
+  std::optional<long long> due;
+  if (covers_ && shown_) due = nextMonitorCheck_;
+  if (shown_ && !(keyboard_ && pointer_)) {
+    const long long retry = NowMs() + kGrabRetryMs;
+    due = due ? std::min(*due, retry) : retry;
+  }
+  SetBackendTimer(due);
+}
+
+void X11Platform::BackendDue() {
+  if (WindowLost()) return;
+  const long long now = NowMs();
+  if (shown_ && !(keyboard_ && pointer_)) {
+    Grab();
+    if (!(keyboard_ && pointer_) && now - grabsAskedSince_ >= kGrabPatienceMs) {
+      const bool both = !keyboard_ && !pointer_;
+      std::fprintf(stderr, "toddle: another program holds %s; the saver ends after %lld s without %s\n",
+                   both ? "the keyboard and the pointer" : !keyboard_ ? "the keyboard" : "the pointer",
+                   kGrabPatienceMs / 1000, both ? "them" : "it");
+      SetExitStatus(1);
+      ApplicationClosed();
+      return;
+    }
+  }
+  if (covers_ && now >= nextMonitorCheck_) {
+    covers_->Follow();
+    nextMonitorCheck_ = now + kMonitorCheckMs;
+  }
+  ScheduleChecks();
 }
 
 // Hidden while the count is below 0, in the hack's own window; other programs' windows keep
 // the pointer their owner gave them.
 void X11Platform::ShowPointer(bool show) {
   if (!target_.owned || WindowLost()) return;
+  pointerHidden_ = !show;
   if (show) {
     XUndefineCursor(display_, target_.window);
     return;
   }
-  if (invisible_ == None) {
-    const char empty = 0;
-    const Pixmap blank = XCreateBitmapFromData(display_, target_.window, &empty, 1, 1);
-    XColor black{};
-    invisible_ = XCreatePixmapCursor(display_, blank, blank, &black, &black, 0, 0);
-    XFreePixmap(display_, blank);
-  }
+  if (invisible_ == None) invisible_ = InvisibleCursor(display_, target_.window);
   XDefineCursor(display_, target_.window, invisible_);
   // While the pointer is grabbed the grab's cursor shows, over every monitor.
-  if (target_.grab) {
-    XChangeActivePointerGrab(display_, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, invisible_,
-                             CurrentTime);
+  if (pointer_) {
+    XChangeActivePointerGrab(display_, kGrabbedPointerEvents, invisible_, CurrentTime);
   }
 }
 
@@ -94,9 +169,18 @@ void X11Platform::Dispatch(bool readable) {
     XNextEvent(display_, &e);
     Decode(e);
   }
+  // Once for every change RandR told of in this batch.
+  if (monitorsChanged_ && !ProcessEnded()) {
+    monitorsChanged_ = false;
+    covers_->Follow();
+  }
 }
 
-void X11Platform::Decode(const XEvent& e) {
+void X11Platform::Decode(XEvent& e) {
+  if (covers_ && covers_->IsChange(e)) {
+    monitorsChanged_ = true;
+    return;
+  }
   if (e.xany.window != target_.window) return;
   const bool input = target_.owned;
   switch (e.type) {

@@ -11,6 +11,7 @@
 
 #include "backends/software/event_loop.h"
 #include "backends/software/software_platform.h"
+#include "backends/x11/monitor_covers.h"
 
 namespace toddle::x11 {
 
@@ -20,11 +21,21 @@ struct Target {
   // The hack's own window: shown by the hack, input to it goes to the form, and the pointer
   // is hidden in it. Input to other programs' windows is theirs to handle.
   bool owned = false;
-  // The hack's own window covering a monitor, with the others covered too: once shown it takes
-  // the keyboard and the pointer (no window manager gives focus to an override-redirect
-  // window), so that a key, a click or a movement anywhere reaches the saver.
+  // The hack's own window covering the primary monitor (CreateCovers): the platform covers the
+  // others too and follows the monitors as they change (MonitorCovers). Once shown it takes the
+  // keyboard and the pointer (no window manager gives focus to an override-redirect window),
+  // so that a key, a click or a movement anywhere reaches the saver. While another client holds
+  // them (an open menu, a drag) it has the input focus, so that no key goes to the window the
+  // user left, and asks again every kGrabRetryMs until both are its own; after kGrabPatienceMs
+  // without them it ends (status 1, one line on standard error): a saver that input cannot
+  // reach would hide the screen with no way to end it.
   bool grab = false;
 };
+
+constexpr long long kGrabRetryMs = 100;
+constexpr long long kGrabPatienceMs = 5000;
+// How often the monitors are read again while the covers show (see MonitorCovers::Follow).
+constexpr long long kMonitorCheckMs = 250;
 
 class X11Platform final : public software::SoftwarePlatform, public software::EventSource {
  public:
@@ -43,14 +54,31 @@ class X11Platform final : public software::SoftwarePlatform, public software::Ev
 
  protected:
   void ShowPointer(bool show) override;
+  void BackendDue() override;
 
  private:
-  void Decode(const XEvent& e);
+  void Decode(XEvent& e);
+  // Asks for whichever of the keyboard and the pointer is not the saver's yet.
+  void Grab();
+  void TakeFocus();
+  void GiveFocusBack();
+  void ScheduleChecks();
 
   Display* display_;
   Target target_;
   Atom protocols_, deleteWindow_;
   Cursor invisible_ = None;
+  bool pointerHidden_ = false;
+  std::unique_ptr<MonitorCovers> covers_;
+  bool monitorsChanged_ = false;  // RandR said so: they are read again after these events
+  long long nextMonitorCheck_ = 0;
+  // The grabs, while the covers show.
+  bool shown_ = false, keyboard_ = false, pointer_ = false;
+  long long grabsAskedSince_ = 0;
+  // The focus before the saver took it (to hold keys while another client has the keyboard).
+  bool focusTaken_ = false;
+  Window focusBefore_ = None;
+  int revertBefore_ = RevertToPointerRoot;
 };
 
 }  // namespace toddle::x11
