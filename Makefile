@@ -225,6 +225,7 @@ docs: deps-tests windows native
 	  convert build/docs/desktop.png -crop "$$box" +repage docs/settings.png
 	@TODDLE_X11_SHOTS=$(CURDIR)/build/docs build/native/toddle_x11_tests --gtest_filter='DaemonTest.*' >/dev/null
 	@convert build/docs/daemon.png -resize 50% docs/linux-daemon.png
+	@bash tools/x11/settings-shot.sh docs/linux-settings.png build/native/toddle-settings
 	@ls -l docs
 
 clean:
