@@ -214,7 +214,7 @@ deb: deps-release hack-release
 
 # The pictures the README and the docs show (docs/): a few seconds of the saver, recorded as
 # make run records it and cut to the middle of the screen; the settings dialog; the Linux hack
-# in the screen-saver daemon's window (a screenshot its test takes).
+# in the screen-saver daemon's window (a screenshot its test takes); the Linux settings window.
 docs: deps-tests windows native
 	@mkdir -p build/docs
 	@TODDLE_RECORD_SCALE=50 bash tools/wine/record.sh build/docs/saver.gif 7 build/windows/toddle.scr /s

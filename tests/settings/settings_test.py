@@ -4,6 +4,7 @@ tree (AT-SPI, pyatspi): on a private Xvfb (rig x11) or a private headless sway (
 session bus of the test's own, with a home, configuration and runtime folder of its own.
 
 Cases:
+  keyboard the switch and the delay with the keyboard alone
   switch   turning it on writes the autostart entry with the delay and starts a watcher; a new
            delay replaces both; the window opened again shows what is set; off removes both
   show_now the saver covers the screen, the window steps aside; a key ends the saver and the
@@ -212,10 +213,28 @@ class Rig:
         return picture
 
     def press_key(self):
+        self.keys("space")
+
+    def keys(self, *chords):
+        """Key chords as xdotool names them ("alt+s", "space"), to the focused window."""
         if not self.wayland:
-            subprocess.run(["xdotool", "key", "space"], check=True)
+            subprocess.run(["xdotool", "key", "--delay", "50", *chords], check=True)
             return
-        self.vnc_key(0x20)
+        for chord in chords:
+            names = chord.split("+")
+            for name in names:
+                self.vnc_event(KEYSYMS[name], True)
+            for name in reversed(names):
+                self.vnc_event(KEYSYMS[name], False)
+            time.sleep(0.05)
+
+    def focus_window(self):
+        """The window takes the keyboard, as when a person clicks it or the desktop gives it."""
+        if self.wayland:
+            self.start_vnc()  # sway has given the new window the focus; the keys come through wayvnc
+            return
+        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Toddle$",
+                        "windowfocus", "--sync"], check=True, stdout=subprocess.DEVNULL)
 
     # Input on sway: wayvnc's virtual keyboard, kept for as long as a VNC client is connected.
     def start_vnc(self):
@@ -249,9 +268,8 @@ class Rig:
         while name_length > 0:
             name_length -= len(self.vnc.recv(name_length))
 
-    def vnc_key(self, keysym):
-        for down in (1, 0):
-            self.vnc.sendall(struct.pack(">BBxxI", 4, down, keysym))
+    def vnc_event(self, keysym, down):
+        self.vnc.sendall(struct.pack(">BBxxI", 4, 1 if down else 0, keysym))
 
     def cleanup(self):
         self.close()
@@ -260,6 +278,11 @@ class Rig:
         stop(self.wayvnc)
         for pid, _ in watchers():
             os.kill(pid, signal.SIGTERM)
+
+
+# The keysyms of the keys the cases press (X11's names and values, which VNC uses too).
+KEYSYMS = {"space": 0x20, "Tab": 0xff09, "alt": 0xffe9, "ctrl": 0xffe3, "shift": 0xffe1, "a": 0x61, "m": 0x6d,
+           "s": 0x73, "3": 0x33}
 
 
 class Picture:
@@ -389,6 +412,27 @@ def case_switch(rig):
     wait_for("no entry and no watcher", lambda: entry_exec() is None and not watchers())
 
 
+def case_keyboard(rig):
+    """The switch and the delay with the keyboard alone: their mnemonics, Tab, Space, typing."""
+    rig.open()
+    switch = rig.node("check box", "Start by itself")
+    rig.focus_window()
+
+    def settled(minutes, seconds):
+        """On, with the entry and the one watcher of that delay, and the switch showing it."""
+        return (entry_exec() or "").endswith(f" --idle {minutes}") \
+            and [w[1][2] for w in watchers()] == [str(seconds)] and switch.getState().contains(rig.atspi.STATE_CHECKED)
+    rig.keys("alt+s")  # the switch's mnemonic switches it
+    wait_for("on after 5 minutes, from Alt+S", lambda: settled(5, 300))
+    rig.keys("alt+m", "ctrl+a", "3", "Tab")  # Tab leaves the delay for Show now
+    wait_for("on after 3 minutes, from Alt+M, typing and Tab", lambda: settled(3, 180))
+    rig.keys("shift+Tab", "shift+Tab", "space")  # back past the delay to the switch
+    wait_for("no entry and no watcher, from Shift+Tab and Space",
+             lambda: entry_exec() is None and not watchers() and not switch.getState().contains(rig.atspi.STATE_CHECKED))
+    if [p for p in os.listdir("/proc") if p.isdigit() and _is_saver(p, rig.app.pid)]:
+        fail("a key reached Show now")
+
+
 def case_show_now(rig):
     rig.open()
     if rig.wayland:
@@ -488,7 +532,7 @@ def case_link(rig):
         fail(f"the link opened {got!r}, not {address!r}")
 
 
-CASES = {"switch": case_switch, "show_now": case_show_now, "preview": case_preview, "link": case_link}
+CASES = {"switch": case_switch, "keyboard": case_keyboard, "show_now": case_show_now, "preview": case_preview, "link": case_link}
 
 
 def inner(args):
