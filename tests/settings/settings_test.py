@@ -5,6 +5,8 @@ session bus of the test's own, with a home, configuration and runtime folder of 
 
 Cases:
   keyboard the switch and the delay with the keyboard alone
+  gnome_blank  on GNOME, GNOME's own blank at or before the delay is said beside it
+  mate     on MATE, the window offers MATE's screen-saver preferences instead of the switch
   switch   turning it on writes the autostart entry with the delay and starts a watcher; a new
            delay replaces both; the window opened again shows what is set; off removes both
   show_now the saver covers the screen, the window steps aside; a key ends the saver and the
@@ -433,6 +435,52 @@ def case_keyboard(rig):
         fail("a key reached Show now")
 
 
+def visible_labels(rig, part):
+    return [n.name for n in rig.nodes("label") if part in n.name and n.getState().contains(rig.atspi.STATE_VISIBLE)]
+
+
+def case_gnome_blank(rig):
+    """On GNOME, a delay at or past GNOME's own blank (five minutes here) is said beside the
+    delay, in words for the window; a shorter one is not; turning on does not say it twice."""
+    os.environ["XDG_CURRENT_DESKTOP"] = "GNOME"
+    subprocess.run(["gsettings", "set", "org.gnome.desktop.session", "idle-delay", "300"], check=True)
+    rig.open()
+    delay = rig.node("spin button", "Minutes of idle")
+    advice = wait_for("GNOME's blank said beside a delay of 5 minutes", lambda: visible_labels(rig, "GNOME blanks"))
+    if any(text.startswith("toddle:") for text in advice):
+        fail(f"the advice carries the command line's prefix: {advice}")
+    delay.queryValue().currentValue = 4
+    wait_for("no word of GNOME's blank at 4 minutes", lambda: not visible_labels(rig, "GNOME blanks"))
+    delay.queryValue().currentValue = 6
+    wait_for("GNOME's blank said again at 6 minutes", lambda: visible_labels(rig, "GNOME blanks"))
+    rig.node("check box", "Start by itself").queryAction().doAction(0)
+    status = wait_for("the window saying what turning on did", rig.status)
+    rig.screenshot("on")
+    if "GNOME blanks" in status or status.startswith("toddle:"):
+        fail(f"the status line repeats the advice or the command line's prefix: {status!r}")
+
+
+def case_mate(rig):
+    """On MATE, whose screen saver runs Toddle, the window says so and opens that saver's
+    preferences instead of offering the switch."""
+    os.environ["XDG_CURRENT_DESKTOP"] = "MATE"
+    tools = os.path.join(os.environ["TODDLE_TEST_OUT"], "bin")
+    ran = os.path.join(os.environ["TODDLE_TEST_OUT"], "ran")
+    os.mkdir(tools)
+    # The preferences program, as the test's own: it notes that it ran.
+    with open(os.path.join(tools, "mate-screensaver-preferences"), "w") as f:
+        f.write(f"#!/bin/sh\necho ran > {ran}\n")
+    os.chmod(os.path.join(tools, "mate-screensaver-preferences"), 0o755)
+    os.environ["PATH"] = tools + ":" + os.environ["PATH"]
+    rig.open()
+    if rig.nodes("check box") or rig.nodes("spin button"):
+        fail("the switch is offered on MATE")
+    if not visible_labels(rig, "MATE's screen saver"):
+        fail("the window does not say that MATE's screen saver shows Toddle")
+    rig.node("push button", "preferences").queryAction().doAction(0)
+    wait_for("the screen saver's preferences started", lambda: os.path.exists(ran))
+
+
 def case_show_now(rig):
     rig.open()
     if rig.wayland:
@@ -532,7 +580,7 @@ def case_link(rig):
         fail(f"the link opened {got!r}, not {address!r}")
 
 
-CASES = {"switch": case_switch, "keyboard": case_keyboard, "show_now": case_show_now, "preview": case_preview, "link": case_link}
+CASES = {"switch": case_switch, "keyboard": case_keyboard, "gnome_blank": case_gnome_blank, "mate": case_mate, "show_now": case_show_now, "preview": case_preview, "link": case_link}
 
 
 def inner(args):

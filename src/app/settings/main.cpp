@@ -6,7 +6,9 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +79,36 @@ GtkWidget* StatusLabel() {
   return label;
 }
 
+// The switch's words as the window shows them: without the program's name that starts each line
+// on a terminal ("toddle: ", "toddle: note: "), and without `drop` (the advice the window
+// already shows beside the delay).
+std::string InWindow(std::string said, const std::string& drop) {
+  if (!drop.empty()) {
+    const std::size_t at = said.find(drop);
+    if (at != std::string::npos) said.erase(at, drop.size());
+  }
+  std::string shown;
+  std::size_t start = 0;
+  while (start <= said.size()) {
+    std::size_t end = said.find('\n', start);
+    if (end == std::string::npos) end = said.size();
+    std::string line = said.substr(start, end - start);
+    for (const char* prefix : {"toddle: note: ", "toddle: "}) {
+      if (line.rfind(prefix, 0) == 0) {
+        line.erase(0, std::strlen(prefix));
+        break;
+      }
+    }
+    if (!line.empty()) {
+      if (!shown.empty()) shown += '\n';
+      shown += line;
+    }
+    start = end + 1;
+  }
+  if (!shown.empty()) shown[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[0])));
+  return shown;
+}
+
 // What the switch asks for: on with a delay, or off.
 struct Wanted {
   bool on = false;
@@ -92,6 +124,9 @@ struct Job {
   Wanted wanted;
   WatcherChoice choice;
   SwitchOutcome outcome;
+  // GNOME's blank advice that turning on adds to what it says: the window shows it beside the
+  // delay instead.
+  std::string advice;
 };
 
 class SettingsWindow {
@@ -325,7 +360,7 @@ void SettingsWindow::Apply() {
   const Wanted wanted = FromControls();
   if (busy_ || wanted == applied_) return;
   busy_ = true;
-  auto* job = new Job{toddle_, wanted, choice_, {}};
+  auto* job = new Job{toddle_, wanted, choice_, {}, {}};
   job->choice.delaySeconds = wanted.delaySeconds;
   GTask* task = g_task_new(nullptr, nullptr, &SettingsWindow::OnJobDone, this);
   g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<Job*>(data); });
@@ -337,6 +372,7 @@ void SettingsWindow::RunJob(GTask* task, gpointer /*source*/, gpointer data, GCa
   Job& job = *static_cast<Job*>(data);
   job.outcome = job.wanted.on ? toddle::idle::TurnOn(job.toddle, job.choice)
                               : toddle::idle::TurnOff(job.choice.x11Only, job.choice.display);
+  if (job.wanted.on) job.advice = toddle::idle::GnomeBlankAdvice(job.choice.delaySeconds, toddle::idle::GnomeBlankSeconds());
   g_task_return_boolean(task, TRUE);
 }
 
@@ -348,7 +384,7 @@ void SettingsWindow::OnJobDone(GObject* /*source*/, GAsyncResult* result, gpoint
     g_application_quit(G_APPLICATION(w.app_));
     return;
   }
-  w.Say(job.outcome.said);
+  w.Say(InWindow(job.outcome.said, job.advice));
   if (job.outcome.ok) {
     w.applied_ = job.wanted;
     if (job.wanted.on) w.choice_ = job.choice;
@@ -374,7 +410,7 @@ void SettingsWindow::Say(const std::string& text) {
 
 void SettingsWindow::ShowAdvice() {
   const unsigned delay = static_cast<unsigned>(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(delay_))) * 60;
-  const std::string advice = toddle::idle::GnomeBlankAdvice(delay, toddle::idle::GnomeBlankSeconds());
+  const std::string advice = InWindow(toddle::idle::GnomeBlankAdvice(delay, toddle::idle::GnomeBlankSeconds()), "");
   gtk_label_set_text(GTK_LABEL(advice_), advice.c_str());
   gtk_widget_set_visible(advice_, !advice.empty());
 }
