@@ -37,13 +37,6 @@ constexpr int kPaneWidth = 400;
 constexpr int kPaneHeight = 250;
 constexpr int kPreviewScreenWidth = 1024;
 
-// This program's own file.
-std::string ThisProgram() {
-  std::vector<char> path(4096);
-  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
-  return n > 0 ? std::string(path.data(), static_cast<std::size_t>(n)) : std::string();
-}
-
 bool Executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
 bool WaylandSession() {
@@ -499,7 +492,7 @@ void OnActivate(GtkApplication* app, gpointer /*data*/) {
     return;
   }
   FollowDarkStyle();
-  const std::string toddle = toddle::settings::ToddleBeside(ThisProgram(), &Executable);
+  const std::string toddle = toddle::settings::ToddleBeside(toddle::idle::ThisProgram(), &Executable);
   if (toddle.empty()) {
     g_printerr("toddle-settings: toddle is not installed beside this program\n");
     return;
