@@ -10,13 +10,9 @@ Commands on standard input, one a line: "fire" sends WatchFired for the latest w
 answers "fired" ("no watch" when there is none). It exits 0 on end of input or SIGTERM, and 1
 with a line on stderr when it cannot own the name.
 """
-import signal
-import sys
+from gi.repository import GLib
 
-import gi
-
-gi.require_version('Gio', '2.0')
-from gi.repository import Gio, GLib  # noqa: E402
+from standin_service import say, serve
 
 NAME, PATH, INTERFACE = 'org.gnome.Mutter.IdleMonitor', '/org/gnome/Mutter/IdleMonitor/Core', \
     'org.gnome.Mutter.IdleMonitor'
@@ -39,52 +35,23 @@ XML = '''
 
 
 def main():
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    loop = GLib.MainLoop()
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
     watches = []
 
-    def say(line):
-        print(line, flush=True)
+    def add(args):
+        watches.append(len(watches) + 1)
+        say('added %d' % args[0])
+        return GLib.Variant('(u)', (watches[-1],))
 
-    def on_call(_bus, _sender, _path, _interface, method, args, invocation):
-        if method == 'AddIdleWatch':
-            watches.append(len(watches) + 1)
-            invocation.return_value(GLib.Variant('(u)', (watches[-1],)))
-            say('added %d' % args.unpack()[0])
-        elif method == 'RemoveWatch':
-            invocation.return_value(None)
-        else:
-            invocation.return_dbus_error('org.freedesktop.DBus.Error.UnknownMethod', method)
+    def command(bus, line):
+        if line != 'fire':
+            return 'unknown command'
+        if not watches:
+            return 'no watch'
+        bus.emit_signal(None, PATH, INTERFACE, 'WatchFired', GLib.Variant('(u)', (watches[-1],)))
+        bus.flush_sync(None)
+        return 'fired'
 
-    def on_input(_fd, _condition):
-        line = sys.stdin.readline()
-        if not line:
-            loop.quit()
-            return False
-        if line.strip() == 'fire':
-            if watches:
-                bus.emit_signal(None, PATH, INTERFACE, 'WatchFired', GLib.Variant('(u)', (watches[-1],)))
-                bus.flush_sync(None)
-                say('fired')
-            else:
-                say('no watch')
-        else:
-            say('unknown command')
-        return True
-
-    def on_acquired(_bus, _name):
-        say('ready')
-        GLib.io_add_watch(sys.stdin.fileno(), GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP, on_input)
-
-    def on_lost(_bus, _name):
-        print('idle_monitor.py: cannot own ' + NAME, file=sys.stderr)
-        sys.exit(1)
-
-    node = Gio.DBusNodeInfo.new_for_xml(XML)
-    bus.register_object(PATH, node.interfaces[0], on_call, None, None)
-    Gio.bus_own_name_on_connection(bus, NAME, Gio.BusNameOwnerFlags.NONE, on_acquired, on_lost)
-    loop.run()
+    serve('idle_monitor.py', NAME, PATH, XML, {'AddIdleWatch': add, 'RemoveWatch': lambda _args: None}, command)
 
 
 if __name__ == '__main__':
