@@ -151,8 +151,10 @@ class Rig:
         self.wayvnc = None
 
     # The window.
-    def open(self):
-        self.app = subprocess.Popen([self.args.settings])
+    def open(self, command=None):
+        """Opens the window: toddle-settings itself, or `command` (toddle --settings, which
+        becomes it)."""
+        self.app = subprocess.Popen(command or [self.args.settings])
         self.tree = wait_for("the window in the accessibility tree", self._find_app)
         wait_for("the window showing", lambda: self.frame_showing())
 
@@ -399,9 +401,9 @@ def case_switch(rig):
     delay.queryValue().currentValue = 7
     second = wait_for("an entry of 7 minutes and a new watcher of 420 s", lambda: watcher_of(7, 420, first))
 
-    # Opened again, the window shows what is set.
+    # Opened again, as the application entry opens it, the window shows what is set.
     rig.close()
-    rig.open()
+    rig.open([os.path.join(os.path.dirname(rig.args.settings), "toddle"), "--settings"])
     switch = rig.node("check box", "Start by itself")
     delay = rig.node("spin button", "Minutes of idle")
     if not switch.getState().contains(rig.atspi.STATE_CHECKED) or delay.queryValue().currentValue != 7:
