@@ -78,16 +78,17 @@ test: check-links $(TEST_DEPS) native web windows dist deb dist-again
 # page too, and the downloads and the package from them into build/dist-again.
 dist-again: deps-release deps-native deps-web scr
 	@$(call in_tree,release-again) 'cmake -S . -B build/release-again -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON >/dev/null && \
-	  cmake --build build/release-again -j$(JOBS) --target toddle toddle-idle && \
+	  cmake --build build/release-again -j$(JOBS) --target toddle toddle-idle toddle-settings && \
 	  strip -o build/release-again/toddle.stripped build/release-again/toddle && \
-	  strip -o build/release-again/toddle-idle.stripped build/release-again/toddle-idle'
+	  strip -o build/release-again/toddle-idle.stripped build/release-again/toddle-idle && \
+	  strip -o build/release-again/toddle-settings.stripped build/release-again/toddle-settings'
 	@$(call in_tree,web-again) 'bash tools/web/emscripten.sh emcmake cmake -S . -B build/web-again -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null && \
 	  bash tools/web/emscripten.sh cmake --build build/web-again -j$(JOBS)'
 	@bash tools/dist/dist.sh $(VERSION) build/windows/toddle.scr build/release-again/toddle.stripped \
-	  build/release-again/toddle-idle.stripped src/app/hack/toddle.xml src/app/hack/toddle.6 \
+	  build/release-again/toddle-idle.stripped build/release-again/toddle-settings.stripped src/app/hack/toddle.xml src/app/hack/toddle.6 \
 	  build/web-again/toddle.html build/dist-again >/dev/null
 	@bash tools/dist/deb.sh $(VERSION) build/release-again/toddle.stripped build/release-again/toddle-idle.stripped \
-	  src/app/hack/toddle.xml src/app/hack/toddle.6 src/app/hack/toddle.desktop src/app/hack/toddle-launcher.desktop \
+	  build/release-again/toddle-settings.stripped src/app/hack/toddle.xml src/app/hack/toddle.6 src/app/hack/toddle.desktop src/app/hack/toddle-launcher.desktop \
 	  build/dist-again >/dev/null
 
 # With a display: the saver runs there until the mouse moves. Without one: it runs on a
@@ -193,13 +194,14 @@ fuzz: deps-native deps-fuzz
 VERSION := 1.00
 hack-release: deps-native
 	@$(call in_tree,release) 'cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON >/dev/null && \
-	  cmake --build build/release -j$(JOBS) --target toddle toddle-idle && \
+	  cmake --build build/release -j$(JOBS) --target toddle toddle-idle toddle-settings && \
 	  strip -o build/release/toddle.stripped build/release/toddle && \
-	  strip -o build/release/toddle-idle.stripped build/release/toddle-idle'
+	  strip -o build/release/toddle-idle.stripped build/release/toddle-idle && \
+	  strip -o build/release/toddle-settings.stripped build/release/toddle-settings'
 
 dist: deps-release scr hack-release web
 	@bash tools/dist/dist.sh $(VERSION) build/windows/toddle.scr build/release/toddle.stripped \
-	  build/release/toddle-idle.stripped src/app/hack/toddle.xml src/app/hack/toddle.6 build/web/toddle.html build/dist
+	  build/release/toddle-idle.stripped build/release/toddle-settings.stripped src/app/hack/toddle.xml src/app/hack/toddle.6 build/web/toddle.html build/dist
 
 # The Windows installer alone, as make dist makes it (the same bytes), for the Windows suite.
 msi: deps-release scr
@@ -207,12 +209,12 @@ msi: deps-release scr
 
 deb: deps-release hack-release
 	@bash tools/dist/deb.sh $(VERSION) build/release/toddle.stripped build/release/toddle-idle.stripped \
-	  src/app/hack/toddle.xml src/app/hack/toddle.6 src/app/hack/toddle.desktop src/app/hack/toddle-launcher.desktop \
+	  build/release/toddle-settings.stripped src/app/hack/toddle.xml src/app/hack/toddle.6 src/app/hack/toddle.desktop src/app/hack/toddle-launcher.desktop \
 	  build/dist
 
 # The pictures the README and the docs show (docs/): a few seconds of the saver, recorded as
 # make run records it and cut to the middle of the screen; the settings dialog; the Linux hack
-# in the screen-saver daemon's window (a screenshot its test takes).
+# in the screen-saver daemon's window (a screenshot its test takes); the Linux settings window.
 docs: deps-tests windows native
 	@mkdir -p build/docs
 	@TODDLE_RECORD_SCALE=50 bash tools/wine/record.sh build/docs/saver.gif 7 build/windows/toddle.scr /s
@@ -223,6 +225,7 @@ docs: deps-tests windows native
 	  convert build/docs/desktop.png -crop "$$box" +repage docs/settings.png
 	@TODDLE_X11_SHOTS=$(CURDIR)/build/docs build/native/toddle_x11_tests --gtest_filter='DaemonTest.*' >/dev/null
 	@convert build/docs/daemon.png -resize 50% docs/linux-daemon.png
+	@bash tools/x11/settings-shot.sh docs/linux-settings.png build/native/toddle-settings
 	@ls -l docs
 
 clean:

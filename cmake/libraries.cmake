@@ -188,3 +188,17 @@ if(TODDLE_X11 AND TODDLE_WAYLAND)
   # Small over fast: the watcher runs a few instructions a day, and its pages are its memory.
   target_compile_options(toddle_idle PRIVATE -Os -ffunction-sections -fdata-sections)
 endif()
+
+# toddle_gtk: the saver's forms in a GTK 4 drawing area, the live preview of the settings window
+# (TODDLE_GTK, on with the idle watcher unless told otherwise). Only toddle-settings links it:
+# toddle and toddle-idle stay without a toolkit.
+if(NOT WIN32)
+  option(TODDLE_GTK "Build the GTK backend and the settings window, toddle-settings" ${TODDLE_WAYLAND})
+endif()
+if(TODDLE_GTK)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(TODDLE_GTK_DEPS REQUIRED IMPORTED_TARGET gtk4)
+  file(GLOB TODDLE_GTK_SOURCES CONFIGURE_DEPENDS src/backends/gtk/*.cpp)
+  add_library(toddle_gtk STATIC ${TODDLE_GTK_SOURCES})
+  target_link_libraries(toddle_gtk PUBLIC toddle_software PkgConfig::TODDLE_GTK_DEPS)
+endif()

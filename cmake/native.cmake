@@ -59,9 +59,15 @@ target_include_directories(toddle_hack_options PUBLIC src)
 
 find_package(GTest REQUIRED)
 file(GLOB TODDLE_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*_test.cpp)
+if(NOT TODDLE_GTK)
+  list(FILTER TODDLE_UNIT_TESTS EXCLUDE REGEX "settings_desktop_test")
+endif()
 add_executable(toddle_unit_tests ${TODDLE_UNIT_TESTS})
 target_link_libraries(toddle_unit_tests PRIVATE toddle_standin toddle_trace toddle_hack_options GTest::gtest
   GTest::gtest_main)
+if(TODDLE_GTK)
+  target_sources(toddle_unit_tests PRIVATE src/app/settings/desktop.cpp)
+endif()
 include(GoogleTest)
 # Parameters are named by the tables' own name generators; raw parameter bytes would make the
 # test names change from one listing to the next.
@@ -78,7 +84,9 @@ endforeach()
 
 if(TODDLE_X11)
   # toddle, the Linux hack, installed where Debian's screen-saver daemon looks for hacks, with
-  # its settings description where the daemon's settings tool reads them.
+  # its settings description where the daemon's settings tool reads them. (The install folders
+  # are known before the first rule names one.)
+  include(GNUInstallDirs)
   add_executable(toddle src/app/hack/main.cpp)
   target_link_libraries(toddle PRIVATE toddle_program toddle_x11 toddle_hack_options)
   if(TODDLE_WAYLAND)
@@ -101,12 +109,11 @@ if(TODDLE_X11)
     gtest_discover_tests(toddle_idle_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
     target_link_libraries(toddle PRIVATE toddle_idle_switch)
     target_compile_definitions(toddle PRIVATE TODDLE_HAS_IDLE)
-    # The launcher that shows the saver at once, among the desktop's applications.
+    # The application entry: the settings window, with an action that shows the saver at once.
     install(FILES src/app/hack/toddle-launcher.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
       RENAME toddle.desktop)
     add_dependencies(toddle toddle-idle)
   endif()
-  include(GNUInstallDirs)
   install(TARGETS toddle RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
   install(FILES src/app/hack/toddle.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
   # The same program as a command, for the idle daemons of Wayland desktops.
@@ -125,6 +132,22 @@ if(TODDLE_X11)
       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/screensavers\"
       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   ")
+endif()
+
+if(TARGET toddle_gtk AND TARGET toddle-idle)
+  # The settings window, a program of its own beside the watcher (libexec/toddle); toddle
+  # --settings and the applications' entry run it. What it knows of the desktop needs no
+  # toolkit, so the unit tests link that part alone. The version it shows is the Makefile's,
+  # the one the downloads and the package carry.
+  add_library(toddle_settings_desktop STATIC src/app/settings/desktop.cpp)
+  target_include_directories(toddle_settings_desktop PUBLIC src)
+  file(STRINGS ${CMAKE_SOURCE_DIR}/Makefile version_line REGEX "^VERSION := ")
+  string(REGEX REPLACE "^VERSION := *" "" TODDLE_VERSION "${version_line}")
+  add_executable(toddle-settings src/app/settings/main.cpp)
+  target_link_libraries(toddle-settings PRIVATE toddle_program toddle_gtk toddle_idle_switch toddle_settings_desktop)
+  target_compile_definitions(toddle-settings PRIVATE TODDLE_VERSION="${TODDLE_VERSION}")
+  install(TARGETS toddle-settings RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/toddle)
+  add_dependencies(toddle-settings toddle toddle-idle)
 endif()
 
 if(TARGET toddle)
@@ -253,6 +276,21 @@ if(TODDLE_WAYLAND)
   # The GNOME rig stops at once when its session's buses do not appear.
   add_test(NAME wayland.gnome_rig_without_buses COMMAND bash ${CMAKE_SOURCE_DIR}/tests/wayland/gnome_rig_test.sh
     ${CMAKE_SOURCE_DIR}/tools/wayland/gnome.sh)
+endif()
+
+if(TARGET toddle-settings)
+  # The settings window used as a person uses it, through its accessibility tree (AT-SPI, with
+  # Debian's pyatspi run by /usr/bin/python3), on a private Xvfb and on a private headless sway;
+  # each case is a ctest named settings.RIG.CASE.
+  file(STRINGS tests/settings/settings_test.py settings_cases REGEX "^def case_")
+  foreach(rig x11 sway)
+    foreach(line ${settings_cases})
+      string(REGEX REPLACE "^def case_([a-z0-9_]+).*" "\\1" case "${line}")
+      add_test(NAME settings.${rig}.${case} COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/settings/settings_test.py
+        --rig ${rig} --settings $<TARGET_FILE:toddle-settings> --source ${CMAKE_SOURCE_DIR} ${case})
+      set_tests_properties(settings.${rig}.${case} PROPERTIES TIMEOUT 180)
+    endforeach()
+  endforeach()
 endif()
 
 foreach(dir tools/art benchmarks)

@@ -81,6 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"IdleOnTheRoot", {"--idle", "5", "--root"}, "exclude each other"},
                       BadCase{"IdleAndAutostart", {"--idle", "5", "--autostart", "off"}, "exclude each other"},
                       BadCase{"AutostartBad", {"--autostart", "on"}, "bad delay 'on'"},
+                      BadCase{"SettingsAndIdle", {"--settings", "--idle", "5"}, "takes no other mode"},
+                      BadCase{"SettingsOnTheRoot", {"--root", "--settings"}, "takes no other mode"},
+                      BadCase{"SettingsFullscreen", {"--settings", "--fullscreen"}, "takes no other mode"},
+                      BadCase{"SettingsValue", {"--settings=yes"}, "takes no value"},
                       BadCase{"FullscreenInAWindow", {"--fullscreen", "--window-id", "7"}, "--fullscreen covers"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -140,6 +144,10 @@ TEST(HackIdleDelay, MinutesOrSecondsAndNothingElse) {
   ASSERT_TRUE(off.has_value()) << error;
   EXPECT_TRUE(off->autostartOff);
   EXPECT_FALSE(off->autostartSeconds.has_value());
+  const auto settings = ParseOptions({"-settings"}, error);
+  ASSERT_TRUE(settings.has_value()) << error;
+  EXPECT_TRUE(settings->settings);
+  EXPECT_FALSE(settings->idleSeconds || settings->autostartSeconds || settings->autostartOff);
 }
 
 TEST(HackWindowId, DecimalOrHexAndNothingElse) {

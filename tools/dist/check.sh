@@ -39,8 +39,8 @@ check "the zip holds exactly LICENSE.txt, README.txt and toddle.scr" \
   lists "$(printf 'LICENSE.txt\nREADME.txt\ntoddle.scr')" "$(unzip -Z1 "$zip" 2>&1)"
 check "the zip's LICENSE.txt is the licence, with CRLF lines" \
   bash -c "unzip -p '$zip' LICENSE.txt | tr -d '\r' | cmp -s - '$license' && unzip -p '$zip' LICENSE.txt | head -1 | grep -q \$'\r\$'"
-check "the tarball holds exactly the hack, its idle watcher, its XML, its manual page and the licence" \
-  lists "$(printf 'toddle-%s/\ntoddle-%s/LICENSE\ntoddle-%s/toddle\ntoddle-%s/toddle-idle\ntoddle-%s/toddle.6\ntoddle-%s/toddle.xml' "$version" "$version" "$version" "$version" "$version" "$version")" \
+check "the tarball holds exactly the hack, its idle watcher, its settings window, its XML, its manual page and the licence" \
+  lists "$(printf 'toddle-%s/\ntoddle-%s/LICENSE\ntoddle-%s/toddle\ntoddle-%s/toddle-idle\ntoddle-%s/toddle-settings\ntoddle-%s/toddle.6\ntoddle-%s/toddle.xml' "$version" "$version" "$version" "$version" "$version" "$version" "$version")" \
   "$(tar -tzf "$tar" 2>&1)"
 check "the tarball's LICENSE is the licence" bash -c "tar -xzOf '$tar' toddle-$version/LICENSE | cmp -s - '$license'"
 check "the web zip holds exactly LICENSE.txt, README.txt and toddle.html" \
@@ -116,8 +116,11 @@ check "the copyright file gives the licence as Expat, with its whole text" \
       <(sed -n '/^ Permission is hereby granted/,\$p' '$copyright' | sed 's/^ //; /^\.\$/d')"
 check "the package depends on the C library and recommends the daemon" \
   bash -c "dpkg-deb -f '$deb' Depends | grep -q libc6 && dpkg-deb -f '$deb' Recommends | grep -qx xscreensaver"
-check "the package depends on no font or vector library (the text comes rendered)" \
-  bash -c "! dpkg-deb -f '$deb' Depends | grep -Eq 'libcairo|libfontconfig|libfreetype|libpixman'"
+check "the saver and the watcher link no toolkit, font or vector library (the text comes rendered)" \
+  bash -c "! readelf -d '$root/usr/libexec/xscreensaver/toddle' '$root/usr/libexec/toddle/toddle-idle' |
+    grep -Eq 'libgtk|libgdk|libcairo|libpango|libfontconfig|libfreetype|libpixman'"
+check "the package has the settings window where toddle --settings finds it, and depends on GTK 4" \
+  bash -c "test -x '$root/usr/libexec/toddle/toddle-settings' && dpkg-deb -f '$deb' Depends | grep -q libgtk-4-1"
 check "the package has the command for Wayland idle daemons" test -x "$root/usr/bin/toddle"
 check "the package depends on the Wayland client library and suggests an idle daemon" \
   bash -c "dpkg-deb -f '$deb' Depends | grep -q libwayland-client0 && dpkg-deb -f '$deb' Suggests | grep -qx swayidle"
@@ -125,8 +128,9 @@ check "the packaged hack runs: --help" bash -c "'$root/usr/libexec/xscreensaver/
 check "the package has the idle watcher where toddle --idle finds it, built without Xlib or the C++ library" \
   bash -c "test -x '$root/usr/libexec/toddle/toddle-idle' &&
     ! readelf -d '$root/usr/libexec/toddle/toddle-idle' | grep -Eq 'libX11|libstdc'"
-check "the package's launcher shows the saver at once, on every monitor" \
-  bash -c "grep -qx 'Exec=toddle --fullscreen' '$root/usr/share/applications/toddle.desktop'"
+check "the package's application entry opens the settings window; its Show now shows the saver at once, on every monitor" \
+  bash -c "grep -qx 'Exec=toddle --settings' '$root/usr/share/applications/toddle.desktop' &&
+    sed -n '/^\[Desktop Action show-now\]/,\$p' '$root/usr/share/applications/toddle.desktop' | grep -qx 'Exec=toddle --fullscreen'"
 check "lintian reports no error" lintian --fail-on error --suppress-tags initial-upload-closes-no-bugs "$deb"
 
 echo "dist: $passed passed, $failed failed"

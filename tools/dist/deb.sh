@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # make deb: the Debian package of the Linux hack, toddle_VERSION-1_amd64.deb, into OUT.
-#   usage: tools/dist/deb.sh VERSION HACK IDLE HACK_XML HACK_MAN HACK_DESKTOP LAUNCHER OUT
+#   usage: tools/dist/deb.sh VERSION HACK IDLE SETTINGS HACK_XML HACK_MAN HACK_DESKTOP LAUNCHER OUT
 # The hack goes where Debian's screen-saver daemon looks for hacks, its idle watcher (IDLE,
-# toddle-idle) to /usr/libexec/toddle, the launcher that shows it at once (LAUNCHER) among the
+# toddle-idle) and its settings window (SETTINGS, toddle-settings) to /usr/libexec/toddle, the
+# application entry that opens the settings window and shows the saver at once (LAUNCHER) among the
 # desktop's applications, its settings description
 # where the daemon's settings tool reads them, its desktop file where the MATE screen saver
 # lists hacks, the manual page into section 6; the copyright file carries the licence (LICENSE
@@ -12,11 +13,11 @@
 # default the last commit's), root as owner.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-[ $# -eq 8 ] || { echo "usage: ${0##*/} VERSION HACK IDLE HACK_XML HACK_MAN HACK_DESKTOP LAUNCHER OUT" >&2; exit 2; }
-version=$1 hack=$2 idle=$3 xml=$4 man=$5 desktop=$6 launcher=$7
-out=$(realpath -m -- "$8")
+[ $# -eq 9 ] || { echo "usage: ${0##*/} VERSION HACK IDLE SETTINGS HACK_XML HACK_MAN HACK_DESKTOP LAUNCHER OUT" >&2; exit 2; }
+version=$1 hack=$2 idle=$3 settings=$4 xml=$5 man=$6 desktop=$7 launcher=$8
+out=$(realpath -m -- "$9")
 license="$here/../../LICENSE"
-for f in "$hack" "$idle" "$xml" "$man" "$desktop" "$launcher" "$license"; do
+for f in "$hack" "$idle" "$settings" "$xml" "$man" "$desktop" "$launcher" "$license"; do
   [ -f "$f" ] || { echo "${0##*/}: missing $f" >&2; exit 1; }
 done
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
@@ -36,8 +37,10 @@ mkdir -p "$root/usr/bin"
 ln -s ../libexec/xscreensaver/toddle "$root/usr/bin/toddle"
 install -D -m 644 "$xml" "$root/usr/share/xscreensaver/config/toddle.xml"
 install -D -m 644 "$desktop" "$root/usr/share/applications/screensavers/toddle.desktop"
-# The idle watcher (toddle --idle runs it) and the launcher.
+# The idle watcher (toddle --idle runs it), the settings window (toddle --settings) and the
+# application entry.
 install -D -m 755 "$idle" "$root/usr/libexec/toddle/toddle-idle"
+install -D -m 755 "$settings" "$root/usr/libexec/toddle/toddle-settings"
 install -D -m 644 "$launcher" "$root/usr/share/applications/toddle.desktop"
 mkdir -p "$root/usr/share/man/man6" "$root/usr/share/doc/toddle"
 gzip -n -9 <"$man" >"$root/usr/share/man/man6/toddle.6.gz"
@@ -70,7 +73,7 @@ gzip -n -9 <"$work/changelog" >"$root/usr/share/doc/toddle/changelog.Debian.gz"
 mkdir -p "$work/debian"
 printf 'Source: toddle\n\nPackage: toddle\nArchitecture: amd64\n' >"$work/debian/control"
 depends=$(cd "$work" && dpkg-shlibdeps -O -e"$root/usr/libexec/xscreensaver/toddle" \
-  -e"$root/usr/libexec/toddle/toddle-idle" 2>/dev/null |
+  -e"$root/usr/libexec/toddle/toddle-idle" -e"$root/usr/libexec/toddle/toddle-settings" 2>/dev/null |
   sed -n 's/^shlibs:Depends=//p')
 [ -n "$depends" ] || { echo "${0##*/}: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 
@@ -93,9 +96,10 @@ Description: cartoon rodent screen saver for X11 and Wayland desktops
  close, waves, and walks away again. The hack runs in the X11 screen-saver
  daemon's window and in its settings tool's preview; add "toddle --root" to
  the list of programs. The MATE screen saver lists it among its themes as
- Toddle. On other desktops (GNOME, KDE Plasma, Cinnamon, Xfce, sway) the
- command "toddle --autostart 5" makes it start by itself after five idle
- minutes, never while a video plays; it covers every monitor until a key, a
+ Toddle. On other desktops (GNOME, KDE Plasma, Cinnamon, Xfce, sway) its
+ settings window, Toddle among the applications, previews it and makes it
+ start by itself after the idle minutes chosen (as "toddle --autostart 5"
+ does), never while a video plays; it covers every monitor until a key, a
  click or the pointer moves.
 TEXT
 (cd "$root" && find usr -type f | sort | xargs md5sum >DEBIAN/md5sums)

@@ -3,21 +3,22 @@
 #   toddle-VERSION-windows-x64.zip   toddle.scr, README.txt and LICENSE.txt
 #   toddle-VERSION-windows-x64.msi   the installer: toddle.scr into the system folder, with its
 #                                    entry in Apps (tools/dist/msi.sh)
-#   toddle-VERSION-linux-x86_64.tar.gz   the hack, its idle watcher (toddle-idle, beside it, where
-#                                        toddle --idle looks first), its settings description,
-#                                        manual page and LICENSE
+#   toddle-VERSION-linux-x86_64.tar.gz   the hack, its idle watcher and settings window
+#                                        (toddle-idle, toddle-settings, beside it, where toddle
+#                                        looks first), its settings description, manual page
+#                                        and LICENSE
 #   toddle-VERSION-web.zip   toddle.html (the browser page, one file), README.txt and LICENSE.txt
 #   SHA256SUMS   over the four
-#   usage: tools/dist/dist.sh VERSION TODDLE_SCR HACK IDLE HACK_XML HACK_MAN WEB_PAGE OUT
+#   usage: tools/dist/dist.sh VERSION TODDLE_SCR HACK IDLE SETTINGS HACK_XML HACK_MAN WEB_PAGE OUT
 # Archives hold their files in a fixed order with one time (SOURCE_DATE_EPOCH, by default the
 # last commit's) and no owner names, so two builds of the same source give the same bytes.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-[ $# -eq 8 ] || { echo "usage: ${0##*/} VERSION TODDLE_SCR HACK IDLE HACK_XML HACK_MAN WEB_PAGE OUT" >&2; exit 2; }
-version=$1 scr=$2 hack=$3 idle=$4 xml=$5 man=$6 page=$7
-out=$(realpath -m -- "$8")
+[ $# -eq 9 ] || { echo "usage: ${0##*/} VERSION TODDLE_SCR HACK IDLE SETTINGS HACK_XML HACK_MAN WEB_PAGE OUT" >&2; exit 2; }
+version=$1 scr=$2 hack=$3 idle=$4 settings=$5 xml=$6 man=$7 page=$8
+out=$(realpath -m -- "$9")
 license="$here/../../LICENSE"
-for f in "$scr" "$hack" "$idle" "$xml" "$man" "$page" "$license"; do
+for f in "$scr" "$hack" "$idle" "$settings" "$xml" "$man" "$page" "$license"; do
   [ -f "$f" ] || { echo "${0##*/}: missing $f" >&2; exit 1; }
 done
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
@@ -58,10 +59,11 @@ lin="$work/toddle-$version"
 mkdir -p "$lin"
 cp "$hack" "$lin/toddle"
 cp "$idle" "$lin/toddle-idle"
+cp "$settings" "$lin/toddle-settings"
 cp "$xml" "$lin/toddle.xml"
 cp "$man" "$lin/toddle.6"
 cp "$license" "$lin/LICENSE"
-chmod 755 "$lin/toddle" "$lin/toddle-idle"
+chmod 755 "$lin/toddle" "$lin/toddle-idle" "$lin/toddle-settings"
 chmod 644 "$lin/toddle.xml" "$lin/toddle.6" "$lin/LICENSE"
 tar_name="toddle-$version-linux-x86_64.tar.gz"
 tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner --format=gnu \

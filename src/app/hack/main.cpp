@@ -148,6 +148,21 @@ int Say(const toddle::idle::SwitchOutcome& outcome) {
   std::fprintf(outcome.ok ? stdout : stderr, "%s\n", outcome.said.c_str());
   return outcome.ok ? 0 : 1;
 }
+
+// toddle --settings: the settings window, a program of its own beside the watcher, on the
+// display system and display the options name.
+int OpenSettings(const Options& options) {
+  if (options.backend != Options::Backend::Auto) {
+    setenv("GDK_BACKEND", options.backend == Options::Backend::X11 ? "x11" : "wayland", 1);
+  }
+  if (!options.display.empty()) setenv("DISPLAY", options.display.c_str(), 1);
+  const std::string watcher = toddle::idle::WatcherProgram(toddle::idle::ThisProgram());
+  std::string settings = watcher.substr(0, watcher.rfind('/') + 1) + "toddle-settings";
+  char* argv[] = {settings.data(), nullptr};
+  execv(settings.c_str(), argv);
+  std::fprintf(stderr, "toddle: cannot run the settings window %s\n", settings.c_str());
+  return 1;
+}
 #endif
 
 }  // namespace
@@ -164,12 +179,13 @@ int main(int argc, char** argv) {
 #ifdef TODDLE_HAS_IDLE
   const bool x11Only = options->backend == Options::Backend::X11;
   if (options->idleSeconds) return BecomeIdleWatcher(*options);
+  if (options->settings) return OpenSettings(*options);
   if (options->autostartSeconds) {
     return Say(toddle::idle::TurnOn(toddle::idle::ThisProgram(), ChoiceOf(*options, *options->autostartSeconds)));
   }
   if (options->autostartOff) return Say(toddle::idle::TurnOff(x11Only, options->display));
 #else
-  if (options->idleSeconds || options->autostartSeconds || options->autostartOff) {
+  if (options->idleSeconds || options->autostartSeconds || options->autostartOff || options->settings) {
     return Usage("built without the idle watcher");
   }
 #endif

@@ -5,17 +5,18 @@ namespace toddle::hack {
 
 const char kUsage[] =
     "usage: toddle [--wayland | --x11] [--root | --window-id ID | --fullscreen | --idle DELAY | "
-    "--autostart DELAY|off] [--display NAME] [--help]";
+    "--autostart DELAY|off | --settings] [--display NAME] [--help]";
 
 const char kHelp[] =
     "toddle: a cartoon rodent walks about a black screen, comes up close, waves and walks away.\n"
     "usage: toddle [--wayland | --x11] [--root | --window-id ID | --fullscreen | --idle DELAY |\n"
-    "               --autostart DELAY|off] [--display NAME] [--help]\n"
+    "               --autostart DELAY|off | --settings] [--display NAME] [--help]\n"
     "  --idle DELAY    stay in the session and show the saver after DELAY of idle: minutes\n"
     "                  (--idle 5) or seconds (--idle 90s); never while a video or another\n"
     "                  program holds idle off; one per session; SIGTERM ends it\n"
     "  --autostart DELAY  start the idle watcher with every session of this user (an entry in\n"
     "                  ~/.config/autostart) and now; --autostart off removes it and stops it\n"
+    "  --settings      open the settings window: the preview, starting by itself, the delay\n"
     "  --fullscreen    cover every monitor of the X display, as on Wayland\n"
     "  --wayland       cover every output of the Wayland session (WAYLAND_DISPLAY)\n"
     "  --x11           use the X display even in a Wayland session\n"
@@ -117,6 +118,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       (arg->name == "idle" ? options.idleSeconds : options.autostartSeconds) = delay;
     } else if (arg->name == "autostart") {
       options.autostartOff = true;
+    } else if (arg->name == "settings") {
+      options.settings = true;
     } else if (arg->name == "fullscreen") {
       options.fullscreen = true;
     } else if (arg->name == "wayland" || arg->name == "x11") {
@@ -148,6 +151,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     return std::nullopt;
   }
   const int modes = options.idleSeconds.has_value() + options.autostartSeconds.has_value() + options.autostartOff;
+  if (options.settings && (modes > 0 || options.where != Options::Where::OwnWindow || options.fullscreen)) {
+    error = "--settings opens the settings window and takes no other mode";
+    return std::nullopt;
+  }
   if (modes > 1 || (modes == 1 && options.where != Options::Where::OwnWindow)) {
     error = "--idle, --autostart, --root and --window-id exclude each other";
     return std::nullopt;

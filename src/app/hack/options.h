@@ -33,6 +33,8 @@ struct Options {
   // --autostart off, autostartOff instead.
   std::optional<unsigned> autostartSeconds;
   bool autostartOff = false;
+  // --settings: open the settings window (toddle-settings) instead.
+  bool settings = false;
   bool help = false;
 };
 

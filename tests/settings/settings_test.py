@@ -1,0 +1,613 @@
+#!/usr/bin/python3
+"""The settings window (toddle-settings) used as a person uses it, through its accessibility
+tree (AT-SPI, pyatspi): on a private Xvfb (rig x11) or a private headless sway (rig sway), in a
+session bus of the test's own, with a home, configuration and runtime folder of its own.
+
+Cases:
+  keyboard the switch and the delay with the keyboard alone
+  gnome_blank  on GNOME, GNOME's own blank at or before the delay is said beside it
+  mate     on MATE, the window offers MATE's screen-saver preferences instead of the switch
+  switch   turning it on writes the autostart entry with the delay and starts a watcher; a new
+           delay replaces both; the window opened again shows what is set; off removes both
+  show_now the saver covers the screen, the window steps aside; a key ends the saver and the
+           window is back
+  preview  the pane animates: two pictures of it a second apart differ, and each shows the
+           saver's black and the sprite
+  link     the home-page link is a link to the built-in address, and opens it (the test's
+           browser records what it is given)
+
+  settings_test.py --rig x11|sway --settings PATH --source DIR [--shots DIR] CASE
+
+The outer run starts the display server and a session bus and runs the case inside them (on
+sway as the session's user, whom sway needs); everything it starts is ended by its PID.
+TODDLE_SETTINGS_SHOTS=DIR (or --shots) keeps the screenshots it looked at.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+DEADLINE = 20.0
+SESSION_USER = 65534
+
+
+def fail(message):
+    print(f"settings_test: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+def wait_for(what, check, deadline=DEADLINE, interval=0.1):
+    """Polls `check` until it answers something true; fails with `what` and the last answer."""
+    end = time.monotonic() + deadline
+    last = None
+    while time.monotonic() < end:
+        last = check()
+        if last:
+            return last
+        time.sleep(interval)
+    fail(f"after {deadline:.0f} s, still not: {what} (last seen: {last!r})")
+
+
+def stop(process):
+    """Ends a child by its PID (TERM, then KILL) and reaps it."""
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(5)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+# --- The outer run: the display server, the folders, the bus ---------------------------------
+
+
+def start_x11(source):
+    server = subprocess.Popen(["bash", os.path.join(source, "tools/xserver.sh"), "--screen", "1024x768x24"],
+                              stdout=subprocess.PIPE, text=True, start_new_session=True)
+    line = server.stdout.readline().split()
+    if len(line) != 2:
+        stop(server)
+        fail("the X server did not start")
+    # A backdrop that is not black, so that only what the saver draws is.
+    subprocess.run(["xsetroot", "-display", line[0], "-solid", "#808080"], check=True)
+    return server, {"DISPLAY": line[0], "GDK_BACKEND": "x11"}
+
+
+def start_sway(source, folder):
+    server = subprocess.Popen(["bash", os.path.join(source, "tools/wayland/sway.sh"), "--dir", folder,
+                               "--output", "1024x768", "--user", str(SESSION_USER)],
+                              stdout=subprocess.PIPE, text=True, start_new_session=True)
+    line = server.stdout.readline().split()
+    if len(line) != 3:
+        stop(server)
+        fail("sway did not start")
+    wayland, ipc, _ = line
+    return server, {"WAYLAND_DISPLAY": os.path.basename(wayland), "XDG_RUNTIME_DIR": os.path.dirname(wayland),
+                    "SWAYSOCK": ipc, "GDK_BACKEND": "wayland"}
+
+
+def outer(args):
+    folder = tempfile.mkdtemp(prefix="toddle-settings-test.")
+    os.chmod(folder, 0o755)
+    server = None
+    try:
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "WAYLAND_", "XDG_"))}
+        env.pop("DISPLAY", None)
+        as_user = []
+        if args.rig == "x11":
+            server, display = start_x11(args.source)
+            runtime = os.path.join(folder, "runtime")
+            os.mkdir(runtime, 0o700)
+            display["XDG_RUNTIME_DIR"] = runtime
+        else:
+            server, display = start_sway(args.source, folder)
+            if os.getuid() == 0:
+                as_user = ["setpriv", f"--reuid={SESSION_USER}", f"--regid={SESSION_USER}", "--clear-groups"]
+        env.update(display)
+        for name in ("home", "xdg-config", "xdg-data", "out"):
+            os.mkdir(os.path.join(folder, name))
+            if as_user:
+                os.chown(os.path.join(folder, name), SESSION_USER, SESSION_USER)
+        env.update({"HOME": os.path.join(folder, "home"), "XDG_CONFIG_HOME": os.path.join(folder, "xdg-config"),
+                    "XDG_DATA_HOME": os.path.join(folder, "xdg-data"), "TODDLE_TEST_OUT": os.path.join(folder, "out"),
+                    # GTK's leaks at exit are not the program's; a software renderer, there is no GPU.
+                    "ASAN_OPTIONS": "detect_leaks=0", "GSK_RENDERER": "cairo", "NO_AT_BRIDGE": "0",
+                    "GTK_A11Y": "atspi"})
+        command = as_user + ["dbus-run-session", "--", "/usr/bin/python3", os.path.abspath(__file__), "--inner",
+                             "--rig", args.rig, "--settings", args.settings, "--source", args.source, args.case]
+        if args.shots:
+            os.makedirs(args.shots, exist_ok=True)
+            os.chmod(args.shots, 0o777)
+            command[-1:-1] = ["--shots", args.shots]
+        return subprocess.run(command, env=env).returncode
+    finally:
+        stop(server)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+# --- The inner run: the window, through AT-SPI -------------------------------------------------
+
+
+class Rig:
+    def __init__(self, args):
+        import pyatspi  # before the window starts: the registry must be there when it looks
+        self.atspi = pyatspi
+        self.args = args
+        self.wayland = args.rig == "sway"
+        self.shots = args.shots or os.environ.get("TODDLE_SETTINGS_SHOTS")
+        self.shot_count = 0
+        self.app = None
+        self.vnc = None
+        self.wayvnc = None
+
+    # The window.
+    def open(self, command=None):
+        """Opens the window: toddle-settings itself, or `command` (toddle --settings, which
+        becomes it)."""
+        self.app = subprocess.Popen(command or [self.args.settings])
+        self.tree = wait_for("the window in the accessibility tree", self._find_app)
+        wait_for("the window showing", lambda: self.frame_showing())
+
+    def close(self):
+        stop(self.app)
+        self.app = None
+
+    def _find_app(self):
+        desktop = self.atspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            try:
+                if app is not None and app.get_process_id() == self.app.pid and app.childCount > 0:
+                    return app
+            except Exception:
+                continue
+        return None
+
+    def nodes(self, role, node=None):
+        node = node or self.tree
+        found = [node] if node.getRoleName() == role else []
+        for i in range(node.childCount):
+            child = node.getChildAtIndex(i)
+            if child is not None:
+                found += self.nodes(role, child)
+        return found
+
+    def node(self, role, name_part=""):
+        matches = [n for n in self.nodes(role) if name_part in n.name]
+        if len(matches) != 1:
+            fail(f"{len(matches)} controls of role {role!r} named with {name_part!r}: "
+                 f"{[n.name for n in self.nodes(role)]}")
+        return matches[0]
+
+    def frame_showing(self):
+        frames = self.nodes("frame")
+        return bool(frames) and frames[0].getState().contains(self.atspi.STATE_SHOWING)
+
+    def status(self):
+        """What the window's status line says, while it shows."""
+        for line in self.nodes("status bar"):
+            # (GTK 4.8 marks controls visible, and only windows showing.)
+            if line.getState().contains(self.atspi.STATE_VISIBLE):
+                text = line.queryText()
+                return text.getText(0, text.characterCount)
+        return ""
+
+    # The screen.
+    def screenshot(self, label):
+        if self.wayland:
+            data = subprocess.run(["grim", "-t", "ppm", "-"], check=True, capture_output=True).stdout
+        else:
+            data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], check=True, capture_output=True).stdout
+        picture = Picture(data)
+        if self.shots:
+            self.shot_count += 1
+            with open(os.path.join(self.shots, f"{self.args.rig}-{self.args.case}-{self.shot_count}-{label}.ppm"),
+                      "wb") as f:
+                f.write(data)
+        return picture
+
+    def press_key(self):
+        self.keys("space")
+
+    def keys(self, *chords):
+        """Key chords as xdotool names them ("alt+s", "space"), to the focused window."""
+        if not self.wayland:
+            subprocess.run(["xdotool", "key", "--delay", "50", *chords], check=True)
+            return
+        for chord in chords:
+            names = chord.split("+")
+            for name in names:
+                self.vnc_event(KEYSYMS[name], True)
+            for name in reversed(names):
+                self.vnc_event(KEYSYMS[name], False)
+            time.sleep(0.05)
+
+    def focus_window(self):
+        """The window takes the keyboard, as when a person clicks it or the desktop gives it."""
+        if self.wayland:
+            self.start_vnc()  # sway has given the new window the focus; the keys come through wayvnc
+            return
+        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Toddle$",
+                        "windowfocus", "--sync"], check=True, stdout=subprocess.DEVNULL)
+
+    # Input on sway: wayvnc's virtual keyboard, kept for as long as a VNC client is connected.
+    def start_vnc(self):
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        self.wayvnc = subprocess.Popen(["wayvnc", "127.0.0.1", str(port)], stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+
+        def connect():
+            try:
+                return socket.create_connection(("127.0.0.1", port), timeout=5)
+            except OSError:
+                return None
+        self.vnc = wait_for("wayvnc taking connections", connect)
+        # RFB 3.8: the version, no security, a shared session, the server's description.
+        self.vnc.recv(12)
+        self.vnc.sendall(b"RFB 003.008\n")
+        count = self.vnc.recv(1)[0]
+        types = self.vnc.recv(count)
+        if 1 not in types:
+            fail(f"wayvnc offers no plain connection: {list(types)}")
+        self.vnc.sendall(b"\x01")
+        if struct.unpack(">I", self.vnc.recv(4))[0] != 0:
+            fail("wayvnc refused the connection")
+        self.vnc.sendall(b"\x01")
+        header = b""
+        while len(header) < 24:
+            header += self.vnc.recv(24 - len(header))
+        name_length = struct.unpack(">I", header[20:24])[0]
+        while name_length > 0:
+            name_length -= len(self.vnc.recv(name_length))
+
+    def vnc_event(self, keysym, down):
+        self.vnc.sendall(struct.pack(">BBxxI", 4, 1 if down else 0, keysym))
+
+    def cleanup(self):
+        self.close()
+        if self.vnc is not None:
+            self.vnc.close()
+        stop(self.wayvnc)
+        for pid, _ in watchers():
+            os.kill(pid, signal.SIGTERM)
+
+
+# The keysyms of the keys the cases press (X11's names and values, which VNC uses too).
+KEYSYMS = {"space": 0x20, "Tab": 0xff09, "alt": 0xffe9, "ctrl": 0xffe3, "shift": 0xffe1, "a": 0x61, "m": 0x6d,
+           "s": 0x73, "3": 0x33}
+
+
+class Picture:
+    """A binary PPM screenshot."""
+
+    def __init__(self, data):
+        parts = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+        if not parts or parts.group(3) != b"255":
+            fail("a screenshot that is not a binary PPM of 8-bit channels")
+        self.width, self.height = int(parts.group(1)), int(parts.group(2))
+        self.pixels = data[parts.end():]
+
+    def at(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def black_band(self, width):
+        """The top-left corner of the first run of pure black (the saver's background) at least
+        `width` pixels long, top row first: where a pane of that width starts. None if none."""
+        run = b"\0\0\0" * width
+        for y in range(self.height):
+            x = self.pixels.find(run, y * self.width * 3, (y + 1) * self.width * 3)
+            while x >= 0 and x % 3:
+                x = self.pixels.find(run, x + 1, (y + 1) * self.width * 3)
+            if x >= 0:
+                left = (x // 3) % self.width
+                # Below a rounded corner the edge lies further left.
+                below = min(y + 8, self.height - 1)
+                while left > 0 and self.at(left - 1, below) == (0, 0, 0):
+                    left -= 1
+                return left, y
+        return None
+
+    def count(self, box, test):
+        left, top, right, bottom = box
+        return sum(1 for y in range(top, bottom) for x in range(left, right) if test(self.at(x, y)))
+
+    def crop(self, box):
+        left, top, right, bottom = box
+        return b"".join(self.pixels[(y * self.width + left) * 3:(y * self.width + right) * 3]
+                        for y in range(top, bottom))
+
+
+def is_black(p):
+    return p == (0, 0, 0)
+
+
+def is_sprite(p):
+    # The rodent's fur: warm orange and brown, far from the grey of a theme.
+    r, g, b = p
+    return r > 120 and r - b > 70 and r >= g
+
+
+def watchers():
+    """The idle watchers of this session (by its runtime folder), not counting exited ones."""
+    found = []
+    runtime = os.environ["XDG_RUNTIME_DIR"]
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                argv = f.read().split(b"\0")
+            with open(f"/proc/{pid}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                env = dict(e.split(b"=", 1) for e in f.read().split(b"\0") if b"=" in e)
+        except OSError:
+            continue
+        if os.path.basename(argv[0]) == b"toddle-idle" and state != "Z" \
+                and env.get(b"XDG_RUNTIME_DIR") == runtime.encode():
+            found.append((int(pid), [a.decode() for a in argv if a]))
+    return found
+
+
+def entry_exec():
+    path = os.path.join(os.environ["XDG_CONFIG_HOME"], "autostart", "toddle-idle.desktop")
+    try:
+        with open(path) as f:
+            lines = [line for line in f.read().splitlines() if line.startswith("Exec=")]
+    except FileNotFoundError:
+        return None
+    return lines[0] if lines else ""
+
+
+def home_page(source):
+    with open(os.path.join(source, "src/program/settings/ddr.h")) as f:
+        return re.search(r'kHomePage = "([^"]+)"', f.read()).group(1)
+
+
+# --- The cases -----------------------------------------------------------------------------------
+
+
+def case_switch(rig):
+    rig.open()
+    switch = rig.node("check box", "Start by itself")
+    delay = rig.node("spin button", "Minutes of idle")
+    if switch.getState().contains(rig.atspi.STATE_CHECKED) or entry_exec() is not None or watchers():
+        fail("not off at the start")
+
+    switch.queryAction().doAction(0)
+
+    def watcher_of(minutes, seconds, not_pid=None):
+        """The one watcher, of `seconds`, when the entry names `minutes`; else none."""
+        exec_line = entry_exec() or ""
+        running = watchers()
+        if exec_line.endswith(f" --idle {minutes}") and len(running) == 1 and running[0][1][2] == str(seconds) \
+                and running[0][0] != not_pid:
+            return running[0][0]
+        return None
+    first = wait_for("an entry of 5 minutes and one watcher of 300 s", lambda: watcher_of(5, 300))
+    wait_for("the window saying what it did", rig.status)
+
+    delay.queryValue().currentValue = 7
+    second = wait_for("an entry of 7 minutes and a new watcher of 420 s", lambda: watcher_of(7, 420, first))
+
+    # Opened again, as the application entry opens it, the window shows what is set.
+    rig.close()
+    rig.open([os.path.join(os.path.dirname(rig.args.settings), "toddle"), "--settings"])
+    switch = rig.node("check box", "Start by itself")
+    delay = rig.node("spin button", "Minutes of idle")
+    if not switch.getState().contains(rig.atspi.STATE_CHECKED) or delay.queryValue().currentValue != 7:
+        fail(f"opened again, the window shows checked={switch.getState().contains(rig.atspi.STATE_CHECKED)} "
+             f"minutes={delay.queryValue().currentValue}, not on after 7")
+    if [pid for pid, _ in watchers()] != [second]:
+        fail("opening the window again changed the watcher")
+
+    switch.queryAction().doAction(0)
+    wait_for("no entry and no watcher", lambda: entry_exec() is None and not watchers())
+
+
+def case_keyboard(rig):
+    """The switch and the delay with the keyboard alone: their mnemonics, Tab, Space, typing."""
+    rig.open()
+    switch = rig.node("check box", "Start by itself")
+    rig.focus_window()
+
+    def settled(minutes, seconds):
+        """On, with the entry and the one watcher of that delay, and the switch showing it."""
+        return (entry_exec() or "").endswith(f" --idle {minutes}") \
+            and [w[1][2] for w in watchers()] == [str(seconds)] and switch.getState().contains(rig.atspi.STATE_CHECKED)
+    rig.keys("alt+s")  # the switch's mnemonic switches it
+    wait_for("on after 5 minutes, from Alt+S", lambda: settled(5, 300))
+    rig.keys("alt+m", "ctrl+a", "3", "Tab")  # Tab leaves the delay for Show now
+    wait_for("on after 3 minutes, from Alt+M, typing and Tab", lambda: settled(3, 180))
+    rig.keys("shift+Tab", "shift+Tab", "space")  # back past the delay to the switch
+    wait_for("no entry and no watcher, from Shift+Tab and Space",
+             lambda: entry_exec() is None and not watchers() and not switch.getState().contains(rig.atspi.STATE_CHECKED))
+    if [p for p in os.listdir("/proc") if p.isdigit() and _is_saver(p, rig.app.pid)]:
+        fail("a key reached Show now")
+
+
+def visible_labels(rig, part):
+    return [n.name for n in rig.nodes("label") if part in n.name and n.getState().contains(rig.atspi.STATE_VISIBLE)]
+
+
+def case_gnome_blank(rig):
+    """On GNOME, a delay at or past GNOME's own blank (five minutes here) is said beside the
+    delay, in words for the window; a shorter one is not; turning on does not say it twice."""
+    os.environ["XDG_CURRENT_DESKTOP"] = "GNOME"
+    subprocess.run(["gsettings", "set", "org.gnome.desktop.session", "idle-delay", "300"], check=True)
+    rig.open()
+    delay = rig.node("spin button", "Minutes of idle")
+    advice = wait_for("GNOME's blank said beside a delay of 5 minutes", lambda: visible_labels(rig, "GNOME blanks"))
+    if any(text.startswith("toddle:") for text in advice):
+        fail(f"the advice carries the command line's prefix: {advice}")
+    delay.queryValue().currentValue = 4
+    wait_for("no word of GNOME's blank at 4 minutes", lambda: not visible_labels(rig, "GNOME blanks"))
+    delay.queryValue().currentValue = 6
+    wait_for("GNOME's blank said again at 6 minutes", lambda: visible_labels(rig, "GNOME blanks"))
+    rig.node("check box", "Start by itself").queryAction().doAction(0)
+    status = wait_for("the window saying what turning on did", rig.status)
+    rig.screenshot("on")
+    if "GNOME blanks" in status or status.startswith("toddle:"):
+        fail(f"the status line repeats the advice or the command line's prefix: {status!r}")
+
+
+def case_mate(rig):
+    """On MATE, whose screen saver runs Toddle, the window says so and opens that saver's
+    preferences instead of offering the switch."""
+    os.environ["XDG_CURRENT_DESKTOP"] = "MATE"
+    tools = os.path.join(os.environ["TODDLE_TEST_OUT"], "bin")
+    ran = os.path.join(os.environ["TODDLE_TEST_OUT"], "ran")
+    os.mkdir(tools)
+    # The preferences program, as the test's own: it notes that it ran.
+    with open(os.path.join(tools, "mate-screensaver-preferences"), "w") as f:
+        f.write(f"#!/bin/sh\necho ran > {ran}\n")
+    os.chmod(os.path.join(tools, "mate-screensaver-preferences"), 0o755)
+    os.environ["PATH"] = tools + ":" + os.environ["PATH"]
+    rig.open()
+    if rig.nodes("check box") or rig.nodes("spin button"):
+        fail("the switch is offered on MATE")
+    if not visible_labels(rig, "MATE's screen saver"):
+        fail("the window does not say that MATE's screen saver shows Toddle")
+    rig.node("push button", "preferences").queryAction().doAction(0)
+    wait_for("the screen saver's preferences started", lambda: os.path.exists(ran))
+
+
+def case_show_now(rig):
+    rig.open()
+    if rig.wayland:
+        rig.start_vnc()
+    rig.node("push button", "Show now").queryAction().doAction(0)
+
+    def covered():
+        # Every fourth pixel is enough to tell a covered screen from the window.
+        return black_share(rig.screenshot("covered")) > 0.9 and not rig.frame_showing()
+    wait_for("the saver covering the screen, the window stepped aside", covered)
+    saver = [p for p in os.listdir("/proc") if p.isdigit() and _is_saver(p, rig.app.pid)]
+    if len(saver) != 1:
+        fail(f"{len(saver)} savers of the window while the screen is covered")
+
+    rig.press_key()
+    wait_for("the saver ended", lambda: not _is_saver(saver[0], rig.app.pid))
+    wait_for("the window back", rig.frame_showing)
+
+    wait_for("the window on the screen again", lambda: black_share(rig.screenshot("after")) < 0.7)
+
+
+def black_share(shot):
+    sample = [shot.at(x, y) for y in range(0, shot.height, 4) for x in range(0, shot.width, 4)]
+    return sum(1 for p in sample if is_black(p)) / len(sample)
+
+
+def _is_saver(pid, parent):
+    """Whether `pid` is a toddle that `parent` started, still running."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            argv = f.read().split(b"\0")
+        with open(f"/proc/{pid}/stat") as f:
+            state, ppid = f.read().rsplit(")", 1)[1].split()[:2]
+    except OSError:
+        return False
+    return os.path.basename(argv[0]) == b"toddle" and state != "Z" and int(ppid) == parent
+
+
+def case_preview(rig):
+    rig.open()
+    pane = rig.node("image", "Preview")
+    _, _, width, height = pane.queryComponent().getExtents(rig.atspi.WINDOW_COORDS)
+
+    def pane_now(label):
+        shot = rig.screenshot(label)
+        # The pane's top row is the saver's black, save where the sprite crosses it.
+        corner = shot.black_band(width * 3 // 4)
+        if corner is None:
+            return None, "no pane of the saver's black"
+        box = (corner[0], corner[1], corner[0] + width, corner[1] + height)
+        if box[2] > shot.width or box[3] > shot.height:
+            return None, f"a pane at {box} off the screen"
+        area = width * height
+        black = shot.count(box, is_black)
+        sprite = shot.count(box, is_sprite)
+        if black < 0.5 * area or sprite < 20:
+            return None, f"black {black} of {area}, sprite {sprite}"
+        return shot.crop(box), None
+
+    def two_that_differ():
+        first, why = pane_now("first")
+        if first is None:
+            return None
+        time.sleep(1)
+        second, why = pane_now("second")
+        return second is not None and second != first
+    wait_for("two pictures of the pane a second apart that differ, each the saver's black and the sprite",
+             two_that_differ, deadline=30, interval=0.2)
+
+
+def case_link(rig):
+    address = home_page(rig.args.source)
+    out = os.path.join(os.environ["TODDLE_TEST_OUT"], "opened")
+    # The test's browser: the desktop's handler of web addresses in this session records what
+    # it is asked to open.
+    applications = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
+    os.makedirs(applications)
+    with open(os.path.join(applications, "toddle-test-browser.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Test browser\n"
+                f"Exec=/bin/sh -c 'printf %%s \"$1\" > {out}' sh %u\n"
+                "MimeType=x-scheme-handler/https;x-scheme-handler/http;\n")
+    with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\nx-scheme-handler/https=toddle-test-browser.desktop\n"
+                "x-scheme-handler/http=toddle-test-browser.desktop\n")
+    rig.open()
+    link = rig.node("link", address)
+    link.queryAction().doAction(0)
+
+    def opened():
+        try:
+            with open(out) as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+    got = wait_for("the browser asked to open the home page", opened)
+    if got != address:
+        fail(f"the link opened {got!r}, not {address!r}")
+
+
+CASES = {"switch": case_switch, "keyboard": case_keyboard, "gnome_blank": case_gnome_blank, "mate": case_mate, "show_now": case_show_now, "preview": case_preview, "link": case_link}
+
+
+def inner(args):
+    rig = Rig(args)
+    try:
+        CASES[args.case](rig)
+    finally:
+        rig.cleanup()
+    print(f"settings_test: {args.rig} {args.case}: passed")
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--rig", choices=["x11", "sway"], required=True)
+    parser.add_argument("--settings", required=True, help="the toddle-settings program")
+    parser.add_argument("--source", required=True, help="the source tree")
+    parser.add_argument("--shots", help="a folder for the screenshots looked at")
+    parser.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("case", choices=sorted(CASES))
+    args = parser.parse_args()
+    args.settings = os.path.abspath(args.settings)
+    args.source = os.path.abspath(args.source)
+    sys.exit(inner(args) if args.inner else outer(args))
+
+
+if __name__ == "__main__":
+    main()
