@@ -137,12 +137,19 @@ TEST_P(KWinHackTest, CoversEveryOutputWithTheIntroThenTheWalkOnTheFirst) {
     EXPECT_TRUE(Walks(kwin, "Virtual-0", c.renders));
   } else {
     // The intro goes (its credit line no longer shows) and the sprite walks: what the output
-    // shows changes.
+    // shows changes, and shows the sprite. A shot may catch the moment between two pictures
+    // (the intro's last parts going, the sprite not yet there), so each wait is for a shot
+    // that shows something.
     Frame walk, after;
-    EXPECT_TRUE(WaitFor([&] { return LitPixels(walk = kwin.Shot("Virtual-0"), CreditTextArea(width, height)) == 0; }, 40s))
-        << "the intro stays";
-    EXPECT_TRUE(WaitFor([&] { return Differences(after = kwin.Shot("Virtual-0"), walk) > 0; }, 20s));
-    EXPECT_GT(LitPixels(after, {0, 0, width, height}), 100);
+    const Box screen{0, 0, width, height};
+    EXPECT_TRUE(WaitFor([&] {
+      walk = kwin.Shot("Virtual-0");
+      return LitPixels(walk, CreditTextArea(width, height)) == 0 && LitPixels(walk, screen) > 100;
+    }, 40s)) << "the intro stays";
+    EXPECT_TRUE(WaitFor([&] {
+      after = kwin.Shot("Virtual-0");
+      return Differences(after, walk) > 0 && LitPixels(after, screen) > 100;
+    }, 20s)) << "the sprite does not walk";
   }
   EXPECT_EQ(PixelsOtherThan(second = kwin.Shot("Virtual-1"), all, 0), 0);
   EXPECT_FALSE(hack->Ended()) << ReadText(kwin.Dir() + "/hack.txt");
