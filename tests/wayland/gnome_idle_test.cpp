@@ -78,7 +78,9 @@ Ms Until(Clock::time_point when) {
 // The session with its input and session manager, and the watcher with the savers it starts.
 class GnomeIdleWatchTest : public ::testing::TestWithParam<IdleCase> {
  protected:
-  explicit GnomeIdleWatchTest(GnomeOn on) : on_(on), shell_({"800x600", "640x480"}, on) {}
+  // On Xorg the primary is the monitor on the right, not the one at the screen's origin (the X
+  // server lists the primary first, wherever it is).
+  explicit GnomeIdleWatchTest(GnomeOn on) : on_(on), shell_({"800x600", "640x480"}, on, 1) {}
   ~GnomeIdleWatchTest() override {
     // A saver whose watcher was killed at the end of a failed case would stay: end it by PID.
     watcher_.reset();
@@ -131,7 +133,7 @@ class GnomeIdleWatchTest : public ::testing::TestWithParam<IdleCase> {
   bool OneSaver() { return Savers().size() == 1; }
 
   // Waits for every monitor to be black but one, which shows the saver (on Xorg the primary,
-  // M1: the X11 covers put it there); the screenshots are saved for a person to look at.
+  // M2: the X11 covers put it there); the screenshots are saved for a person to look at.
   void ExpectCovered(int start) {
     Seen seen;
     std::string animated;
@@ -143,7 +145,7 @@ class GnomeIdleWatchTest : public ::testing::TestWithParam<IdleCase> {
     }
     EXPECT_TRUE(done) << seen.Described();
     if (done && on_ == GnomeOn::kXorg) {
-      EXPECT_EQ(animated, "M1") << "the saver is not on the primary monitor";
+      EXPECT_EQ(animated, "M2") << "the saver is not on the primary monitor";
     }
   }
 

@@ -16,7 +16,7 @@ namespace toddle::waylandtest {
 // The session's user enters the folder (its runtime folder and home are in it) and writes the
 // screenshots there. The script execs the shell, so the PID it prints is its own. The shell
 // takes some seconds to come up with the software renderer on a busy machine.
-GnomeShell::GnomeShell(const std::vector<std::string>& monitors, GnomeOn on)
+GnomeShell::GnomeShell(const std::vector<std::string>& monitors, GnomeOn on, std::size_t primary)
     : CompositorSession("DBUS_SESSION_BUS_ADDRESS") {
   if (on == GnomeOn::kWayland) {
     std::vector<std::string> options;
@@ -35,7 +35,7 @@ GnomeShell::GnomeShell(const std::vector<std::string>& monitors, GnomeOn on)
     width += b.width;
     height = std::max(height, b.height);
   }
-  if (boxes.empty()) return;
+  if (primary >= boxes.size()) return;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
   Process::Setup setup;
@@ -54,15 +54,15 @@ GnomeShell::GnomeShell(const std::vector<std::string>& monitors, GnomeOn on)
     std::fprintf(stderr, "Xvfb did not start; its log:\n%s\n", ReadText(Dir() + "/xvfb.log").c_str());
     return;
   }
-  // Each monitor at 96 dots an inch; the first takes the screen's output, made the primary.
+  // Each monitor at 96 dots an inch; the primary ("*NAME") takes the screen's output.
   std::vector<std::vector<std::string>> xrandr;
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     const Box& b = boxes[i];
-    xrandr.push_back({"--setmonitor", "M" + std::to_string(i + 1),
+    xrandr.push_back({"--setmonitor", (i == primary ? "*M" : "M") + std::to_string(i + 1),
                       std::to_string(b.width) + "/" + std::to_string(b.width * 254 / 960) + "x" +
                           std::to_string(b.height) + "/" + std::to_string(b.height * 254 / 960) + "+" +
                           std::to_string(b.left) + "+0",
-                      i == 0 ? "screen" : "none"});
+                      i == primary ? "screen" : "none"});
   }
   xrandr.push_back({"--output", "screen", "--primary"});
   for (std::vector<std::string>& args : xrandr) {

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,11 +33,12 @@ class GnomeShell : public CompositorSession {
  public:
   // One virtual monitor per entry ("WxH"), Meta-0 first, side by side. On Xorg the shell is the
   // window manager and compositor of a private Xvfb (tools/xserver.sh) just large enough for
-  // them, and each entry is a RandR monitor of it ("xrandr --setmonitor"), named M1, M2, ...,
-  // the first holding the screen's output, which is the primary. The shell itself knows the
-  // screen's one output only (it reads no RandR monitors); the programs of the session (the
-  // saver's covers) see the RandR monitors.
-  explicit GnomeShell(const std::vector<std::string>& monitors, GnomeOn on = GnomeOn::kWayland);
+  // them, and each entry is a RandR monitor of it ("xrandr --setmonitor"), named M1, M2, ...;
+  // the one at index `primary` holds the screen's output and is the primary. The shell itself
+  // knows the screen's one output only (it reads no RandR monitors); the programs of the
+  // session (the saver's covers) see the RandR monitors.
+  explicit GnomeShell(const std::vector<std::string>& monitors, GnomeOn on = GnomeOn::kWayland,
+                      std::size_t primary = 0);
   ~GnomeShell();
 
   // The active monitors in the shell's order (on Xorg: the X server's RandR monitors); empty
