@@ -21,10 +21,11 @@
 # (`gnome-shell --x11`, the session's user must be able to connect to it), whose monitors are
 # the X server's RandR outputs; it draws with Mesa's software renderer (llvmpipe), since an X
 # server without a screen offers no GPU, and the line's first word is the display:
-#   :N DBUS_SESSION_BUS_ADDRESS PID The buses are processes of the script's group: whoever
-# started it ends that group (it runs in a process group of its own, or setsid). When the shell
-# does not start nothing is printed and the process ends; when the buses do not appear it says
-# so on standard error and ends with status 1.
+#   :N DBUS_SESSION_BUS_ADDRESS PID
+# The buses are processes of the script's group: whoever started it ends that group (it runs in
+# a process group of its own, or setsid). When the shell does not start nothing is printed and
+# the process ends; when the buses do not appear it says so on standard error and ends with
+# status 1.
 #
 # DIR/gnome_shell.py (a copy of tools/wayland/gnome/gnome_shell.py), run as the session's user
 # with DBUS_SESSION_BUS_ADDRESS set to that address, lists the monitors, takes screenshots,
