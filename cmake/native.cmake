@@ -219,7 +219,8 @@ if(TODDLE_WAYLAND)
   # of the tests' own (libwayland-server) plays what sway will not: protocol errors, an old
   # wl_compositor, hostile sizes. A headless GNOME Shell (tools/wayland/gnome.sh), whose
   # screenshots and monitors are reached over its session bus (tools/wayland/gnome), shows the
-  # hack on a desktop without a layer for savers.
+  # hack on a desktop without a layer for savers; the same shell on a private Xvfb (GNOME on Xorg)
+  # runs the idle watcher's cases there too.
   pkg_check_modules(TODDLE_WAYLAND_TEST_DEPS REQUIRED IMPORTED_TARGET wayland-client wayland-server libvncclient)
   find_package(nlohmann_json 3 REQUIRED)
   toddle_standin_protocols(TODDLE_TEST_PROTOCOLS)
@@ -230,7 +231,7 @@ if(TODDLE_WAYLAND)
   target_link_libraries(toddle_wayland_tests PRIVATE toddle_test_rig toddle_wayland PkgConfig::TODDLE_WAYLAND_TEST_DEPS
     nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
   target_compile_definitions(toddle_wayland_tests PRIVATE TODDLE_SWAY_SCRIPT="${CMAKE_SOURCE_DIR}/tools/wayland/sway.sh"
-    TODDLE_GNOME_SCRIPT="${CMAKE_SOURCE_DIR}/tools/wayland/gnome.sh")
+    TODDLE_GNOME_SCRIPT="${CMAKE_SOURCE_DIR}/tools/wayland/gnome.sh" TODDLE_XSERVER="${CMAKE_SOURCE_DIR}/tools/xserver.sh")
   # The same on KDE Plasma's compositor (tools/wayland/kwin.sh: KWin's virtual backend in a
   # D-Bus session of its own): screenshots through KWin's screenshot service on that bus, by a
   # small program run as the session's user (GDBus); input through KWin's fake-input protocol,

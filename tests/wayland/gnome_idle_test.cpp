@@ -1,9 +1,11 @@
-// The idle watcher (toddle --idle) on GNOME Shell (headless, two virtual monitors), which offers
-// clients no idle protocol: the watcher asks the shell's idle monitor on the session bus. Input
-// comes through the shell's remote desktop service, and idle is held off by a stand-in session
-// manager on that bus, whose inhibitors the shell honours. Each case is a short script of what
-// happens in the session and what the watcher must do; every case ends with SIGTERM to the
-// watcher while its saver shows, which must end both with status 0.
+// The idle watcher (toddle --idle) on GNOME Shell, which offers clients no idle protocol: the
+// watcher asks the shell's idle monitor on the session bus, on Wayland (the shell headless, two
+// virtual monitors, input through its remote desktop service) and on Xorg (the shell as the
+// window manager and compositor of an Xvfb with two RandR monitors, input through XTest, the
+// saver's X11 covers read from the root window). Idle is held off by a stand-in session manager
+// on the session bus, whose inhibitors the shell honours. Each case is a short script of what
+// happens in the session and what the watcher must do, run on both; every case ends with SIGTERM
+// to the watcher while its saver shows, which must end both with status 0.
 #include <gtest/gtest.h>
 #include <rfb/keysym.h>
 #include <signal.h>
@@ -74,10 +76,12 @@ Ms Until(Clock::time_point when) {
 }
 
 // The session with its input and session manager, and the watcher with the savers it starts.
-class WaylandGnomeIdleWatchTest : public ::testing::TestWithParam<IdleCase> {
+class GnomeIdleWatchTest : public ::testing::TestWithParam<IdleCase> {
  protected:
-  WaylandGnomeIdleWatchTest() : shell_({"800x600", "640x480"}) {}
-  ~WaylandGnomeIdleWatchTest() override {
+  // On Xorg the primary is the monitor on the right, not the one at the screen's origin (the X
+  // server lists the primary first, wherever it is).
+  explicit GnomeIdleWatchTest(GnomeOn on) : on_(on), shell_({"800x600", "640x480"}, on, 1) {}
+  ~GnomeIdleWatchTest() override {
     // A saver whose watcher was killed at the end of a failed case would stay: end it by PID.
     watcher_.reset();
     if (!hack_.empty()) {
@@ -128,19 +132,27 @@ class WaylandGnomeIdleWatchTest : public ::testing::TestWithParam<IdleCase> {
   }
   bool OneSaver() { return Savers().size() == 1; }
 
-  // Waits for every monitor to be black but one, which shows the saver; the screenshots are
-  // saved for a person to look at.
+  // Waits for every monitor to be black but one, which shows the saver (on Xorg the primary,
+  // M2: the X11 covers put it there); the screenshots are saved for a person to look at.
   void ExpectCovered(int start) {
     Seen seen;
     std::string animated;
     const bool done = WaitFor([&] { return CoveredWithOneSaver(shell_, seen, animated); }, 20s);
+    const std::string on = on_ == GnomeOn::kXorg ? "xorg" : "wayland";
     for (std::size_t i = 0; i < seen.frames.size(); ++i) {
-      SavePng(seen.frames[i], ::testing::TempDir() + "/wayland_gnome_idle_" + GetParam().name + "_" +
+      SavePng(seen.frames[i], ::testing::TempDir() + "/" + on + "_gnome_idle_" + GetParam().name + "_" +
                                   std::to_string(start) + "_" + seen.names[i] + ".png");
     }
     EXPECT_TRUE(done) << seen.Described();
+    if (done && on_ == GnomeOn::kXorg) {
+      EXPECT_EQ(animated, "M2") << "the saver is not on the primary monitor";
+    }
   }
 
+  // Runs the case's script.
+  void Script();
+
+  GnomeOn on_;
   GnomeShell shell_;
   std::unique_ptr<GnomeInput> input_;
   std::unique_ptr<StandInSessionManager> manager_;
@@ -149,7 +161,20 @@ class WaylandGnomeIdleWatchTest : public ::testing::TestWithParam<IdleCase> {
   bool twoSavers_ = false;
 };
 
-TEST_P(WaylandGnomeIdleWatchTest, Script) {
+class WaylandGnomeIdleWatchTest : public GnomeIdleWatchTest {
+ protected:
+  WaylandGnomeIdleWatchTest() : GnomeIdleWatchTest(GnomeOn::kWayland) {}
+};
+
+class XorgGnomeIdleWatchTest : public GnomeIdleWatchTest {
+ protected:
+  XorgGnomeIdleWatchTest() : GnomeIdleWatchTest(GnomeOn::kXorg) {}
+};
+
+TEST_P(WaylandGnomeIdleWatchTest, Script) { Script(); }
+TEST_P(XorgGnomeIdleWatchTest, Script) { Script(); }
+
+void GnomeIdleWatchTest::Script() {
   Clock::time_point idleSince = Clock::now(), watching = Clock::now();
   int starts = 0;
   for (const Step step : GetParam().steps) {
@@ -162,7 +187,8 @@ TEST_P(WaylandGnomeIdleWatchTest, Script) {
         idleSince = Clock::now();
         break;
       case Step::kStayIdle:
-        // The last input was the input's own first events, in SetUp.
+        // The last input was before the case began (on Wayland the input's own first events, in
+        // SetUp).
         std::this_thread::sleep_for(kDelay + 1s);
         break;
       case Step::kStartWatcher: {
@@ -224,8 +250,9 @@ TEST_P(WaylandGnomeIdleWatchTest, Script) {
   EXPECT_TRUE(WaitFor([&] { return ProcessesOf(hack_).empty(); }, 10s)) << "the saver stays";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WaylandGnomeIdleWatchTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.name); });
+const auto kCaseName = [](const ::testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.name); };
+INSTANTIATE_TEST_SUITE_P(Cases, WaylandGnomeIdleWatchTest, ::testing::ValuesIn(kCases), kCaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, XorgGnomeIdleWatchTest, ::testing::ValuesIn(kCases), kCaseName);
 
 }  // namespace
 }  // namespace toddle::waylandtest

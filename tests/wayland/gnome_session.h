@@ -1,11 +1,14 @@
 // A private GNOME Shell session for the Wayland tests (tools/wayland/gnome.sh): the shell as a
 // headless compositor with virtual monitors, its screenshots, monitor changes and input over its
 // own session bus (tools/wayland/gnome/gnome_shell.py), a stand-in session manager there
-// (tests/support/session_manager.py), and programs run in it as its user.
+// (tests/support/session_manager.py), and programs run in it as its user. The same shell on a
+// private Xvfb (GNOME on Xorg), whose screen is read from the X server and whose input is the
+// X server's own (XTest).
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,15 +27,25 @@ struct Monitor {
   Box box;
 };
 
+enum class GnomeOn { kWayland, kXorg };
+
 class GnomeShell : public CompositorSession {
  public:
-  // One virtual monitor per entry ("WxH"), Meta-0 first, side by side.
-  explicit GnomeShell(const std::vector<std::string>& monitors);
+  // One virtual monitor per entry ("WxH"), Meta-0 first, side by side. On Xorg the shell is the
+  // window manager and compositor of a private Xvfb (tools/xserver.sh) just large enough for
+  // them, and each entry is a RandR monitor of it ("xrandr --setmonitor"), named M1, M2, ...;
+  // the one at index `primary` holds the screen's output and is the primary. The shell itself
+  // knows the screen's one output only (it reads no RandR monitors); the programs of the
+  // session (the saver's covers) see the RandR monitors.
+  explicit GnomeShell(const std::vector<std::string>& monitors, GnomeOn on = GnomeOn::kWayland,
+                      std::size_t primary = 0);
   ~GnomeShell();
 
-  // The active monitors in the shell's order; empty when it does not answer.
+  // The active monitors in the shell's order (on Xorg: the X server's RandR monitors); empty
+  // when it does not answer.
   std::vector<Monitor> Monitors();
-  // What a box of the screen's layout shows; empty when the shell takes no screenshot.
+  // What a box of the screen's layout shows (on Xorg: the root window's pixels, read with
+  // ImageMagick's import); empty when there is no screenshot.
   Frame Shot(const Box& box);
   // Keeps these monitors on, side by side in this order, and turns the others off (as an
   // unplugged monitor); true once the shell has applied it (Monitors() then lists them).
@@ -45,6 +58,7 @@ class GnomeShell : public CompositorSession {
   std::string Ask(const std::string& question);
 
   std::unique_ptr<LineProgram> helper_;
+  std::unique_ptr<Process> xserver_;  // the Xvfb of a session on Xorg
 };
 
 // Whether every monitor shows the desktop, its lower half at least (the overview the shell opens
@@ -58,8 +72,9 @@ bool CoveredWithOneSaver(GnomeShell& shell, Seen& seen, std::string& animated,
                          const std::vector<std::string>& expected = {});
 
 // A keyboard and a pointer of the tests' own, through the shell's remote desktop service
-// (gnome_shell.py input): their events count as the user's and reach the window in focus or
-// under the pointer. Each call returns once the shell has taken the event.
+// (gnome_shell.py input), or on Xorg through the X server's XTest (xdotool): their events count
+// as the user's and reach the window in focus or under the pointer. Each call returns once the
+// shell (the X server) has taken the event.
 class GnomeInput {
  public:
   explicit GnomeInput(GnomeShell& shell);
@@ -72,7 +87,11 @@ class GnomeInput {
   bool PressKey(std::uint32_t keysym);
 
  private:
-  LineProgram helper_;
+  // xdotool with `args` on the session's X server; whether it succeeded.
+  bool XTest(const std::vector<std::string>& args);
+
+  GnomeShell& shell_;
+  std::unique_ptr<LineProgram> helper_;
   bool connected_ = false;
 };
 

@@ -100,23 +100,27 @@ void CompositorSession::Launch(const std::string& name, const std::string& scrip
   std::string socket, address;
   long pid = 0;
   struct stat runtime {};
+  const bool x = line.rfind(':', 0) == 0;  // an X display, not a socket
+  const auto folder = [&] { return x ? dir_.Path() + "/runtime" : std::filesystem::path(socket).parent_path().string(); };
   if (!(words >> socket >> address >> pid) || pid <= 0 || (samePid && pid != process_->Pid()) ||
-      stat(std::filesystem::path(socket).parent_path().c_str(), &runtime) != 0) {
+      stat(folder().c_str(), &runtime) != 0) {
     std::fprintf(stderr, "%s did not start; its log:\n%s\n", name.c_str(), ReadText(log).c_str());
     return;
   }
   user_ = runtime.st_uid;
   pid_ = static_cast<pid_t>(pid);
   address_ = address;
-  socket_ = socket;
+  runtime_ = folder();
+  (x ? display_ : socket_) = socket;
 }
 
-std::string CompositorSession::RuntimeDir() const { return std::filesystem::path(socket_).parent_path().string(); }
+std::string CompositorSession::RuntimeDir() const { return runtime_; }
 
 std::vector<std::string> CompositorSession::Environment() const {
-  const std::filesystem::path socket(socket_);
-  return {"XDG_RUNTIME_DIR=" + socket.parent_path().string(), "WAYLAND_DISPLAY=" + socket.filename().string(),
-          addressVariable_ + "=" + address_};
+  const std::string display = display_.empty()
+                                  ? "WAYLAND_DISPLAY=" + std::filesystem::path(socket_).filename().string()
+                                  : "DISPLAY=" + display_;
+  return {"XDG_RUNTIME_DIR=" + runtime_, display, addressVariable_ + "=" + address_};
 }
 
 std::unique_ptr<Process> CompositorSession::Start(const std::vector<std::string>& argv,

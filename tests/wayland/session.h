@@ -27,23 +27,27 @@ using namespace toddle::testrig;
 // in a runtime folder of its own, and prints one line, "SOCKET ADDRESS PID" (the Wayland
 // socket's full path, the address of its IPC socket or session bus, the compositor's PID),
 // once it answers; programs started in the session as its user; the hack copied where that
-// user can run it. The destructor ends the script's process group by PID.
+// user can run it. The destructor ends the script's process group by PID. A session on an X
+// server (GNOME on Xorg) prints the display (":N") in place of the socket; its runtime folder
+// is then DIR/runtime, and its programs get DISPLAY in place of WAYLAND_DISPLAY.
 class CompositorSession {
  public:
   CompositorSession(const CompositorSession&) = delete;
   CompositorSession& operator=(const CompositorSession&) = delete;
 
-  bool Running() const { return !socket_.empty(); }
+  bool Running() const { return pid_ > 0; }
   // The compositor's own process id.
   pid_t Pid() const { return pid_; }
-  // The full path of the Wayland socket.
+  // The full path of the Wayland socket; empty in a session on an X server.
   const std::string& Socket() const { return socket_; }
+  // The X display (":N") of a session on an X server; empty otherwise.
+  const std::string& Display() const { return display_; }
   // The session's XDG_RUNTIME_DIR, where only the session's user (and root) may write.
   std::string RuntimeDir() const;
   // A folder the session's user can enter and read, for its programs' files.
   const std::string& Dir() const { return dir_.Path(); }
-  // XDG_RUNTIME_DIR, WAYLAND_DISPLAY and the session's address variable (SWAYSOCK,
-  // DBUS_SESSION_BUS_ADDRESS).
+  // XDG_RUNTIME_DIR, WAYLAND_DISPLAY (or DISPLAY) and the session's address variable
+  // (SWAYSOCK, DBUS_SESSION_BUS_ADDRESS).
   std::vector<std::string> Environment() const;
 
   // Starts a program in the session as its user, with a clean environment: PATH, HOME, the
@@ -70,7 +74,7 @@ class CompositorSession {
 
   TempDir dir_;
   std::unique_ptr<Process> process_;  // the script's process, leading the session's group
-  std::string socket_, address_, hack_;
+  std::string socket_, display_, runtime_, address_, hack_;
   pid_t pid_ = -1;
   uid_t user_ = 0;
   int files_ = 0;

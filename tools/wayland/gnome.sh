@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # A private GNOME Shell session without a screen, for the tests: Debian's gnome-shell as a
-# headless Wayland compositor with virtual monitors, run as an unprivileged user with a runtime
+# headless Wayland compositor with virtual monitors, or as the window manager and compositor of
+# an X server of the caller's (GNOME on Xorg), run as an unprivileged user with a runtime
 # folder, a home, a session bus and a stand-in system bus of its own (nothing of the machine's
 # own session or login manager is used).
 #
 #   tools/wayland/gnome.sh --dir DIR [--monitor WxH]... [--user UID] [--log FILE]
+#   tools/wayland/gnome.sh --dir DIR --x11 :N [--user UID] [--log FILE]
 #
 # DIR is a folder of the caller's (it stays the caller's to remove) that the session's user can
 # enter; the script makes DIR/runtime (mode 0700, the session user's: XDG_RUNTIME_DIR, with the
@@ -15,10 +17,15 @@
 # bus with its monitors up, it prints one line,
 #   WAYLAND_SOCKET DBUS_SESSION_BUS_ADDRESS PID
 # the full path of the Wayland socket, the session bus's address and the shell's process id:
-# the script has become the shell itself. The buses are processes of the script's group: whoever
-# started it ends that group (it runs in a process group of its own, or setsid). When the shell
-# does not start nothing is printed and the process ends; when the buses do not appear it says
-# so on standard error and ends with status 1.
+# the script has become the shell itself. With --x11 the shell runs on that display instead
+# (`gnome-shell --x11`, the session's user must be able to connect to it), whose monitors are
+# the X server's RandR outputs; it draws with Mesa's software renderer (llvmpipe), since an X
+# server without a screen offers no GPU, and the line's first word is the display:
+#   :N DBUS_SESSION_BUS_ADDRESS PID
+# The buses are processes of the script's group: whoever started it ends that group (it runs in
+# a process group of its own, or setsid). When the shell does not start nothing is printed and
+# the process ends; when the buses do not appear it says so on standard error and ends with
+# status 1.
 #
 # DIR/gnome_shell.py (a copy of tools/wayland/gnome/gnome_shell.py), run as the session's user
 # with DBUS_SESSION_BUS_ADDRESS set to that address, lists the monitors, takes screenshots,
@@ -32,24 +39,29 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../xserver.sh"
 
 usage() {
-  echo "usage: ${0##*/} --dir DIR [--monitor WxH]... [--user UID] [--log FILE]" >&2
+  echo "usage: ${0##*/} --dir DIR [--monitor WxH... | --x11 :N] [--user UID] [--log FILE]" >&2
   exit 2
 }
 
-dir="" user="" log=/dev/null monitors=()
+dir="" user="" log=/dev/null display="" monitors=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) [ $# -ge 2 ] || usage; dir=$2; shift 2 ;;
     --monitor)
       [ $# -ge 2 ] && [[ "$2" =~ ^[1-9][0-9]{0,4}x[1-9][0-9]{0,4}$ ]] || usage
       monitors+=(--virtual-monitor "$2"); shift 2 ;;
+    --x11) [ $# -ge 2 ] && [[ "$2" =~ ^:[0-9]+$ ]] || usage; display=$2; shift 2 ;;
     --user) [ $# -ge 2 ] && [[ "$2" =~ ^[1-9][0-9]*$ ]] || usage; user=$2; shift 2 ;;
     --log) [ $# -ge 2 ] || usage; log=$2; shift 2 ;;
     *) usage ;;
   esac
 done
 [ -n "$dir" ] || usage
-[ ${#monitors[@]} -gt 0 ] || monitors=(--virtual-monitor 1280x720)
+if [ -n "$display" ]; then
+  [ ${#monitors[@]} -eq 0 ] || usage
+elif [ ${#monitors[@]} -eq 0 ]; then
+  monitors=(--virtual-monitor 1280x720)
+fi
 for tool in gnome-shell dbus-daemon setpriv; do
   command -v "$tool" >/dev/null || { toddle_say "$tool is not installed (run tools/deps.sh)"; exit 1; }
 done
@@ -117,7 +129,12 @@ report() {
   local pid=$1 i
   for ((i = 0; i < 600; i++)); do
     kill -0 "$pid" 2>/dev/null || exit 1
-    if [ -S "$runtime/wayland-toddle" ] && as_user /usr/bin/python3 "$dir/gnome_shell.py" started 2>/dev/null; then
+    if [ -n "$display" ] && as_user /usr/bin/python3 "$dir/gnome_shell.py" started 2>/dev/null; then
+      echo "$display unix:path=$runtime/bus $pid"
+      exit 0
+    fi
+    if [ -z "$display" ] && [ -S "$runtime/wayland-toddle" ] &&
+      as_user /usr/bin/python3 "$dir/gnome_shell.py" started 2>/dev/null; then
       echo "$runtime/wayland-toddle unix:path=$runtime/bus $pid"
       exit 0
     fi
@@ -127,8 +144,12 @@ report() {
 }
 (report "$$" </dev/null &)
 if [ "$user" -eq "$(id -u)" ]; then launch=(); else launch=(setpriv --reuid="$user" --regid="$user" --clear-groups); fi
+if [ -n "$display" ]; then
+  shell=(env DISPLAY="$display" LIBGL_ALWAYS_SOFTWARE=1 gnome-shell --x11)
+else
+  shell=(gnome-shell --headless --wayland --no-x11 --wayland-display wayland-toddle "${monitors[@]}")
+fi
 exec "${launch[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$runtime" \
   XDG_CONFIG_HOME="$home/.config" GSETTINGS_BACKEND=keyfile \
   DBUS_SESSION_BUS_ADDRESS="unix:path=$runtime/bus" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$runtime/system_bus" \
-  gnome-shell --headless --wayland --no-x11 --wayland-display wayland-toddle "${monitors[@]}" \
-  </dev/null >"$log" 2>&1
+  "${shell[@]}" </dev/null >"$log" 2>&1
