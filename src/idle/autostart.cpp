@@ -377,8 +377,13 @@ std::optional<unsigned> GnomeBlankSeconds() {
   return static_cast<unsigned>(std::strtoul(said.c_str() + (digits == std::string::npos ? 0 : digits + 1), nullptr, 10));
 }
 
-std::string GnomeBlankAdvice(unsigned delaySeconds, std::optional<unsigned> gnomeSeconds) {
+std::string GnomeBlankAdvice(unsigned delaySeconds, std::optional<unsigned> gnomeSeconds, AdviceFor where) {
   if (!gnomeSeconds || *gnomeSeconds == 0 || *gnomeSeconds > delaySeconds) return {};
+  if (where == AdviceFor::kWindow) {
+    return "GNOME blanks and locks the screen after " + DelayWords(*gnomeSeconds) + " of idle, at or before " +
+           DelayWords(delaySeconds) + " here, so the saver would not show. Choose fewer minutes here, or a longer "
+           "Screen Blank in GNOME's Settings, Power.";
+  }
   const unsigned shorter = *gnomeSeconds >= 120 ? *gnomeSeconds - 60 : std::max(1u, *gnomeSeconds / 2);
   const unsigned longer = (delaySeconds + 60 * 10 + 59) / 60 * 60;
   return "toddle: note: GNOME blanks and locks the screen after " + DelayWords(*gnomeSeconds) +

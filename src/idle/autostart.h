@@ -52,7 +52,10 @@ SwitchOutcome TurnOff(bool x11Only, const std::string& display);
 // setting cannot be read (not GNOME), 0 when GNOME never blanks.
 std::optional<unsigned> GnomeBlankSeconds();
 // The advice for the user when GNOME blanks (and locks) at or before the saver's delay, which
-// it would then never show; empty otherwise.
-std::string GnomeBlankAdvice(unsigned delaySeconds, std::optional<unsigned> gnomeSeconds);
+// it would then never show; empty otherwise. On a terminal it names the commands that change
+// either delay; in a window, the controls.
+enum class AdviceFor { kTerminal, kWindow };
+std::string GnomeBlankAdvice(unsigned delaySeconds, std::optional<unsigned> gnomeSeconds,
+                             AdviceFor where = AdviceFor::kTerminal);
 
 }  // namespace toddle::idle

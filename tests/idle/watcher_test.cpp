@@ -298,6 +298,12 @@ TEST(IdleAutostart, AdvisesWhenGnomeBlanksFirst) {
       {300, 0u, nullptr},
       {300, std::nullopt, nullptr},
   };
+  // In a window: the controls, no command.
+  const std::string inWindow = GnomeBlankAdvice(300, 300u, AdviceFor::kWindow);
+  EXPECT_NE(inWindow.find("after 5 min of idle, at or before 5 min here"), std::string::npos) << inWindow;
+  EXPECT_EQ(inWindow.find("toddle"), std::string::npos) << inWindow;
+  EXPECT_EQ(inWindow.find("gsettings"), std::string::npos) << inWindow;
+  EXPECT_EQ(GnomeBlankAdvice(240, 300u, AdviceFor::kWindow), "");
   for (const Case& c : cases) {
     const std::string advice = GnomeBlankAdvice(c.toddle, c.gnome);
     if (c.advice) {

@@ -449,8 +449,8 @@ def case_gnome_blank(rig):
     rig.open()
     delay = rig.node("spin button", "Minutes of idle")
     advice = wait_for("GNOME's blank said beside a delay of 5 minutes", lambda: visible_labels(rig, "GNOME blanks"))
-    if any(text.startswith("toddle:") for text in advice):
-        fail(f"the advice carries the command line's prefix: {advice}")
+    if any(text.startswith("toddle:") or "toddle --autostart" in text or "gsettings" in text for text in advice):
+        fail(f"the advice speaks of the command line, not the window: {advice}")
     delay.queryValue().currentValue = 4
     wait_for("no word of GNOME's blank at 4 minutes", lambda: not visible_labels(rig, "GNOME blanks"))
     delay.queryValue().currentValue = 6

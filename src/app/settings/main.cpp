@@ -403,7 +403,8 @@ void SettingsWindow::Say(const std::string& text) {
 
 void SettingsWindow::ShowAdvice() {
   const unsigned delay = static_cast<unsigned>(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(delay_))) * 60;
-  const std::string advice = InWindow(toddle::idle::GnomeBlankAdvice(delay, toddle::idle::GnomeBlankSeconds()), "");
+  const std::string advice =
+      toddle::idle::GnomeBlankAdvice(delay, toddle::idle::GnomeBlankSeconds(), toddle::idle::AdviceFor::kWindow);
   gtk_label_set_text(GTK_LABEL(advice_), advice.c_str());
   gtk_widget_set_visible(advice_, !advice.empty());
 }
