@@ -189,9 +189,10 @@ fuzz: deps-native deps-fuzz
 
 # Releases: the downloads (zip and installer for Windows, tarball for Linux, zip of the browser page,
 # SHA256SUMS) and the Debian package of the hack, reproducibly, into build/dist (tools/dist;
-# docs/releases.md). VERSION is the release's version: the release checks and the installer's
-# tests read it from this line, and the release checks hold toddle.scr's version block to it.
-VERSION := 1.00
+# docs/releases.md). VERSION is the release's version, written once in the file VERSION, which
+# CMake reads too (cmake/version.cmake: toddle.scr's version block, the settings window); the
+# release checks hold the downloads, the installer and toddle.scr's version block to it.
+VERSION := $(strip $(file <VERSION))
 hack-release: deps-native
 	@$(call in_tree,release) 'cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON >/dev/null && \
 	  cmake --build build/release -j$(JOBS) --target toddle toddle-idle toddle-settings && \

@@ -58,12 +58,9 @@ endif()
 
 # The Windows installer under Wine's msiexec (tests/e2e/installer.sh), each case in a fresh
 # prefix of its own: the release's MSI, which make dist (or make msi) writes into build/dist
-# under the Makefile's VERSION, installed, upgraded, refused and removed. dialog_text reads the
+# under the release's VERSION, installed, upgraded, refused and removed. dialog_text reads the
 # message box that refuses a downgrade.
 add_executable(dialog_text tests/e2e/dialog_text.cpp)
-file(STRINGS ${CMAKE_SOURCE_DIR}/Makefile version_line REGEX "^VERSION := ")
-string(REGEX REPLACE "^VERSION := *" "" TODDLE_VERSION "${version_line}")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Makefile)
 set(TODDLE_MSI ${CMAKE_SOURCE_DIR}/build/dist/toddle-${TODDLE_VERSION}-windows-x64.msi)
 foreach(case InstallRunRemove UpgradeDowngradeRemove)
   add_test(NAME msi.${case}

@@ -53,6 +53,10 @@ add_executable(toddle_fuzz_replay tests/fuzz/command_line_fuzz.cpp tests/fuzz/re
 target_link_libraries(toddle_fuzz_replay PRIVATE toddle_standin)
 add_test(NAME fuzz_corpus_replay COMMAND toddle_fuzz_replay ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus)
 
+# The installer's product and package codes as tools/dist/msi.sh derives them (its tools stood
+# in for, so that the test needs no msitools).
+add_test(NAME dist.msi_codes COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/dist/msi_codes_test.py)
+
 # The Linux hack's command line, portable: its unit tests need no X server.
 add_library(toddle_hack_options STATIC src/app/hack/options.cpp)
 target_include_directories(toddle_hack_options PUBLIC src)
@@ -137,12 +141,10 @@ endif()
 if(TARGET toddle_gtk AND TARGET toddle-idle)
   # The settings window, a program of its own beside the watcher (libexec/toddle); toddle
   # --settings and the applications' entry run it. What it knows of the desktop needs no
-  # toolkit, so the unit tests link that part alone. The version it shows is the Makefile's,
-  # the one the downloads and the package carry.
+  # toolkit, so the unit tests link that part alone. The version it shows is the one the
+  # downloads and the package carry (VERSION, cmake/version.cmake).
   add_library(toddle_settings_desktop STATIC src/app/settings/desktop.cpp)
   target_include_directories(toddle_settings_desktop PUBLIC src)
-  file(STRINGS ${CMAKE_SOURCE_DIR}/Makefile version_line REGEX "^VERSION := ")
-  string(REGEX REPLACE "^VERSION := *" "" TODDLE_VERSION "${version_line}")
   add_executable(toddle-settings src/app/settings/main.cpp)
   target_link_libraries(toddle-settings PRIVATE toddle_program toddle_gtk toddle_idle_switch toddle_settings_desktop)
   target_compile_definitions(toddle-settings PRIVATE TODDLE_VERSION="${TODDLE_VERSION}")

@@ -5,11 +5,13 @@
 # What the package says is taken from where the repository keeps it: the home page from the
 # settings dialog (kHomePage in src/program/settings/ddr.h), the licence's name and copyright
 # from LICENSE, the icon from the pictures (toddle.ico, as toddle.scr carries it).
-# Reproducible: the product code is derived from the upgrade code and the version, the package
-# code from the upgrade code and a digest of everything the package is made of; wixl writes the
-# summary information's times from the clock and a random package code, so it runs under
-# faketime at SOURCE_DATE_EPOCH (by default the last commit's time), and msibuild then sets the
-# package code; the cabinet's file times are the inputs' times, set to SOURCE_DATE_EPOCH.
+# Reproducible: the product code is derived from the upgrade code and the version as Windows
+# Installer reads it, the package code from the upgrade code and a digest of everything that
+# makes the package (this script, the WiX document, the payload, the values passed to wixl and
+# wixl's own version); wixl writes the summary information's times from the clock and a random
+# package code, so it runs under faketime at SOURCE_DATE_EPOCH (by default the last commit's
+# time), and msibuild then sets the package code; the cabinet's file times are the inputs'
+# times, set to SOURCE_DATE_EPOCH.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -25,14 +27,20 @@ done
 for tool in wixl msibuild faketime python3; do
   command -v "$tool" >/dev/null || { echo "${0##*/}: missing $tool (run tools/deps.sh release)" >&2; exit 1; }
 done
+# Another wixl may write other tables from the same document.
+wixl_version=$(wixl --version 2>&1) || { echo "${0##*/}: wixl --version failed: $wixl_version" >&2; exit 1; }
 
-# Windows Installer compares versions as major.minor[.build], each a number (major and minor
-# below 256).
-if ! [[ "$version" =~ ^([0-9]{1,3})\.([0-9]{1,3})(\.[0-9]{1,5})?$ ]] ||
-  [ "$((10#${BASH_REMATCH[1]}))" -gt 255 ] || [ "$((10#${BASH_REMATCH[2]}))" -gt 255 ]; then
-  echo "${0##*/}: '$version' is not a version Windows Installer compares (major.minor)" >&2
+# Windows Installer compares versions as major.minor[.build], each part a number (major and
+# minor below 256, build below 65536): 1.0, 1.00 and 1.0.0 are one version to it, so the
+# product code is derived from the parts as numbers (a second spelling of a version is the
+# same product, never a second one installed beside it).
+if ! [[ "$version" =~ ^([0-9]{1,3})\.([0-9]{1,3})(\.([0-9]{1,5}))?$ ]] ||
+  [ "$((10#${BASH_REMATCH[1]}))" -gt 255 ] || [ "$((10#${BASH_REMATCH[2]}))" -gt 255 ] ||
+  [ "$((10#${BASH_REMATCH[4]:-0}))" -gt 65535 ]; then
+  echo "${0##*/}: '$version' is not a version Windows Installer compares (major.minor[.build])" >&2
   exit 2
 fi
+msi_version="$((10#${BASH_REMATCH[1]})).$((10#${BASH_REMATCH[2]})).$((10#${BASH_REMATCH[4]:-0}))"
 
 # The values below go into the WiX document's attributes through wixl's preprocessor, which
 # substitutes them as they are: each is checked to be plain text that cannot end an attribute.
@@ -68,8 +76,15 @@ touch -d "@$SOURCE_DATE_EPOCH" "$work"/*
 code() {
   python3 -c 'import sys, uuid; print(str(uuid.uuid5(uuid.UUID(sys.argv[1]), sys.argv[2])).upper())' "$upgrade_code" "$1"
 }
-product_code=$(code "product $version")
-inputs=$(cd "$work" && { sha256sum toddle.wxs toddle.scr toddle.ico; echo "$version $home_page $comments $SOURCE_DATE_EPOCH"; } | sha256sum | cut -c1-64)
+product_code=$(code "product $msi_version")
+script_digest=$(sha256sum <"$here/${BASH_SOURCE[0]##*/}" | cut -c1-64)
+# Each value on a line of its own, named, so that no two sets of values give the same text.
+inputs=$(cd "$work" && {
+  sha256sum toddle.wxs toddle.scr toddle.ico
+  printf '%s  msi.sh\n' "$script_digest"
+  printf 'version %s\nhome page %s\ncomments %s\ntime %s\nwixl %s\n' "$version" "$home_page" "$comments" \
+    "$SOURCE_DATE_EPOCH" "$wixl_version"
+} | sha256sum | cut -c1-64)
 package_code=$(code "package $inputs")
 
 clock=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')

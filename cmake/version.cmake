@@ -1,0 +1,35 @@
+# The release's version, written once in the file VERSION at the top of the source: the
+# Makefile (and through it the downloads, the package and the installer), the settings window
+# and toddle.scr's version block take it from there.
+# A version is major.minor or major.minor.build, each part a number, as Windows Installer
+# compares versions (major and minor at most 255, build at most 65535). The parts are read as
+# numbers (TODDLE_VERSION_MAJOR, _MINOR, _BUILD): 1.00 and 1.0 are the same version.
+set(TODDLE_VERSION_FILE ${CMAKE_CURRENT_LIST_DIR}/../VERSION)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TODDLE_VERSION_FILE})
+file(STRINGS ${TODDLE_VERSION_FILE} TODDLE_VERSION LIMIT_COUNT 1)
+if(NOT TODDLE_VERSION MATCHES "^([0-9]+)\\.([0-9]+)(\\.([0-9]+))?$")
+  message(FATAL_ERROR "VERSION holds '${TODDLE_VERSION}', not major.minor or major.minor.build")
+endif()
+set(major "${CMAKE_MATCH_1}")
+set(minor "${CMAKE_MATCH_2}")
+set(build "${CMAKE_MATCH_4}")
+if(build STREQUAL "")
+  set(build 0)
+endif()
+foreach(part major:255 minor:255 build:65535)
+  string(REPLACE ":" ";" part "${part}")
+  list(GET part 0 name)
+  list(GET part 1 largest)
+  string(LENGTH "${${name}}" digits)
+  if(digits GREATER 5)
+    message(FATAL_ERROR "VERSION '${TODDLE_VERSION}': its ${name} part is above ${largest}")
+  endif()
+  string(TOUPPER ${name} upper)
+  math(EXPR TODDLE_VERSION_${upper} "${${name}}")
+  if(TODDLE_VERSION_${upper} GREATER largest)
+    message(FATAL_ERROR "VERSION '${TODDLE_VERSION}': its ${name} part is above ${largest}")
+  endif()
+endforeach()
+unset(major)
+unset(minor)
+unset(build)
