@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The idle watcher's figures (toddle --idle) on a private Xvfb of 1920 x 1080 with a session bus
 # of its own, as on an X11 desktop without a saver daemon (X11 SYNC and the session's
-# inhibitors: the path with the most to watch): while it waits, its wake-ups per minute (the
+# inhibitors: the path with the most to watch), with a private system bus that carries a stand-in
+# logind (tests/support/logind.py: sleep, session switches, the session's lock), to which the
+# watcher is connected as it is on a real desktop: while it waits, its wake-ups per minute (the
 # kernel's count of context switches: each time the process ran), its CPU time per minute and
 # its peak memory (VmHWM), on a quiet bus and on a busy one (benchmarks/bus_traffic.py: a media
 # player's, a power service's and a network service's signals, 50 times a second each, as a
@@ -26,11 +28,13 @@ probe="$build/benchmarks/first_frame"
 bench_need "$hack" "$build/toddle-idle" "$probe"
 
 work=$(mktemp -d)
-bus_pid="" watcher_pid="" traffic_pid=""
+bus_pid="" watcher_pid="" traffic_pid="" system_pid="" logind_pid=""
 cleanup() {
   if [ -n "$watcher_pid" ]; then toddle_stop_pid "$watcher_pid"; fi
   if [ -n "$traffic_pid" ]; then toddle_stop_pid "$traffic_pid"; fi
   if [ -n "$bus_pid" ]; then toddle_stop_pid "$bus_pid"; fi
+  if [ -n "$logind_pid" ]; then toddle_stop_pid "$logind_pid"; fi
+  if [ -n "$system_pid" ]; then toddle_stop_pid "$system_pid"; fi
   toddle_x_stop
   rm -rf "$work"
 }
@@ -42,7 +46,18 @@ dbus-daemon --session --nofork --address="unix:path=$work/bus" >/dev/null 2>&1 &
 bus_pid=$!
 for ((i = 0; i < 100; i++)); do [ -S "$work/bus" ] && break; sleep 0.05; done
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus" XDG_RUNTIME_DIR="$work/runtime"
-unset WAYLAND_DISPLAY
+unset WAYLAND_DISPLAY XDG_SESSION_ID
+# The system bus, with logind on it.
+dbus-daemon --session --nofork --address="unix:path=$work/system_bus" >/dev/null 2>&1 &
+system_pid=$!
+for ((i = 0; i < 100; i++)); do [ -S "$work/system_bus" ] && break; sleep 0.05; done
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/system_bus"
+mkfifo "$work/logind_in"
+/usr/bin/python3 "$here/../tests/support/logind.py" <"$work/logind_in" >"$work/logind.txt" 2>&1 &
+logind_pid=$!
+exec 9>"$work/logind_in"
+for ((i = 0; i < 200; i++)); do grep -q ready "$work/logind.txt" 2>/dev/null && break; sleep 0.05; done
+grep -q ready "$work/logind.txt" || { toddle_say "the stand-in logind did not start: $(cat "$work/logind.txt")"; exit 1; }
 
 switches() {
   awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { sum += $2 } END { print sum }' /proc/"$1"/status
@@ -56,6 +71,9 @@ waiting() {
   watcher_pid=$!
   for ((i = 0; i < 200; i++)); do grep -q watching "$work/watcher.txt" 2>/dev/null && break; sleep 0.05; done
   grep -q watching "$work/watcher.txt" || { toddle_say "the watcher did not start ($name bus): $(cat "$work/watcher.txt") $(cat /proc/$watcher_pid/wchan 2>/dev/null; gdb -p $watcher_pid -batch -ex bt 2>/dev/null | grep "^#")"; exit 1; }
+  # Measured only while it is a client of the system bus, as on a desktop with logind.
+  busctl --address="$DBUS_SYSTEM_BUS_ADDRESS" list --unique --no-legend 2>/dev/null | awk '{ print $2 }' |
+    grep -qx "$watcher_pid" || { toddle_say "the watcher is not connected to the system bus ($name bus)"; exit 1; }
   sleep 2
   local s0 c0 s1 c1
   s0=$(switches "$watcher_pid") c0=$(cpu_ns "$watcher_pid")
@@ -86,7 +104,7 @@ for ((run = 1; run <= runs; run++)); do
 done
 
 echo
-echo "The idle watcher (toddle --idle) on X11, 1920 x 1080, with a session bus; medians of $runs runs"
+echo "The idle watcher (toddle --idle) on X11, 1920 x 1080, with a session bus and the system bus (logind) connected; medians of $runs runs"
 echo
 echo "| figure | value | target |"
 echo "| --- | --- | --- |"

@@ -208,7 +208,8 @@ if(TODDLE_X11)
     TODDLE_HACK_DESKTOP="${CMAKE_SOURCE_DIR}/src/app/hack/toddle.desktop"
     TODDLE_SESSION_MANAGER="${CMAKE_SOURCE_DIR}/tests/support/session_manager.py"
     TODDLE_DESKTOP_LOCK="${CMAKE_SOURCE_DIR}/tests/support/desktop_lock.py"
-    TODDLE_IDLE_MONITOR="${CMAKE_SOURCE_DIR}/tests/support/idle_monitor.py")
+    TODDLE_IDLE_MONITOR="${CMAKE_SOURCE_DIR}/tests/support/idle_monitor.py"
+    TODDLE_LOGIND="${CMAKE_SOURCE_DIR}/tests/support/logind.py")
   add_dependencies(toddle_x11_tests toddle)
   gtest_discover_tests(toddle_x11_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_PREFIX "x11."
     PROPERTIES TIMEOUT 120)

@@ -14,18 +14,18 @@ constexpr const char* kPowerPath = "/org/freedesktop/PowerManagement/Inhibit";
 constexpr uint32_t kInhibitIdle = 8;
 
 // GNOME's shield and lock; KDE's (and others') screen locker, each at its object.
-struct Lock {
+struct LockService {
   const char* name;
   const char* path;
 };
-constexpr Lock kLocks[2] = {{"org.gnome.ScreenSaver", "/org/gnome/ScreenSaver"},
+constexpr LockService kLocks[2] = {{"org.gnome.ScreenSaver", "/org/gnome/ScreenSaver"},
                             {"org.freedesktop.ScreenSaver", "/ScreenSaver"}};
 
 }  // namespace
 
 DesktopSignals::DesktopSignals(SessionBus& bus, std::function<void(bool)> locked) : bus_(bus), locked_(std::move(locked)) {
   for (int which = 0; which < 2; ++which) {
-    const Lock& lock = kLocks[which];
+    const LockService& lock = kLocks[which];
     hooks_.push_back(bus_.OnSignal({lock.name, lock.path, lock.name, "ActiveChanged"}, [this, which](sd_bus_message* m) {
       int active = 0;
       if (sd_bus_message_read(m, "b", &active) < 0) return;
@@ -45,13 +45,23 @@ DesktopSignals::DesktopSignals(SessionBus& bus, std::function<void(bool)> locked
 
 void DesktopSignals::ReadLock(int which) {
   lockActive_[which] = false;
-  const Lock& lock = kLocks[which];
+  const LockService& lock = kLocks[which];
   if (bus_.Owner(lock.name).empty()) return;
   sd_bus_message* reply = bus_.Call(lock.name, lock.path, lock.name, "GetActive");
   if (!reply) return;
   MessageRef owned(reply);
   int active = 0;
   if (sd_bus_message_read(reply, "b", &active) >= 0) lockActive_[which] = active != 0;
+}
+
+bool DesktopSignals::Lock() {
+  bool asked = false;
+  for (const LockService& lock : kLocks) {
+    if (bus_.Owner(lock.name).empty()) continue;
+    bus_.Send(lock.name, lock.path, lock.name, "Lock");
+    asked = true;
+  }
+  return asked;
 }
 
 void DesktopSignals::LockChanged(bool before) {

@@ -18,6 +18,9 @@ class DesktopSignals {
   DesktopSignals(const DesktopSignals&) = delete;
   DesktopSignals& operator=(const DesktopSignals&) = delete;
   bool Locked() const { return lockActive_[0] || lockActive_[1]; }
+  // Asks each of the desktop's locks that is on the bus to lock now (sent, not waited for);
+  // false when none is there.
+  bool Lock();
 
   // Also follows the session's inhibitors: gnome-session's InhibitedActions (the idle flag,
   // 8; also served by Cinnamon's session) and the power manager's HasInhibit (Xfce).

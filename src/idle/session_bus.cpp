@@ -18,6 +18,13 @@ std::unique_ptr<SessionBus> SessionBus::Open() {
   return std::unique_ptr<SessionBus>(new SessionBus(bus));
 }
 
+std::unique_ptr<SessionBus> SessionBus::OpenSystem() {
+  sd_bus* bus = nullptr;
+  if (sd_bus_open_system(&bus) < 0) return nullptr;
+  sd_bus_set_exit_on_disconnect(bus, 0);
+  return std::unique_ptr<SessionBus>(new SessionBus(bus));
+}
+
 SessionBus::~SessionBus() {
   for (auto& [name, followed] : followed_) sd_bus_slot_unref(followed.slot);
   sd_bus_flush_close_unref(bus_);
@@ -110,6 +117,15 @@ sd_bus_message* SessionBus::Call(const std::string& name, const char* path, cons
   const int r = sd_bus_call(bus_, call, 10ull * 1000 * 1000, &error, &reply);
   sd_bus_error_free(&error);
   return r < 0 ? nullptr : reply;
+}
+
+void SessionBus::Send(const std::string& name, const char* path, const char* interface, const char* member) {
+  sd_bus_message* call = nullptr;
+  if (sd_bus_message_new_method_call(bus_, &call, name.c_str(), path, interface, member) < 0) return;
+  MessageRef owned(call);
+  sd_bus_message_set_auto_start(call, 0);
+  sd_bus_message_set_expect_reply(call, 0);
+  sd_bus_send(bus_, call, nullptr);
 }
 
 int SessionBus::Fd() const { return sd_bus_get_fd(bus_); }

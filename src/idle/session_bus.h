@@ -52,6 +52,9 @@ class SessionBus {
   // The session's bus (DBUS_SESSION_BUS_ADDRESS, else the user's bus in XDG_RUNTIME_DIR); none
   // when there is none to reach.
   static std::unique_ptr<SessionBus> Open();
+  // The system's bus (DBUS_SYSTEM_BUS_ADDRESS, else the system's own socket), where logind is:
+  // the same class serves it, as the watcher uses both buses alike.
+  static std::unique_ptr<SessionBus> OpenSystem();
   ~SessionBus();
   SessionBus(const SessionBus&) = delete;
   SessionBus& operator=(const SessionBus&) = delete;
@@ -74,6 +77,10 @@ class SessionBus {
   // or null when the call failed. Never starts a service that is not running.
   sd_bus_message* Call(const std::string& name, const char* path, const char* interface, const char* member,
                        const char* types = nullptr, ...);
+
+  // A method call of `name`'s object that is sent and not waited for (asking the desktop to
+  // lock): its answer, if any, is dropped. Never starts a service that is not running.
+  void Send(const std::string& name, const char* path, const char* interface, const char* member);
 
   // For the watcher's loop: the descriptor, the poll events it wants, and how long the wait
   // may last in milliseconds (-1: no limit, the usual case: the bus needs no timer).

@@ -57,27 +57,44 @@ class WaylandSession final : public DisplaySession {
   bool WatchIdle(unsigned ms, std::function<void()> idle, std::string& name) override {
     if (!seat_) return false;
     idle_ = std::move(idle);
+    ms_ = ms;
+    if (!Arm()) return false;
+    name = notifier_ ? "ext_idle_notifier_v1" : "org_kde_kwin_idle";
+    return wl_display_roundtrip(display_) >= 0;
+  }
+
+  // The compositor counts idle from the notice's making: a new one counts from now (after the
+  // machine woke, or the session came back to the front).
+  void CountFromNow() override {
+    if (!notification_ && !timeout_) return;
+    if (notification_) ext_idle_notification_v1_destroy(notification_);
+    if (timeout_) org_kde_kwin_idle_timeout_release(timeout_);
+    notification_ = nullptr;
+    timeout_ = nullptr;
+    Arm();
+  }
+
+ private:
+  bool Arm() {
+    const unsigned ms = ms_;
     if (notifier_) {
       static const ext_idle_notification_v1_listener listener{
           [](void* data, ext_idle_notification_v1*) { static_cast<WaylandSession*>(data)->idle_(); },
           [](void*, ext_idle_notification_v1*) {}};
       notification_ = ext_idle_notifier_v1_get_idle_notification(notifier_, ms, seat_);
       ext_idle_notification_v1_add_listener(notification_, &listener, this);
-      name = "ext_idle_notifier_v1";
     } else if (kdeIdle_) {
       static const org_kde_kwin_idle_timeout_listener listener{
           [](void* data, org_kde_kwin_idle_timeout*) { static_cast<WaylandSession*>(data)->idle_(); },
           [](void*, org_kde_kwin_idle_timeout*) {}};
       timeout_ = org_kde_kwin_idle_get_idle_timeout(kdeIdle_, seat_, ms);
       org_kde_kwin_idle_timeout_add_listener(timeout_, &listener, this);
-      name = "org_kde_kwin_idle";
     } else {
       return false;
     }
-    return wl_display_roundtrip(display_) >= 0;
+    return true;
   }
 
- private:
   static void Global(void* data, wl_registry* registry, uint32_t id, const char* interface, uint32_t) {
     auto* self = static_cast<WaylandSession*>(data);
     // Version 1 of each is all the watcher uses. The first seat is the user's.
@@ -102,6 +119,7 @@ class WaylandSession final : public DisplaySession {
   ext_idle_notification_v1* notification_ = nullptr;
   org_kde_kwin_idle_timeout* timeout_ = nullptr;
   std::function<void()> idle_;
+  unsigned ms_ = 0;
   bool reading_ = false;
 };
 

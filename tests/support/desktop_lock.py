@@ -3,11 +3,14 @@
 org.gnome.ScreenSaver (GNOME's) or, with --freedesktop, org.freedesktop.ScreenSaver (KDE's and
 others') on the session bus (DBUS_SESSION_BUS_ADDRESS) and says when the lock is up, as those do:
 the signal ActiveChanged(b) of the interface of the same name, on /org/gnome/ScreenSaver or
-/ScreenSaver, and the method GetActive() -> b there.
+/ScreenSaver, and the methods GetActive() -> b and Lock() there. Lock() is counted; with
+"answer on" it brings the lock up at once (ActiveChanged(true)), as a desktop does once its lock
+screen shows.
 
 Commands on standard input, one a line, each answered by one line on standard output once the
-signal has been sent: "lock" -> "locked", "unlock" -> "unlocked". It prints "ready" once it owns
-the name, and exits 0 on end of input or SIGTERM.
+signal has been sent: "lock" -> "locked", "unlock" -> "unlocked", "answer on|off" ->
+"answering"/"silent", "asked" -> "asked N" (how many Lock calls came). It prints "ready" once it
+owns the name, and exits 0 on end of input or SIGTERM.
 """
 import sys
 
@@ -21,19 +24,35 @@ def main():
     if sys.argv[1:] == ['--freedesktop']:
         name, path = 'org.freedesktop.ScreenSaver', '/ScreenSaver'
     xml = ('<node><interface name="%s"><method name="GetActive"><arg type="b" direction="out"/></method>'
-           '<signal name="ActiveChanged"><arg type="b"/></signal></interface></node>' % name)
+           '<method name="Lock"/><signal name="ActiveChanged"><arg type="b"/></signal></interface></node>' % name)
     active = [False]
+    state = {'answer': False, 'asked': 0, 'bus': None}
+
+    def set_active(bus, value):
+        active[0] = value
+        bus.emit_signal(None, path, name, 'ActiveChanged', GLib.Variant('(b)', (value,)))
+        bus.flush_sync(None)
+
+    def lock(_args):
+        state['asked'] += 1
+        if state['answer'] and not active[0]:
+            set_active(state['bus'], True)
+        return None
 
     def command(bus, line):
-        if line not in ('lock', 'unlock'):
-            return 'unknown command'
-        active[0] = line == 'lock'
-        bus.emit_signal(None, path, name, 'ActiveChanged', GLib.Variant('(b)', (active[0],)))
-        bus.flush_sync(None)
-        return line + 'ed'
+        state['bus'] = bus
+        if line in ('lock', 'unlock'):
+            set_active(bus, line == 'lock')
+            return line + 'ed'
+        if line in ('answer on', 'answer off'):
+            state['answer'] = line == 'answer on'
+            return 'answering' if state['answer'] else 'silent'
+        if line == 'asked':
+            return 'asked %d' % state['asked']
+        return 'unknown command'
 
-    serve('desktop_lock.py', name, path, xml, {'GetActive': lambda _args: GLib.Variant('(b)', (active[0],))},
-          command)
+    serve('desktop_lock.py', name, path, xml,
+          {'GetActive': lambda _args: GLib.Variant('(b)', (active[0],)), 'Lock': lock}, command)
 
 
 if __name__ == '__main__':

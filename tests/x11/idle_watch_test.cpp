@@ -62,6 +62,37 @@ class SessionBus {
   bool ready_ = false;
 };
 
+// A private system bus (a dbus-daemon of its own, which DBUS_SYSTEM_BUS_ADDRESS names) with the
+// stand-in logind on it (tests/support/logind.py): one session, sleep, switches, its lock.
+class Logind {
+ public:
+  explicit Logind(const std::string& dir) : socket_(dir + "/system_bus") {
+    bus_ = std::make_unique<Process>(
+        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + socket_},
+        Process::Setup{{}, true, dir + "/system_bus.txt"});
+    if (!WaitFor([&] { return std::filesystem::exists(socket_); }, 10s)) return;
+    logind_ = std::make_unique<LineProgram>(std::vector<std::string>{"/usr/bin/python3", TODDLE_LOGIND},
+                                            Process::Setup{{Address()}, false, dir + "/logind.txt"});
+    ready_ = logind_->Read() == "ready";
+  }
+  bool Ready() const { return ready_; }
+  std::string Address() const { return "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + socket_; }
+  // "sleep", "wake", "away", "back", "locked", "unlock", "answer on|off", "state" (logind.py).
+  std::string Say(const std::string& command) { return logind_->Ask(command, 10s); }
+  // A field of the stand-in's state ("locks", "held", "released").
+  int Count(const std::string& field) {
+    const std::string state = Say("state");
+    const std::size_t at = state.find(field + "=");
+    return at == std::string::npos ? -1 : std::atoi(state.c_str() + at + field.size() + 1);
+  }
+
+ private:
+  std::string socket_;
+  std::unique_ptr<Process> bus_;
+  std::unique_ptr<LineProgram> logind_;
+  bool ready_ = false;
+};
+
 class IdleWatchTest : public ::testing::Test {
  protected:
   IdleWatchTest() : server_(std::to_string(2 * kMonitorWidth) + "x" + std::to_string(kMonitorHeight) + "x24") {}
@@ -101,11 +132,33 @@ class IdleWatchTest : public ::testing::Test {
   }
 
   // The watcher with `delay`; waits for its ready line (false when it does not come).
-  std::unique_ptr<Process> StartWatcher(const std::string& delay, const std::string& output = "watcher.txt") {
+  // With the test's logind when it has started one (else a system bus that is not there), and
+  // `more` options after the delay.
+  std::unique_ptr<Process> StartWatcher(const std::string& delay, const std::string& output = "watcher.txt",
+                                        const std::vector<std::string>& more = {}) {
+    std::vector<std::string> argv{HackPath(), "--idle", delay};
+    argv.insert(argv.end(), more.begin(), more.end());
     return std::make_unique<Process>(
-        std::vector<std::string>{HackPath(), "--idle", delay},
-        Process::Setup{{"DISPLAY=" + server_.Name(), "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + runtime_, bus_->Address()},
-                       false, dir_.Path() + "/" + output});
+        argv, Process::Setup{{"DISPLAY=" + server_.Name(), "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + runtime_,
+                              bus_->Address(), "XDG_SESSION_ID=",
+                              logind_ ? logind_->Address()
+                                      : "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + dir_.Path() + "/no_system_bus"},
+                             false, dir_.Path() + "/" + output});
+  }
+  void StartLogind() {
+    logind_ = std::make_unique<Logind>(dir_.Path());
+    ASSERT_TRUE(logind_->Ready()) << "the stand-in logind did not start: " << ReadText(dir_.Path() + "/logind.txt");
+  }
+  // Whether another client (the desktop's locker) could take the keyboard and the pointer now.
+  bool GrabsFree() {
+    const Window root = DefaultRootWindow(D());
+    const bool keyboard = XGrabKeyboard(D(), root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    const bool pointer = XGrabPointer(D(), root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                                      CurrentTime) == GrabSuccess;
+    XUngrabKeyboard(D(), CurrentTime);
+    XUngrabPointer(D(), CurrentTime);
+    XSync(D(), False);
+    return keyboard && pointer;
   }
   bool Ready(const std::string& output = "watcher.txt", const char* through = "through X11 SYNC") {
     return WaitFor([&] { return ReadText(dir_.Path() + "/" + output).find(through) != std::string::npos; }, 15s);
@@ -191,6 +244,7 @@ class IdleWatchTest : public ::testing::Test {
   Window desktop_ = None;
   std::string runtime_;
   std::unique_ptr<SessionBus> bus_;
+  std::unique_ptr<Logind> logind_;
 };
 
 // The five cases, in one session: idle starts it, input ends it and idle starts it again, an
@@ -428,6 +482,129 @@ TEST_F(IdleWatchTest, TheDesktopsLockEndsTheSaverAndHoldsItOff) {
     watcher->Signal(SIGTERM);
     EXPECT_EQ(watcher->ExitStatus(10s), 0);
   }
+}
+
+// Before the machine sleeps the saver goes, and logind waits for it: a delay inhibitor on sleep
+// is held while the saver shows, and only then. While the machine sleeps no saver comes; after
+// the wake the delay counts from the wake (the X server's idle time from before the sleep does
+// not count), and the saver comes a delay later.
+TEST_F(IdleWatchTest, SleepPutsTheSaverAwayAndTheDelayCountsFromTheWake) {
+  StartLogind();
+  Input();
+  auto watcher = StartWatcher("2s");
+  ASSERT_TRUE(Ready()) << Said();
+  EXPECT_EQ(logind_->Count("held"), 0) << "an inhibitor was held with no saver showing";
+  ASSERT_TRUE(ShowsTheSaver(*watcher, 10s));
+  EXPECT_TRUE(WaitFor([&] { return logind_->Count("held") == 1; }, 5s)) << logind_->Say("state");
+  EXPECT_NE(logind_->Say("state").find("inhibited=sleep:delay"), std::string::npos) << logind_->Say("state");
+
+  ASSERT_EQ(logind_->Say("sleep"), "sleeping");
+  EXPECT_TRUE(WaitFor([&] { return Saver(*watcher) < 0; }, 5s)) << "the saver stayed as the machine went to sleep";
+  EXPECT_TRUE(WaitFor([&] { return logind_->Count("held") == 0 && logind_->Count("released") == 1; }, 5s))
+      << "the inhibitor was not let go once the saver had gone: " << logind_->Say("state");
+  EXPECT_TRUE(NoSaverFor(*watcher, 4s)) << "a saver came while the machine slept";
+
+  ASSERT_EQ(logind_->Say("wake"), "woken");
+  EXPECT_TRUE(NoSaverFor(*watcher, 1s)) << "the saver came at once after the wake, not a delay later";
+  EXPECT_TRUE(ShowsTheSaver(*watcher, 10s)) << "no saver a delay after the wake";
+  EXPECT_FALSE(watcher->Ended()) << Said();
+  watcher->Signal(SIGTERM);
+  EXPECT_EQ(watcher->ExitStatus(10s), 0) << Said();
+  EXPECT_TRUE(WaitFor([&] { return logind_->Count("held") == 0; }, 5s)) << logind_->Say("state");
+}
+
+// Another session in front of the seat (a user switch): the saver shown goes, none comes while
+// this session is away, and back in front the delay counts from the return.
+TEST_F(IdleWatchTest, ASessionSwitchedAwayShowsNoSaverAndCountsFromItsReturn) {
+  StartLogind();
+  Input();
+  auto watcher = StartWatcher("2s");
+  ASSERT_TRUE(Ready()) << Said();
+  ASSERT_TRUE(ShowsTheSaver(*watcher, 10s));
+  ASSERT_EQ(logind_->Say("away"), "away");
+  EXPECT_TRUE(WaitFor([&] { return Saver(*watcher) < 0; }, 5s)) << "the saver stayed in a session switched away";
+  EXPECT_TRUE(NoSaverFor(*watcher, 4s)) << "a saver came in a session switched away";
+  ASSERT_EQ(logind_->Say("back"), "back");
+  EXPECT_TRUE(NoSaverFor(*watcher, 1s)) << "the saver came at once on the return, not a delay later";
+  EXPECT_TRUE(ShowsTheSaver(*watcher, 10s)) << "no saver a delay after the return";
+  watcher->Signal(SIGTERM);
+  EXPECT_EQ(watcher->ExitStatus(10s), 0) << Said();
+}
+
+// --lock: input while the saver shows asks the desktop to lock (logind's Session.Lock, and the
+// desktop's own lock on the session bus); the saver stays over the session until the lock says
+// it is up, and has let go of the keyboard and the pointer meanwhile, so that the locker can
+// take them. Each way a lock says so: the desktop's ActiveChanged, logind's LockedHint.
+TEST_F(IdleWatchTest, WithLockInputLocksAndTheSaverStaysUntilTheLockIsUp) {
+  StartLogind();
+  LineProgram lock({"/usr/bin/python3", TODDLE_DESKTOP_LOCK},
+                   Process::Setup{{bus_->Address()}, false, dir_.Path() + "/lock.txt"});
+  ASSERT_EQ(lock.Read(), "ready");
+  struct Case {
+    const char* name;
+    bool logindAnswers;
+  };
+  for (const Case& c : {Case{"the desktop's lock says it is up", false}, Case{"logind's LockedHint", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string output = std::string(c.logindAnswers ? "logind" : "desktop") + ".txt";
+    Input();
+    auto watcher = StartWatcher("2s", output, {"--lock"});
+    ASSERT_TRUE(Ready(output)) << Said(output);
+    ASSERT_TRUE(ShowsTheSaver(*watcher, 10s, output));
+    EXPECT_FALSE(GrabsFree()) << "the saver does not hold the keyboard and the pointer";
+    const int locksBefore = logind_->Count("locks");
+    const pid_t saver = Saver(*watcher);
+
+    Input();
+    EXPECT_TRUE(WaitFor([&] { return logind_->Count("locks") == locksBefore + 1; }, 5s))
+        << "logind was not asked to lock: " << logind_->Say("state");
+    EXPECT_TRUE(WaitFor([&] { return lock.Ask("asked") == "asked " + std::to_string(locksBefore + 1); }, 5s))
+        << "the desktop's lock was not asked to lock";
+    std::string seen;
+    EXPECT_TRUE(Saver(*watcher) == saver && Covered(seen)) << "the saver went before the lock was up: " << seen;
+    EXPECT_TRUE(GrabsFree()) << "the saver still holds the keyboard or the pointer: no locker could take them";
+
+    if (c.logindAnswers) {
+      // The locker tells logind its lock is up (SetLockedHint): LockedHint rises.
+      ASSERT_EQ(logind_->Say("locked"), "locked");
+    } else {
+      ASSERT_EQ(lock.Ask("lock"), "locked");
+    }
+    EXPECT_TRUE(WaitFor([&] { return Saver(*watcher) < 0; }, 3s)) << "the saver stayed over the lock";
+    watcher->Signal(SIGTERM);
+    EXPECT_EQ(watcher->ExitStatus(10s), 0) << Said(output);
+    EXPECT_EQ(Said(output).find("did not say"), std::string::npos) << Said(output);
+    if (c.logindAnswers) {
+      ASSERT_EQ(logind_->Say("unlock"), "unlocked");
+    } else {
+      ASSERT_EQ(lock.Ask("unlock"), "unlocked");
+    }
+  }
+}
+
+// --lock where no lock comes: the saver goes after at most the bound (3 s), the watcher goes on
+// (the saver comes again a delay later) and says once why, not at each time.
+TEST_F(IdleWatchTest, ALockThatNeverComes) {
+  StartLogind();
+  Input();
+  auto watcher = StartWatcher("2s", "watcher.txt", {"--lock"});
+  ASSERT_TRUE(Ready()) << Said();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(ShowsTheSaver(*watcher, 10s));
+    Input();
+    EXPECT_TRUE(WaitFor([&] { return logind_->Count("locks") == round + 1; }, 5s)) << logind_->Say("state");
+    EXPECT_FALSE(WaitFor([&] { return Saver(*watcher) < 0; }, 1s)) << "the saver went at once, before the bound";
+    EXPECT_TRUE(WaitFor([&] { return Saver(*watcher) < 0; }, 5s)) << "the saver stayed past the bound";
+  }
+  const std::string said = Said();
+  const std::string why = "the desktop did not say within 3 s that its lock was up";
+  const std::size_t first = said.find(why);
+  EXPECT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(said.find(why, first + 1), std::string::npos) << "said more than once: " << said;
+  EXPECT_FALSE(watcher->Ended()) << said;
+  watcher->Signal(SIGTERM);
+  EXPECT_EQ(watcher->ExitStatus(10s), 0) << Said();
 }
 
 }  // namespace

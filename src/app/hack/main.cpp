@@ -87,6 +87,7 @@ std::optional<int> RunOnX11(const Options& options, toddle::software::EndingSign
   // The daemon runs a hack to save the screen: the saver's request, always.
   toddle::x11::X11Platform platform(display.get(), target, signals);
   platform.SetCommandLine(u"/s");
+  if (options.hold) platform.HoldOnInput();
   toddle::program::ProgramRun run;
   return platform.Run();
 }
@@ -99,7 +100,8 @@ struct Disconnect {
 
 // The saver on the Wayland session's outputs. None when there is no session to connect to, or
 // its compositor lacks what the saver needs (`problem` says why).
-std::optional<int> RunOnWayland(toddle::software::EndingSignals& signals, std::string& problem) {
+std::optional<int> RunOnWayland(const Options& options, toddle::software::EndingSignals& signals,
+                                std::string& problem) {
 #ifdef TODDLE_HAS_WAYLAND
   std::unique_ptr<wl_display, Disconnect> display(wl_display_connect(nullptr));
   if (!display) {
@@ -110,9 +112,11 @@ std::optional<int> RunOnWayland(toddle::software::EndingSignals& signals, std::s
   if (!platform->Usable(&problem)) return std::nullopt;
   // An idle daemon runs it to save the screen.
   platform->SetCommandLine(u"/s");
+  if (options.hold) platform->HoldOnInput();
   toddle::program::ProgramRun run;
   return platform->Run();
 #else
+  (void)options;
   (void)signals;
   problem = "built without Wayland";
   return std::nullopt;
@@ -204,7 +208,7 @@ int main(int argc, char** argv) {
   };
   for (const Options::Backend backend : toddle::hack::ChooseBackends(*options, set("XSCREENSAVER_WINDOW"), set("WAYLAND_DISPLAY"))) {
     const std::optional<int> status =
-        backend == Options::Backend::Wayland ? RunOnWayland(signals, problem) : RunOnX11(*options, signals, problem);
+        backend == Options::Backend::Wayland ? RunOnWayland(*options, signals, problem) : RunOnX11(*options, signals, problem);
     if (status) return *status;
   }
   std::fprintf(stderr, "toddle: %s\n", problem.c_str());

@@ -118,6 +118,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       (arg->name == "idle" ? options.idleSeconds : options.autostartSeconds) = delay;
     } else if (arg->name == "autostart") {
       options.autostartOff = true;
+    } else if (arg->name == "hold") {
+      options.hold = true;
     } else if (arg->name == "settings") {
       options.settings = true;
     } else if (arg->name == "fullscreen") {
@@ -153,6 +155,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   const int modes = options.idleSeconds.has_value() + options.autostartSeconds.has_value() + options.autostartOff;
   if (options.settings && (modes > 0 || options.where != Options::Where::OwnWindow || options.fullscreen)) {
     error = "--settings opens the settings window and takes no other mode";
+    return std::nullopt;
+  }
+  if (options.hold && (modes > 0 || options.settings || options.where != Options::Where::OwnWindow)) {
+    error = "--hold is the idle watcher's, for the saver it shows";
     return std::nullopt;
   }
   if (modes > 1 || (modes == 1 && options.where != Options::Where::OwnWindow)) {

@@ -33,6 +33,9 @@ struct Options {
   // --autostart off, autostartOff instead.
   std::optional<unsigned> autostartSeconds;
   bool autostartOff = false;
+  // --hold (internal: the idle watcher's, with --lock): the first input does not end the saver
+  // but is told on standard output, and the saver stays until a signal ends it.
+  bool hold = false;
   // --settings: open the settings window (toddle-settings) instead.
   bool settings = false;
   bool help = false;

@@ -2,6 +2,8 @@
 // what each backend would otherwise own again (presenter, text painter, pictures, the run).
 #include "backends/software/software_platform.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -88,18 +90,41 @@ void SoftwarePlatform::UsePresenter(std::unique_ptr<Presenter> presenter) {
 }
 
 void SoftwarePlatform::KeyDown(const model::KeyEvent& e) {
+  if (HeldInput(nullptr)) return;
   if (Form* form = WindowForm()) form->RaiseKeyDown(e);
   CloseIfAsked();
 }
 
 void SoftwarePlatform::Click() {
+  if (HeldInput(nullptr)) return;
   if (Form* form = WindowForm()) form->RaiseClick();
   CloseIfAsked();
 }
 
 void SoftwarePlatform::PointerMoved(const model::MouseEvent& e) {
+  if (HeldInput(&e)) return;
   if (Form* form = WindowForm()) form->RaiseMouseMove(e);
   CloseIfAsked();
+}
+
+bool SoftwarePlatform::HeldInput(const model::MouseEvent* moved) {
+  if (!hold_) return false;
+  if (returned_) return true;
+  if (moved) {
+    // A move counts where the pointer is somewhere new; the third ends the saver, as the
+    // saver's own count does.
+    const std::pair<float, float> at{moved->x, moved->y};
+    if (heldAt_ != at) ++heldMoves_;
+    heldAt_ = at;
+    if (heldMoves_ <= 2) return true;
+  }
+  returned_ = true;
+  static const char kLine[] = "input\n";
+  // The watcher reads it; a closed pipe (a watcher gone) is no fault of the saver's.
+  const ssize_t written = write(STDOUT_FILENO, kLine, sizeof kLine - 1);
+  (void)written;
+  UserReturned();
+  return true;
 }
 
 void SoftwarePlatform::Resized(int width, int height, int dpi) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "backends/software/presenter.h"
 #include "backends/software/timer_queue.h"
@@ -77,6 +78,12 @@ class SoftwarePlatform : public model::Platform {
   void Exposed(const model::RectPx& r);
   // The user closed the window (a window manager's close button): the application closes.
   void CloseRequested();
+  // Held (toddle --hold, as the idle watcher runs it when the session is to lock): input does
+  // not reach the forms and does not end the saver. The first that would (a key, a click, the
+  // pointer at a third new place, as the saver counts moves) writes the line "input" on
+  // standard output, and the backend lets go of what it holds for input (UserReturned); the
+  // saver keeps drawing until a signal ends it, once the desktop's lock is up.
+  void HoldOnInput() { hold_ = true; }
   // The window system destroyed the window, or the connection to it ended: nothing more is
   // drawn, its form unloads, and so the process ends. Once only.
   void WindowDestroyed();
@@ -130,6 +137,9 @@ class SoftwarePlatform : public model::Platform {
   virtual void ShowPointer(bool /*show*/) {}
   // The window is gone: nothing more is drawn.
   bool WindowLost() const { return windowLost_; }
+  // Held, the user came back: the backend lets go of the keyboard and the pointer (the
+  // desktop's locker takes them next).
+  virtual void UserReturned() {}
   // The backend's own timer, on the loop's clock (NowMs): BackendDue runs once `dueMs` has come,
   // as a form's timer does, until the backend sets it again. A new time replaces the one set;
   // none stops it.
@@ -156,6 +166,11 @@ class SoftwarePlatform : public model::Platform {
   std::int32_t pointerCount_ = 0;
   bool closeAsked_ = false;
   bool windowLost_ = false;
+  // Held: whether the user came back, and the pointer's moves counted until then.
+  bool HeldInput(const model::MouseEvent* moved);
+  bool hold_ = false, returned_ = false;
+  int heldMoves_ = 0;
+  std::optional<std::pair<float, float>> heldAt_;
   std::optional<long long> backendDue_;
 };
 

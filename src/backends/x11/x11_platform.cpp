@@ -82,6 +82,20 @@ void X11Platform::Grab() {
   if (keyboard_) GiveFocusBack();
 }
 
+// The desktop's locker grabs the keyboard and the pointer as it comes up, and fails while the
+// saver holds them. Keys typed meanwhile still come to the saver's window (it takes the focus),
+// not to the window the user left, and the covers stay over every monitor.
+void X11Platform::UserReturned() {
+  if (!target_.grab || letGo_) return;
+  letGo_ = true;
+  if (keyboard_) XUngrabKeyboard(display_, CurrentTime);
+  if (pointer_) XUngrabPointer(display_, CurrentTime);
+  keyboard_ = pointer_ = false;
+  if (shown_) TakeFocus();
+  SetBackendTimer(std::nullopt);
+  XFlush(display_);
+}
+
 void X11Platform::TakeFocus() {
   if (focusTaken_) return;
   XGetInputFocus(display_, &focusBefore_, &revertBefore_);
@@ -108,7 +122,7 @@ void X11Platform::GiveFocusBack() {
 void X11Platform::ScheduleChecks() {
   std::optional<long long> due;
   if (covers_ && shown_) due = nextMonitorCheck_;
-  if (shown_ && !(keyboard_ && pointer_)) {
+  if (shown_ && !letGo_ && !(keyboard_ && pointer_)) {
     const long long retry = NowMs() + kGrabRetryMs;
     due = due ? std::min(*due, retry) : retry;
   }
@@ -118,7 +132,7 @@ void X11Platform::ScheduleChecks() {
 void X11Platform::BackendDue() {
   if (WindowLost()) return;
   const long long now = NowMs();
-  if (shown_ && !(keyboard_ && pointer_)) {
+  if (shown_ && !letGo_ && !(keyboard_ && pointer_)) {
     Grab();
     if (!(keyboard_ && pointer_) && now - grabsAskedSince_ >= kGrabPatienceMs) {
       const bool both = !keyboard_ && !pointer_;

@@ -55,6 +55,7 @@ class X11Platform final : public software::SoftwarePlatform, public software::Ev
  protected:
   void ShowPointer(bool show) override;
   void BackendDue() override;
+  void UserReturned() override;
 
  private:
   void Decode(XEvent& e);
@@ -74,6 +75,9 @@ class X11Platform final : public software::SoftwarePlatform, public software::Ev
   long long nextMonitorCheck_ = 0;
   // The grabs, while the covers show.
   bool shown_ = false, keyboard_ = false, pointer_ = false;
+  // Held and the user came back: the grabs were let go for the desktop's locker, and are not
+  // asked for again.
+  bool letGo_ = false;
   long long grabsAskedSince_ = 0;
   // The focus before the saver took it (to hold keys while another client has the keyboard).
   bool focusTaken_ = false;
