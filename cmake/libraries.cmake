@@ -172,16 +172,18 @@ if(TODDLE_X11 AND TODDLE_WAYLAND)
   set(idle_protocol_dir ${CMAKE_BINARY_DIR}/generated/idle)
   toddle_wayland_protocol(ext_idle ${idle_protocol_dir} staging/ext-idle-notify/ext-idle-notify-v1.xml)
   toddle_wayland_protocol(kde_idle ${idle_protocol_dir} ${PLASMA_WAYLAND_PROTOCOLS_DIR}/idle.xml)
-  # The user's switch (the autostart entry, and the lock that finds a session's watcher) needs
-  # none of these: toddle links it alone.
-  add_library(toddle_idle_switch STATIC src/idle/autostart.cpp src/idle/single_instance.cpp)
+  # The user's switch (the autostart entry, the lock that finds a session's watcher, and who
+  # shows Toddle here) needs none of the idle protocols: toddle links it alone.
+  add_library(toddle_idle_switch STATIC src/idle/autostart.cpp src/idle/single_instance.cpp src/idle/saver_host.cpp)
   target_include_directories(toddle_idle_switch PUBLIC src)
-  # Which session a watcher watches: a connection to the compositor, xcb's reading of DISPLAY.
-  pkg_check_modules(TODDLE_IDLE_SWITCH_DEPS REQUIRED IMPORTED_TARGET wayland-client xcb)
+  # Which session a watcher watches: a connection to the compositor, xcb's reading of DISPLAY;
+  # another saver's name on the session bus (sd-bus).
+  pkg_check_modules(TODDLE_IDLE_SWITCH_DEPS REQUIRED IMPORTED_TARGET libsystemd wayland-client xcb)
   target_link_libraries(toddle_idle_switch PUBLIC PkgConfig::TODDLE_IDLE_SWITCH_DEPS)
   target_compile_options(toddle_idle_switch PRIVATE -Os -ffunction-sections -fdata-sections)
   file(GLOB TODDLE_IDLE_SOURCES CONFIGURE_DEPENDS src/idle/*.cpp)
-  list(REMOVE_ITEM TODDLE_IDLE_SOURCES ${CMAKE_SOURCE_DIR}/src/idle/autostart.cpp ${CMAKE_SOURCE_DIR}/src/idle/single_instance.cpp)
+  list(REMOVE_ITEM TODDLE_IDLE_SOURCES ${CMAKE_SOURCE_DIR}/src/idle/autostart.cpp ${CMAKE_SOURCE_DIR}/src/idle/single_instance.cpp
+       ${CMAKE_SOURCE_DIR}/src/idle/saver_host.cpp)
   add_library(toddle_idle STATIC ${TODDLE_IDLE_SOURCES} ${ext_idle} ${kde_idle})
   target_include_directories(toddle_idle PUBLIC src PRIVATE ${idle_protocol_dir})
   target_link_libraries(toddle_idle PUBLIC toddle_idle_switch PkgConfig::TODDLE_IDLE_DEPS)

@@ -3,7 +3,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,23 +20,38 @@
 #include <sstream>
 
 #include "idle/delay.h"
+#include "idle/exit_status.h"
 #include "idle/single_instance.h"
 
 namespace toddle::idle {
 namespace {
 
-// How long a watcher may take to say whether it watches: a desktop service that does not
-// answer in that time counts as absent.
-constexpr auto kAnswerTime = std::chrono::seconds(15);
+constexpr auto kAnswerTime = std::chrono::seconds(kAnswerSeconds);
 
+// A pidfd names one process for as long as it is held: signals sent through it never reach a
+// process that got the id later. (Called by number: the C library's header of this release
+// does not declare them for C++.)
+int PidfdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+int PidfdSignal(int process, int signal) { return static_cast<int>(syscall(SYS_pidfd_send_signal, process, signal, nullptr, 0)); }
+
+// The user's home: HOME when it is a path from the root, else the password database's.
+// Empty when neither names one (never a folder relative to wherever the program runs).
+std::string Home() {
+  const char* home = std::getenv("HOME");
+  if (home && *home == '/') return home;
+  std::vector<char> buffer(16384);
+  passwd entry{}, *found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return {};
+  return found->pw_dir && *found->pw_dir == '/' ? found->pw_dir : std::string();
+}
+
+// The folder of the user's autostart entries; empty when no home is known.
 std::string AutostartFolder() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   if (config && *config == '/') return std::string(config) + "/autostart";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/.config/autostart";
+  const std::string home = Home();
+  return home.empty() ? std::string() : home + "/.config/autostart";
 }
-
-std::string EntryPath() { return AutostartFolder() + "/toddle-idle.desktop"; }
 
 // A value as the desktop entry format's strings hold it: backslash, newline, tab and carriage
 // return escaped.
@@ -125,59 +142,48 @@ bool WriteFile(const std::string& path, const std::string& text) {
   return static_cast<bool>(out.flush());
 }
 
-// A program run apart: its own session, no terminal, its output on a pipe. A grandchild,
-// so that nobody has to wait for it when it ends; its id is known all the same.
-struct Apart {
+// A program run as a child of this process, in a session of its own, with no terminal and its
+// output (both streams) on a pipe. `process` is a pidfd for it: signals and waits go through
+// it, so they reach this child and never a process that got its id later.
+struct Child {
   pid_t pid = -1;
+  int process = -1;
   int output = -1;
 };
 
-Apart RunApart(std::vector<std::string> args) {
-  Apart apart;
-  int out[2], id[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return apart;
-  if (pipe2(id, O_CLOEXEC) != 0) {
-    close(out[0]);
-    close(out[1]);
-    return apart;
-  }
+Child Run(std::vector<std::string> args) {
+  Child child;
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return child;
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    if (fork() != 0) _exit(0);
+  const pid_t pid = fork();
+  if (pid == 0) {
     setsid();
-    const pid_t self = getpid();
-    if (write(id[1], &self, sizeof self) != static_cast<ssize_t>(sizeof self)) _exit(127);
     // Every descriptor opened here is closed on exec: only the three below reach the program.
     const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     dup2(null, 0);
     dup2(out[1], 1);
     dup2(out[1], 2);
     execv(argv[0], argv.data());
-    _exit(127);
+    _exit(kCannotRunExit);
   }
   close(out[1]);
-  close(id[1]);
-  if (child > 0) {
-    waitpid(child, nullptr, 0);
-    pid_t grandchild = -1;
-    if (read(id[0], &grandchild, sizeof grandchild) == static_cast<ssize_t>(sizeof grandchild)) apart.pid = grandchild;
-  }
-  close(id[0]);
-  if (apart.pid <= 0) {
+  if (pid < 0) {
     close(out[0]);
-    return apart;
+    return child;
   }
-  apart.output = out[0];
-  return apart;
+  child.pid = pid;
+  // An unreaped child keeps its id, so this names that child.
+  child.process = PidfdOpen(pid);
+  child.output = out[0];
+  return child;
 }
 
-// The program's first line, waited for until `kAnswerTime` has passed; empty when none came.
-std::string FirstLine(int fd) {
+// The program's first line, waited for until `deadline`; empty when none came.
+std::string FirstLine(int fd, std::chrono::steady_clock::time_point deadline) {
   std::string said;
-  const auto deadline = std::chrono::steady_clock::now() + kAnswerTime;
   char buffer[512];
   while (said.size() < 4096 && said.find('\n') == std::string::npos) {
     const auto left =
@@ -192,42 +198,149 @@ std::string FirstLine(int fd) {
   return said;
 }
 
-bool Alive(pid_t pid) { return kill(pid, 0) == 0; }
-
-// Ends `pid` (SIGTERM, then SIGKILL after 3 s); true once it has gone.
-bool End(pid_t pid) {
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 300 && Alive(pid); ++i) usleep(10 * 1000);
-  if (Alive(pid)) kill(pid, SIGKILL);
-  for (int i = 0; i < 100 && Alive(pid); ++i) usleep(10 * 1000);
-  return !Alive(pid);
+// Whether the process of the pidfd `process` ends within `ms` milliseconds.
+bool EndsWithin(int process, int ms) {
+  pollfd p{process, POLLIN, 0};
+  return poll(&p, 1, ms) > 0;
 }
 
-// Runs the watcher's command and reads its first line: `ready` is how a line that counts
-// begins. A watcher that does not say in time, or says otherwise, is ended (it may be one
-// that still runs); one that says `ready` runs on when `keep`.
-bool Ask(const std::vector<std::string>& command, const char* ready, bool keep, std::string& said) {
-  const Apart apart = RunApart(command);
-  if (apart.pid <= 0) {
-    said = "toddle: cannot run the idle watcher " + command[0];
+// Ends the process of the pidfd `process`: SIGTERM, then SIGKILL after 3 s, both through the
+// pidfd. True once it has gone.
+bool End(int process) {
+  if (EndsWithin(process, 0)) return true;
+  PidfdSignal(process, SIGTERM);
+  if (EndsWithin(process, 3000)) return true;
+  PidfdSignal(process, SIGKILL);
+  return EndsWithin(process, 1000);
+}
+
+// Waits for this process's child `child` to end, ending it when it has not by `deadline`, and
+// reaps it: its wait status, and whether it ended by itself.
+int Finish(Child& child, std::chrono::steady_clock::time_point deadline, bool& byItself) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+  byItself = child.process >= 0 && EndsWithin(child.process, static_cast<int>(std::max<long long>(0, left)));
+  if (!byItself && child.process >= 0) End(child.process);
+  int status = 0;
+  if (child.process < 0 || waitpid(child.pid, &status, 0) != child.pid) status = W_EXITCODE(kWatcherFailedExit, 0);
+  if (child.process >= 0) close(child.process);
+  if (child.output >= 0) close(child.output);
+  child = Child();
+  return status;
+}
+
+// What a watcher that did not watch said by its status.
+void Refused(int status, bool byItself, SwitchOutcome& outcome) {
+  if (!byItself) {
+    outcome.result = SwitchResult::kNoAnswer;
+    return;
+  }
+  outcome.result = SwitchResult::kWatcherFailed;
+  if (!WIFEXITED(status)) return;
+  switch (WEXITSTATUS(status)) {
+    case kNoDisplayExit: outcome.result = SwitchResult::kNoDisplay; break;
+    case kNoIdleNoticeExit: outcome.result = SwitchResult::kNoIdleNotice; break;
+    case kMateSaverExit:
+      outcome.result = SwitchResult::kOtherSaver;
+      outcome.host = SaverHost::kMateSaver;
+      break;
+    case kX11DaemonExit:
+      outcome.result = SwitchResult::kOtherSaver;
+      outcome.host = SaverHost::kX11Daemon;
+      break;
+    case kWatcherRunsExit: outcome.result = SwitchResult::kWatcherRuns; break;
+    case kCannotRunExit: outcome.result = SwitchResult::kCannotRunWatcher; break;
+    default: break;
+  }
+}
+
+// Runs a watcher's command and reads its first line, which must begin with `ready`. A
+// watcher that says so in time runs on (unless `check`: then it ends by itself and is reaped);
+// any other is ended and reaped, and `outcome` says why it did not watch.
+bool Ask(const std::vector<std::string>& command, const char* ready, bool check, SwitchOutcome& outcome) {
+  const auto deadline = std::chrono::steady_clock::now() + kAnswerTime;
+  Child child = Run(command);
+  if (child.pid <= 0) {
+    outcome.result = SwitchResult::kCannotRunWatcher;
+    outcome.watcherProgram = command[0];
     return false;
   }
-  said = FirstLine(apart.output);
-  close(apart.output);
+  const std::string said = FirstLine(child.output, deadline);
   const bool good = said.rfind(ready, 0) == 0;
-  if (!good || !keep) {
-    if (Alive(apart.pid) && !good) End(apart.pid);
-    if (said.empty()) said = "toddle: the idle watcher did not answer in " + std::to_string(kAnswerTime.count()) + " s";
+  if (good && !check) {
+    // It runs on; when it ends, whoever ends it (or the process that inherits it) reaps it.
+    if (child.process >= 0) close(child.process);
+    close(child.output);
+    return true;
   }
-  return good;
+  bool byItself = false;
+  const int status = Finish(child, deadline, byItself);
+  if (good && byItself && WIFEXITED(status) && WEXITSTATUS(status) == kWatcherEnded) return true;
+  Refused(status, byItself && !said.empty(), outcome);
+  if (outcome.result == SwitchResult::kCannotRunWatcher) outcome.watcherProgram = command[0];
+  return false;
 }
 
-// Ends the session's watcher, if one runs; whether one did.
-bool StopWatcher(const std::string& session) {
-  const pid_t holder = SessionLock(session).Holder();
-  if (holder <= 0) return false;
-  End(holder);
-  return true;
+// The command line of the process `pid`, as it was started.
+std::vector<std::string> CommandLineOf(pid_t pid) {
+  const std::string text = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+  std::vector<std::string> args;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\0', at);
+    args.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return args;
+}
+
+// A session's watcher as found: its command line, to start it again should what replaces it
+// fail.
+struct Running {
+  bool was = false;       // one ran
+  bool stopped = false;   // and has gone
+  std::vector<std::string> command;
+};
+
+// Ends the session's watcher, if one runs.
+Running StopWatcher(const std::string& session) {
+  Running running;
+  const SessionLock lock(session);
+  const pid_t holder = lock.Holder();
+  if (holder <= 0) return running;
+  running.was = true;
+  const int process = PidfdOpen(holder);
+  if (process < 0) {
+    running.stopped = errno == ESRCH;
+    return running;
+  }
+  // The id was read before the pidfd was had: the process it names now must still be the
+  // lock's holder, or it is not signalled.
+  if (lock.Holder() != holder) {
+    close(process);
+    running.stopped = true;
+    return running;
+  }
+  const std::vector<std::string> command = CommandLineOf(holder);
+  // Started again only as the watcher it was (toddle-idle, by its full path).
+  if (!command.empty() && command[0].size() > 12 && command[0][0] == '/' &&
+      command[0].compare(command[0].size() - 12, 12, "/toddle-idle") == 0) {
+    running.command = command;
+  }
+  running.stopped = End(process);
+  // A watcher this process started (the settings window's) is its child: reaped here.
+  siginfo_t info{};
+  waitid(P_PIDFD, static_cast<id_t>(process), &info, WEXITED | WNOHANG);
+  close(process);
+  return running;
+}
+
+// Starts again the watcher that `StopWatcher` ended; true when there was none to start.
+bool StartAgain(const Running& earlier) {
+  if (!earlier.was || !earlier.stopped) return true;
+  if (earlier.command.empty()) return false;
+  SwitchOutcome ignored;
+  return Ask(earlier.command, "toddle: watching", false, ignored);
 }
 
 }  // namespace
@@ -252,6 +365,7 @@ std::vector<std::string> WatcherCommand(const std::string& saver, const WatcherC
     args.push_back("--display");
     args.push_back(choice.display);
   }
+  if (choice.lock) args.push_back("--lock");
   return args;
 }
 
@@ -261,10 +375,12 @@ std::string AutostartEntry(const std::string& program, const WatcherChoice& choi
   if (choice.x11Only) exec += " --x11";
   if (choice.waylandOnly) exec += " --wayland";
   if (!choice.display.empty()) exec += " --display " + ExecQuoted(choice.display);
+  if (choice.lock) exec += " --lock";
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Toddle\n"
-         "Comment=Shows the Toddle screen saver after " + DelayWords(choice.delaySeconds) + " of idle\n"
+         "Comment=Shows the Toddle screen saver after " + DelayWords(choice.delaySeconds) + " of idle" +
+         (choice.lock ? ", and locks the screen when it ends" : "") + "\n"
          "Exec=" + Escaped(exec) + "\n"
          "TryExec=" + Escaped(program) + "\n"
          "NoDisplay=true\n"
@@ -273,8 +389,15 @@ std::string AutostartEntry(const std::string& program, const WatcherChoice& choi
          "X-GNOME-Autostart-enabled=true\n";
 }
 
+std::string AutostartPath() {
+  const std::string folder = AutostartFolder();
+  return folder.empty() ? std::string() : folder + "/toddle-idle.desktop";
+}
+
 std::optional<WatcherChoice> ReadAutostart() {
-  std::istringstream entry(ReadFile(EntryPath()));
+  const std::string path = AutostartPath();
+  if (path.empty()) return std::nullopt;
+  std::istringstream entry(ReadFile(path));
   std::string line, exec;
   bool off = false;
   while (std::getline(entry, line)) {
@@ -295,6 +418,8 @@ std::optional<WatcherChoice> ReadAutostart() {
       choice.waylandOnly = true;
     } else if (args[i] == "--display" && i + 1 < args.size()) {
       choice.display = args[++i];
+    } else if (args[i] == "--lock") {
+      choice.lock = true;
     }
   }
   if (!delay) return std::nullopt;
@@ -302,58 +427,106 @@ std::optional<WatcherChoice> ReadAutostart() {
   return choice;
 }
 
-SwitchOutcome TurnOn(const std::string& program, const WatcherChoice& choice) {
+SwitchOutcome CheckWatcher(const std::string& program, const WatcherChoice& choice) {
   SwitchOutcome outcome;
-  const std::string kept = "; the earlier setting is kept";
+  outcome.choice = choice;
+  outcome.earlierKept = true;
   if (program.empty() || program[0] != '/') {
-    outcome.said = "toddle: cannot find the saver's own file" + kept;
+    outcome.result = SwitchResult::kNoProgram;
     return outcome;
   }
-  // First, whether a watcher can run here at all, while the one that runs goes on.
   std::vector<std::string> check = WatcherCommand(program, choice);
   check.push_back("--check");
-  std::string said;
-  if (!Ask(check, "toddle: can watch", false, said)) {
-    outcome.said = said + kept;
-    return outcome;
-  }
+  if (Ask(check, "toddle: can watch", true, outcome)) outcome.result = SwitchResult::kCanWatch;
+  return outcome;
+}
 
-  const std::string path = EntryPath(), temporary = path + ".new";
-  if (!MakeFolders(AutostartFolder()) || !WriteFile(temporary, AutostartEntry(program, choice))) {
-    std::remove(temporary.c_str());
-    outcome.said = "toddle: cannot write " + temporary + kept;
+SwitchOutcome TurnOn(const std::string& program, const WatcherChoice& choice) {
+  SwitchOutcome outcome;
+  outcome.choice = choice;
+  outcome.earlierKept = true;
+  if (program.empty() || program[0] != '/') {
+    outcome.result = SwitchResult::kNoProgram;
     return outcome;
   }
-  // The session's watcher gives way to the new one; should that fail after all, the earlier
-  // one comes back as its entry says.
-  const std::string session = SessionName(WatchesWayland(choice.x11Only), choice.display);
-  const std::optional<WatcherChoice> earlier = ReadAutostart();
-  const bool hadWatcher = StopWatcher(session);
-  if (!Ask(WatcherCommand(program, choice), "toddle: watching", true, said)) {
+  const std::string path = AutostartPath(), temporary = path + ".new";
+  if (path.empty()) {
+    outcome.result = SwitchResult::kNoHome;
+    return outcome;
+  }
+  outcome.entryPath = path;
+  // First, whether a watcher can run here at all, while the one that runs goes on.
+  const SwitchOutcome check = CheckWatcher(program, choice);
+  if (!check.ok()) {
+    SwitchOutcome refused = check;
+    refused.entryPath = path;
+    return refused;
+  }
+  if (!MakeFolders(AutostartFolder()) || !WriteFile(temporary, AutostartEntry(program, choice))) {
+    outcome.error = errno;
     std::remove(temporary.c_str());
-    std::string again;
-    if (hadWatcher && earlier) Ask(WatcherCommand(program, *earlier), "toddle: watching", true, again);
-    outcome.said = said + kept;
+    outcome.result = SwitchResult::kCannotWriteEntry;
+    return outcome;
+  }
+  // The session's watcher gives way to the new one; should anything after fail, the earlier
+  // one is started again with its own command line, and the earlier entry stays.
+  const std::string session = SessionName(WatchesWayland(choice.x11Only), choice.display);
+  const Running earlier = StopWatcher(session);
+  if (earlier.was && !earlier.stopped) {
+    std::remove(temporary.c_str());
+    outcome.result = SwitchResult::kWatcherRuns;
+    return outcome;
+  }
+  if (!Ask(WatcherCommand(program, choice), "toddle: watching", false, outcome)) {
+    std::remove(temporary.c_str());
+    outcome.earlierKept = StartAgain(earlier);
     return outcome;
   }
   if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    outcome.error = errno;
     std::remove(temporary.c_str());
-    outcome.said = "toddle: the watcher runs in this session, but " + path + " cannot be written";
+    outcome.result = SwitchResult::kCannotWriteEntry;
+    const Running replaced = StopWatcher(session);
+    outcome.earlierKept = (!replaced.was || replaced.stopped) && StartAgain(earlier);
     return outcome;
   }
-  outcome.ok = true;
-  outcome.said = "toddle: on: the saver shows after " + DelayWords(choice.delaySeconds) +
-                 " of idle, in this session and from the next on (" + path + ")";
-  const std::string advice = GnomeBlankAdvice(choice.delaySeconds, GnomeBlankSeconds());
-  if (!advice.empty()) outcome.said += "\n" + advice;
+  outcome.result = SwitchResult::kOn;
+  outcome.earlierKept = false;
+  outcome.gnomeBlankSeconds = GnomeBlankSeconds();
   return outcome;
 }
 
 SwitchOutcome TurnOff(bool x11Only, const std::string& display) {
-  const std::string path = EntryPath();
-  std::remove(path.c_str());
-  StopWatcher(SessionName(WatchesWayland(x11Only), display));
-  return {true, "toddle: off: the saver no longer starts by itself (" + path + " removed)"};
+  SwitchOutcome outcome;
+  outcome.earlierKept = true;
+  outcome.choice.x11Only = x11Only;
+  outcome.choice.display = display;
+  const std::string path = AutostartPath();
+  if (path.empty()) {
+    outcome.result = SwitchResult::kNoHome;
+    return outcome;
+  }
+  outcome.entryPath = path;
+  // The entry's own choice names the session whose watcher it started: read before it goes.
+  const std::optional<WatcherChoice> entry = ReadAutostart();
+  if (std::remove(path.c_str()) != 0 && errno != ENOENT) {
+    outcome.error = errno;
+    outcome.result = SwitchResult::kCannotRemoveEntry;
+    return outcome;
+  }
+  const std::string named = SessionName(WatchesWayland(x11Only), display);
+  if (entry) {
+    outcome.choice = *entry;
+    const std::string own = SessionName(WatchesWayland(entry->x11Only), entry->display);
+    StopWatcher(own);
+    // A session the command names besides, when it names one.
+    if ((x11Only || !display.empty()) && named != own) StopWatcher(named);
+  } else {
+    StopWatcher(named);
+  }
+  outcome.result = SwitchResult::kOff;
+  outcome.earlierKept = false;
+  return outcome;
 }
 
 std::optional<unsigned> GnomeBlankSeconds() {
@@ -366,31 +539,16 @@ std::optional<unsigned> GnomeBlankSeconds() {
     if (access(candidate, X_OK) == 0) gsettings = candidate;
   }
   if (!gsettings) return std::nullopt;
-  const Apart apart = RunApart({gsettings, "get", "org.gnome.desktop.session", "idle-delay"});
-  if (apart.pid <= 0) return std::nullopt;
-  const std::string said = FirstLine(apart.output);
-  close(apart.output);
-  if (Alive(apart.pid)) End(apart.pid);
+  const auto deadline = std::chrono::steady_clock::now() + kAnswerTime;
+  Child child = Run({gsettings, "get", "org.gnome.desktop.session", "idle-delay"});
+  if (child.pid <= 0) return std::nullopt;
+  const std::string said = FirstLine(child.output, deadline);
+  bool byItself = false;
+  Finish(child, deadline, byItself);
   // "uint32 300"
   const std::size_t digits = said.find_last_not_of("0123456789");
   if (said.empty() || digits == said.size() - 1) return std::nullopt;
   return static_cast<unsigned>(std::strtoul(said.c_str() + (digits == std::string::npos ? 0 : digits + 1), nullptr, 10));
-}
-
-std::string GnomeBlankAdvice(unsigned delaySeconds, std::optional<unsigned> gnomeSeconds, AdviceFor where) {
-  if (!gnomeSeconds || *gnomeSeconds == 0 || *gnomeSeconds > delaySeconds) return {};
-  if (where == AdviceFor::kWindow) {
-    return "GNOME blanks and locks the screen after " + DelayWords(*gnomeSeconds) + " of idle, at or before " +
-           DelayWords(delaySeconds) + " here, so the saver would not show. Choose fewer minutes here, or a longer "
-           "Screen Blank in GNOME's Settings, Power.";
-  }
-  const unsigned shorter = *gnomeSeconds >= 120 ? *gnomeSeconds - 60 : std::max(1u, *gnomeSeconds / 2);
-  const unsigned longer = (delaySeconds + 60 * 10 + 59) / 60 * 60;
-  return "toddle: note: GNOME blanks and locks the screen after " + DelayWords(*gnomeSeconds) +
-         " of idle (Settings, Power, Screen Blank), at or before Toddle's " + DelayWords(delaySeconds) +
-         ", so the saver would not show. Either give Toddle a shorter delay: toddle --autostart " +
-         FormatDelay(shorter) + "\n  or give GNOME a longer one: gsettings set org.gnome.desktop.session idle-delay " +
-         std::to_string(longer);
 }
 
 }  // namespace toddle::idle

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "idle/saver_host.h"
+
 namespace toddle::idle {
 
 // What the watcher is told besides its delay, as the user gave it: kept in the entry, so that
@@ -17,13 +19,50 @@ struct WatcherChoice {
   unsigned delaySeconds = 300;
   bool x11Only = false, waylandOnly = false;
   std::string display;  // empty: the session's own
+  // The first input while the saver shows asks the desktop to lock the session.
+  bool lock = false;
 };
 
-// What turning on or off did: whether it worked, and what to tell the user (one line or a
-// few, in words; on failure, why, and that the earlier setting is kept).
+// How long a watcher may take to say whether it watches: one that does not say in that time
+// counts as one that cannot.
+constexpr unsigned kAnswerSeconds = 15;
+
+// What turning on or off (or the check) came to. Each front end words it in its own sentences.
+enum class SwitchResult {
+  kOn,                 // the entry is written and this session's watcher runs
+  kOff,                // the entry is gone and this session's watcher ended
+  kCanWatch,           // (the check) a watcher can run here
+  kOtherSaver,         // another screen saver shows Toddle here: `host` says which
+  kNoIdleNotice,       // the session tells no client when the user is idle
+  kNoDisplay,          // neither a Wayland session nor an X display can be reached
+  kWatcherRuns,        // another watcher holds the session and did not give way
+  kNoAnswer,           // the watcher said nothing in kAnswerSeconds
+  kWatcherFailed,      // the watcher ended (or said something else) without watching
+  kCannotRunWatcher,   // `watcherProgram` cannot be run
+  kCannotWriteEntry,   // `entryPath` cannot be written: `error` says why
+  kCannotRemoveEntry,  // `entryPath` cannot be removed: `error` says why
+  kNoProgram,          // the saver's own file (toddle) is not known
+  kNoHome,             // neither XDG_CONFIG_HOME, HOME nor the password database names a home
+};
+
 struct SwitchOutcome {
-  bool ok = false;
-  std::string said;
+  SwitchResult result = SwitchResult::kWatcherFailed;
+  // With kOtherSaver.
+  SaverHost host = SaverHost::kToddle;
+  // The choice asked for (turning on, the check); turning off, the entry's.
+  WatcherChoice choice;
+  // The entry's file (empty with kNoHome, kNoProgram, and the check).
+  std::string entryPath;
+  // The watcher's program, with kCannotRunWatcher.
+  std::string watcherProgram;
+  // errno, with kCannotWriteEntry and kCannotRemoveEntry.
+  int error = 0;
+  // GNOME's own blank delay (GnomeBlankSeconds), when turning on worked on GNOME.
+  std::optional<unsigned> gnomeBlankSeconds;
+  // On a failure: whether the entry and the watcher are as they were before.
+  bool earlierKept = false;
+
+  bool ok() const { return result == SwitchResult::kOn || result == SwitchResult::kOff || result == SwitchResult::kCanWatch; }
 };
 
 // This program's own file (an absolute path); empty when it cannot be read.
@@ -37,25 +76,29 @@ std::vector<std::string> WatcherCommand(const std::string& saver, const WatcherC
 // The entry's text for a watcher run as `program` (an absolute path).
 std::string AutostartEntry(const std::string& program, const WatcherChoice& choice);
 
+// The entry's file: $XDG_CONFIG_HOME/autostart/toddle-idle.desktop, else under the user's home
+// (HOME, else the password database's); empty when no home is known.
+std::string AutostartPath();
+
 // What the user's entry holds now: none when there is no entry (or it is not one of ours).
 std::optional<WatcherChoice> ReadAutostart();
+
+// Whether a watcher can run in this session with `choice`, without touching a running one:
+// kCanWatch, or why not. `program` is the saver's own file (toddle).
+SwitchOutcome CheckWatcher(const std::string& program, const WatcherChoice& choice);
 
 // Checks that a watcher can run in this session with `choice` (without touching a running
 // one), then writes the entry and starts the session's watcher in place of any earlier one.
 // `program` is the saver's own file (toddle), which the entry runs. On failure the entry and
 // the watcher that were there are left as they were, and no new watcher is left running.
 SwitchOutcome TurnOn(const std::string& program, const WatcherChoice& choice);
-// Removes the entry and ends the session's watcher.
+// Removes the entry and ends the session's watcher. When the entry cannot be removed, nothing
+// is stopped.
 SwitchOutcome TurnOff(bool x11Only, const std::string& display);
 
 // GNOME's own blank delay (org.gnome.desktop.session idle-delay) in seconds: none where the
-// setting cannot be read (not GNOME), 0 when GNOME never blanks.
+// setting cannot be read (not GNOME), 0 when GNOME never blanks. Asks GLib's gsettings
+// command, a child reaped at once.
 std::optional<unsigned> GnomeBlankSeconds();
-// The advice for the user when GNOME blanks (and locks) at or before the saver's delay, which
-// it would then never show; empty otherwise. On a terminal it names the commands that change
-// either delay; in a window, the controls.
-enum class AdviceFor { kTerminal, kWindow };
-std::string GnomeBlankAdvice(unsigned delaySeconds, std::optional<unsigned> gnomeSeconds,
-                             AdviceFor where = AdviceFor::kTerminal);
 
 }  // namespace toddle::idle

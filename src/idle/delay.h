@@ -39,4 +39,8 @@ inline std::string DelayWords(unsigned seconds) {
   return seconds % 60 == 0 ? std::to_string(seconds / 60) + " min" : std::to_string(seconds) + " s";
 }
 
+// The whole minutes a control shows for a delay in seconds: rounded up, so that "90s" shows as 2
+// and no delay shows as 0.
+inline unsigned MinutesShown(unsigned seconds) { return (seconds + 59) / 60; }
+
 }  // namespace toddle::idle

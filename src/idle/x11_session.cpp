@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "idle/saver_host.h"
 #include "idle/sessions.h"
 
 namespace toddle::idle {
@@ -137,14 +138,6 @@ class X11Session final : public DisplaySession {
   std::function<void()> onIdle_;
 };
 
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* r =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-  const xcb_atom_t atom = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-  std::free(r);
-  return atom;
-}
-
 }  // namespace
 
 std::unique_ptr<DisplaySession> OpenX11(const std::string& name) {
@@ -158,24 +151,7 @@ std::unique_ptr<DisplaySession> OpenX11(const std::string& name) {
 }
 
 bool X11SaverDaemonRuns(DisplaySession& session) {
-  xcb_connection_t* c = static_cast<X11Session&>(session).Get();
-  const xcb_atom_t version = Atom(c, "_SCREENSAVER_VERSION");
-  if (version == XCB_ATOM_NONE) return false;
-  bool found = false;
-  for (auto roots = xcb_setup_roots_iterator(xcb_get_setup(c)); roots.rem && !found; xcb_screen_next(&roots)) {
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, roots.data->root), nullptr);
-    if (!tree) continue;
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
-      // A window that goes meanwhile answers with an error, which is no property.
-      xcb_get_property_reply_t* p = xcb_get_property_reply(
-          c, xcb_get_property(c, 0, children[i], version, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
-      found = p && p->type != XCB_ATOM_NONE;
-      std::free(p);
-    }
-    std::free(tree);
-  }
-  return found;
+  return X11DaemonOnDisplay(static_cast<X11Session&>(session).Get());
 }
 
 }  // namespace toddle::idle

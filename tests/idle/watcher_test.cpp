@@ -1,7 +1,6 @@
 // The idle watcher's pieces that need no desktop: one watcher per session (the lock file, its
 // folder and who holds it, whatever another user leaves in the way), the session's name, the
-// saver's command line, the autostart entry (written and read back, for any program path) and
-// the advice about GNOME's own blank.
+// saver's command line, and the autostart entry (written and read back, for any program path).
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -167,7 +167,7 @@ TEST(IdleSessionLock, AnotherUsersFileNeitherBlocksNorIsSignalled) {
     // With no watcher of this user's left, turning it off signals nobody: the stranger lives on.
     lock.reset();
     env.Set("XDG_CONFIG_HOME", folder.Path().c_str());
-    EXPECT_TRUE(TurnOff(true, ":7").ok);
+    EXPECT_TRUE(TurnOff(true, ":7").ok());
     usleep(100 * 1000);
     int gone = 0;
     EXPECT_EQ(waitpid(stranger, &gone, WNOHANG), 0) << "the other user's process was signalled";
@@ -227,8 +227,10 @@ TEST(IdleDelay, ReadsBackWhatItWrites) {
 
 // The entry runs this program with what the user chose, whatever its path holds, and reads
 // back as the same choice.
-WatcherChoice Choice(unsigned seconds, bool x11Only = false, bool waylandOnly = false, const char* display = "") {
+WatcherChoice Choice(unsigned seconds, bool x11Only = false, bool waylandOnly = false, const char* display = "",
+                     bool lock = false) {
   WatcherChoice choice;
+  choice.lock = lock;
   choice.delaySeconds = seconds;
   choice.x11Only = x11Only;
   choice.waylandOnly = waylandOnly;
@@ -249,6 +251,8 @@ TEST(IdleAutostart, TheEntryKeepsTheChoiceWhateverThePath) {
       {"/home/a b/toddle", Choice(90, true, false, ":1"), "Exec=\"/home/a b/toddle\" --idle 90s --x11 --display \":1\"\n",
        "TryExec=/home/a b/toddle\n"},
       {"/opt/t/toddle", Choice(60, false, true), "Exec=\"/opt/t/toddle\" --idle 1 --wayland\n", "TryExec=/opt/t/toddle\n"},
+      {"/opt/t/toddle", Choice(300, true, false, ":2", true),
+       "Exec=\"/opt/t/toddle\" --idle 5 --x11 --display \":2\" --lock\n", "TryExec=/opt/t/toddle\n"},
       // The characters the format reserves inside quotes are escaped, then each backslash again.
       {"/x/$HOME`id`\"q\\", Choice(60), "Exec=\"/x/\\\\$HOME\\\\`id\\\\`\\\\\"q\\\\\\\\\" --idle 1\n",
        "TryExec=/x/$HOME`id`\"q\\\\\n"},
@@ -274,44 +278,16 @@ TEST(IdleAutostart, TheEntryKeepsTheChoiceWhateverThePath) {
     EXPECT_EQ(read->x11Only, c.choice.x11Only);
     EXPECT_EQ(read->waylandOnly, c.choice.waylandOnly);
     EXPECT_EQ(read->display, c.choice.display);
+    EXPECT_EQ(read->lock, c.choice.lock);
+    // The watcher is told the same.
+    const std::vector<std::string> command = WatcherCommand(c.program, c.choice);
+    EXPECT_EQ(std::count(command.begin(), command.end(), "--lock"), c.choice.lock ? 1 : 0);
   }
   // Switched off by the desktop, or not ours: off.
   std::ofstream(folder.Path() + "/autostart/toddle-idle.desktop") << AutostartEntry("/t", Choice(300)) << "Hidden=true\n";
   EXPECT_FALSE(ReadAutostart());
   std::ofstream(folder.Path() + "/autostart/toddle-idle.desktop") << "[Desktop Entry]\nExec=/bin/true\n";
   EXPECT_FALSE(ReadAutostart());
-}
-
-TEST(IdleAutostart, AdvisesWhenGnomeBlanksFirst) {
-  struct Case {
-    unsigned toddle;
-    std::optional<unsigned> gnome;
-    const char* advice;  // a part of it; null: none
-  };
-  const Case cases[] = {
-      {300, 300u, "after 5 min of idle (Settings, Power, Screen Blank), at or before Toddle's 5 min"},
-      {300, 300u, "toddle --autostart 4\n  or give GNOME a longer one: gsettings set org.gnome.desktop.session "
-                  "idle-delay 900"},
-      {600, 120u, "toddle --autostart 1\n"},
-      {90, 60u, "toddle --autostart 30s\n"},
-      {240, 300u, nullptr},
-      {300, 0u, nullptr},
-      {300, std::nullopt, nullptr},
-  };
-  // In a window: the controls, no command.
-  const std::string inWindow = GnomeBlankAdvice(300, 300u, AdviceFor::kWindow);
-  EXPECT_NE(inWindow.find("after 5 min of idle, at or before 5 min here"), std::string::npos) << inWindow;
-  EXPECT_EQ(inWindow.find("toddle"), std::string::npos) << inWindow;
-  EXPECT_EQ(inWindow.find("gsettings"), std::string::npos) << inWindow;
-  EXPECT_EQ(GnomeBlankAdvice(240, 300u, AdviceFor::kWindow), "");
-  for (const Case& c : cases) {
-    const std::string advice = GnomeBlankAdvice(c.toddle, c.gnome);
-    if (c.advice) {
-      EXPECT_NE(advice.find(c.advice), std::string::npos) << advice;
-    } else {
-      EXPECT_EQ(advice, "");
-    }
-  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // display system chosen at start; and the mistakes that get the usage line instead.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,7 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"SettingsOnTheRoot", {"--root", "--settings"}, "takes no other mode"},
                       BadCase{"SettingsFullscreen", {"--settings", "--fullscreen"}, "takes no other mode"},
                       BadCase{"SettingsValue", {"--settings=yes"}, "takes no value"},
-                      BadCase{"FullscreenInAWindow", {"--fullscreen", "--window-id", "7"}, "--fullscreen covers"}),
+                      BadCase{"FullscreenInAWindow", {"--fullscreen", "--window-id", "7"}, "--fullscreen covers"},
+                      BadCase{"LockAlone", {"--lock"}, "--lock goes with"},
+                      BadCase{"LockWhenOff", {"--autostart", "off", "--lock"}, "--lock goes with"},
+                      BadCase{"LockOnTheRoot", {"--root", "--lock"}, "--lock goes with"},
+                      BadCase{"LockValue", {"--idle", "5", "--lock=yes"}, "takes no value"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Which display systems are tried, in order, for the command line and the environment.
@@ -144,10 +150,107 @@ TEST(HackIdleDelay, MinutesOrSecondsAndNothingElse) {
   ASSERT_TRUE(off.has_value()) << error;
   EXPECT_TRUE(off->autostartOff);
   EXPECT_FALSE(off->autostartSeconds.has_value());
+  EXPECT_FALSE(idle->lock);
+  // --lock, before or after the delay, with either mode.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--idle", "5", "--lock"}, {"-lock", "--autostart=5"}, {"--autostart", "5", "--lock"}}) {
+    const auto locking = ParseOptions(args, error);
+    ASSERT_TRUE(locking.has_value()) << error;
+    EXPECT_TRUE(locking->lock) << ::testing::PrintToString(args);
+    EXPECT_EQ(locking->idleSeconds.value_or(0) + locking->autostartSeconds.value_or(0), 300u);
+  }
   const auto settings = ParseOptions({"-settings"}, error);
   ASSERT_TRUE(settings.has_value()) << error;
   EXPECT_TRUE(settings->settings);
   EXPECT_FALSE(settings->idleSeconds || settings->autostartSeconds || settings->autostartOff);
+}
+
+// What toddle --autostart says for each outcome: the line that matters, whether the earlier
+// setting is said to be kept, and no word of what the outcome does not hold.
+TEST(HackSwitchWords, EachOutcomeSaidOnce) {
+  using idle::SaverHost;
+  using idle::SwitchResult;
+  struct Case {
+    SwitchResult result;
+    SaverHost host;
+    int error;
+    bool earlierKept;
+    const char* says;
+  };
+  const Case cases[] = {
+      {SwitchResult::kOn, SaverHost::kToddle, 0, false,
+       "toddle: on: the saver shows after 7 min of idle, in this session and from the next on (/h/a/toddle-idle.desktop)"},
+      {SwitchResult::kOff, SaverHost::kToddle, 0, false,
+       "toddle: off: the saver no longer starts by itself (/h/a/toddle-idle.desktop removed)"},
+      {SwitchResult::kCannotRemoveEntry, SaverHost::kToddle, EROFS, true,
+       "toddle: cannot remove /h/a/toddle-idle.desktop: Read-only file system: the saver still starts with each "
+       "session; the earlier setting is kept"},
+      {SwitchResult::kCannotWriteEntry, SaverHost::kToddle, EACCES, true,
+       "toddle: cannot write /h/a/toddle-idle.desktop: Permission denied; the earlier setting is kept"},
+      {SwitchResult::kCannotWriteEntry, SaverHost::kToddle, EISDIR, false,
+       "toddle: cannot write /h/a/toddle-idle.desktop: Is a directory; the earlier watcher could not be started again"},
+      {SwitchResult::kOtherSaver, SaverHost::kMateSaver, 0, true,
+       "toddle: MATE's screen saver runs its hacks in this session: choose Toddle in its settings; the earlier setting "
+       "is kept"},
+      {SwitchResult::kOtherSaver, SaverHost::kX11Daemon, 0, true,
+       "toddle: an X11 screen-saver daemon already runs its hacks on this display: choose Toddle in its settings; the "
+       "earlier setting is kept"},
+      {SwitchResult::kNoAnswer, SaverHost::kToddle, 0, true,
+       "toddle: the idle watcher did not answer in 15 s; the earlier setting is kept"},
+      {SwitchResult::kNoHome, SaverHost::kToddle, 0, true,
+       "toddle: no home folder: HOME is not set and the password database names none; the earlier setting is kept"},
+      {SwitchResult::kCannotRunWatcher, SaverHost::kToddle, 0, true,
+       "toddle: cannot run the idle watcher /x/toddle-idle; the earlier setting is kept"},
+  };
+  for (const Case& c : cases) {
+    idle::SwitchOutcome outcome;
+    outcome.result = c.result;
+    outcome.host = c.host;
+    outcome.error = c.error;
+    outcome.earlierKept = c.earlierKept;
+    outcome.choice.delaySeconds = 420;
+    outcome.entryPath = "/h/a/toddle-idle.desktop";
+    outcome.watcherProgram = "/x/toddle-idle";
+    EXPECT_EQ(SwitchWords(outcome), c.says);
+  }
+  // With --lock, turning on says so; GNOME's blank at or before the delay adds its advice.
+  idle::SwitchOutcome on;
+  on.result = SwitchResult::kOn;
+  on.choice.delaySeconds = 300;
+  on.choice.lock = true;
+  on.entryPath = "/e";
+  on.gnomeBlankSeconds = 300;
+  const std::string said = SwitchWords(on);
+  EXPECT_EQ(said.rfind("toddle: on: the saver shows after 5 min of idle, and the session locks when it ends, in this "
+                       "session and from the next on (/e)\ntoddle: note: GNOME blanks", 0),
+            0u)
+      << said;
+}
+
+TEST(HackSwitchWords, AdvisesWhenGnomeBlanksFirst) {
+  struct Case {
+    unsigned toddle;
+    std::optional<unsigned> gnome;
+    const char* advice;  // a part of it; null: none
+  };
+  const Case cases[] = {
+      {300, 300u, "after 5 min of idle (Settings, Power, Screen Blank), at or before Toddle's 5 min"},
+      {300, 300u, "toddle --autostart 4\n  or give GNOME a longer one: gsettings set org.gnome.desktop.session "
+                  "idle-delay 900"},
+      {600, 120u, "toddle --autostart 1\n"},
+      {90, 60u, "toddle --autostart 30s\n"},
+      {240, 300u, nullptr},
+      {300, 0u, nullptr},
+      {300, std::nullopt, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string advice = GnomeBlankAdvice(c.toddle, c.gnome);
+    if (c.advice) {
+      EXPECT_NE(advice.find(c.advice), std::string::npos) << advice;
+    } else {
+      EXPECT_EQ(advice, "");
+    }
+  }
 }
 
 TEST(HackWindowId, DecimalOrHexAndNothingElse) {

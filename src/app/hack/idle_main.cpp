@@ -2,7 +2,7 @@
 // its id stay). A program of its own so that the process that waits all day loads no
 // picture, painter or toolkit: only the C library, the session bus client and the display
 // connections (see idle/watcher.h). It runs the saver, toddle, as a child.
-//   toddle-idle SAVER SECONDS [--wayland | --x11] [--display NAME] [--check]
+//   toddle-idle SAVER SECONDS [--wayland | --x11] [--display NAME] [--lock] [--check]
 // (written by toddle, which has checked what the user gave it).
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
       settings.x11Only = true;
     } else if (std::strcmp(argv[i], "--check") == 0) {
       settings.checkOnly = true;
+    } else if (std::strcmp(argv[i], "--lock") == 0) {
+      settings.lock = true;
     } else if (std::strcmp(argv[i], "--display") == 0 && i + 1 < argc) {
       settings.display = argv[++i];
     } else {

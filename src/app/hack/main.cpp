@@ -130,6 +130,7 @@ toddle::idle::WatcherChoice ChoiceOf(const Options& options, unsigned seconds) {
   choice.x11Only = options.backend == Options::Backend::X11;
   choice.waylandOnly = options.backend == Options::Backend::Wayland;
   choice.display = options.display;
+  choice.lock = options.lock;
   return choice;
 }
 
@@ -149,8 +150,8 @@ int BecomeIdleWatcher(const Options& options) {
 // What turning on or off did, said on standard output (or on standard error, with status 1,
 // when it failed).
 int Say(const toddle::idle::SwitchOutcome& outcome) {
-  std::fprintf(outcome.ok ? stdout : stderr, "%s\n", outcome.said.c_str());
-  return outcome.ok ? 0 : 1;
+  std::fprintf(outcome.ok() ? stdout : stderr, "%s\n", toddle::hack::SwitchWords(outcome).c_str());
+  return outcome.ok() ? 0 : 1;
 }
 
 // toddle --settings: the settings window, a program of its own beside the watcher, on the

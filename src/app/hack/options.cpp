@@ -1,21 +1,26 @@
 // Parsing the hack's command line.
 #include "app/hack/options.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace toddle::hack {
 
 const char kUsage[] =
     "usage: toddle [--wayland | --x11] [--root | --window-id ID | --fullscreen | --idle DELAY | "
-    "--autostart DELAY|off | --settings] [--display NAME] [--help]";
+    "--autostart DELAY|off | --settings] [--lock] [--display NAME] [--help]";
 
 const char kHelp[] =
     "toddle: a cartoon rodent walks about a black screen, comes up close, waves and walks away.\n"
     "usage: toddle [--wayland | --x11] [--root | --window-id ID | --fullscreen | --idle DELAY |\n"
-    "               --autostart DELAY|off | --settings] [--display NAME] [--help]\n"
+    "               --autostart DELAY|off | --settings] [--lock] [--display NAME] [--help]\n"
     "  --idle DELAY    stay in the session and show the saver after DELAY of idle: minutes\n"
     "                  (--idle 5) or seconds (--idle 90s); never while a video or another\n"
     "                  program holds idle off; one per session; SIGTERM ends it\n"
     "  --autostart DELAY  start the idle watcher with every session of this user (an entry in\n"
     "                  ~/.config/autostart) and now; --autostart off removes it and stops it\n"
+    "  --lock          with --idle or --autostart: the first key, click or move while the saver\n"
+    "                  shows locks the session (the desktop's own lock screen)\n"
     "  --settings      open the settings window: the preview, starting by itself, the delay\n"
     "  --fullscreen    cover every monitor of the X display, as on Wayland\n"
     "  --wayland       cover every output of the Wayland session (WAYLAND_DISPLAY)\n"
@@ -118,6 +123,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       (arg->name == "idle" ? options.idleSeconds : options.autostartSeconds) = delay;
     } else if (arg->name == "autostart") {
       options.autostartOff = true;
+    } else if (arg->name == "lock") {
+      options.lock = true;
     } else if (arg->name == "hold") {
       options.hold = true;
     } else if (arg->name == "settings") {
@@ -165,7 +172,69 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     error = "--idle, --autostart, --root and --window-id exclude each other";
     return std::nullopt;
   }
+  if (options.lock && !options.idleSeconds && !options.autostartSeconds) {
+    error = "--lock goes with --idle DELAY or --autostart DELAY";
+    return std::nullopt;
+  }
   return options;
+}
+
+std::string SwitchWords(const idle::SwitchOutcome& outcome) {
+  using idle::SwitchResult;
+  const std::string& path = outcome.entryPath;
+  const std::string why = outcome.error ? std::string(": ") + std::strerror(outcome.error) : std::string();
+  std::string said;
+  switch (outcome.result) {
+    case SwitchResult::kOn: {
+      said = "toddle: on: the saver shows after " + idle::DelayWords(outcome.choice.delaySeconds) + " of idle," +
+             (outcome.choice.lock ? " and the session locks when it ends," : "") +
+             " in this session and from the next on (" + path + ")";
+      const std::string advice = GnomeBlankAdvice(outcome.choice.delaySeconds, outcome.gnomeBlankSeconds);
+      if (!advice.empty()) said += "\n" + advice;
+      return said;
+    }
+    case SwitchResult::kOff: return "toddle: off: the saver no longer starts by itself (" + path + " removed)";
+    case SwitchResult::kCanWatch:
+      return "toddle: can watch for " + idle::DelayWords(outcome.choice.delaySeconds) + " of idle here";
+    case SwitchResult::kOtherSaver:
+      said = outcome.host == idle::SaverHost::kMateSaver
+                 ? "toddle: MATE's screen saver runs its hacks in this session: choose Toddle in its settings"
+                 : "toddle: an X11 screen-saver daemon already runs its hacks on this display: choose Toddle in "
+                   "its settings";
+      break;
+    case SwitchResult::kNoIdleNotice: said = "toddle: this desktop tells no program when the user is idle"; break;
+    case SwitchResult::kNoDisplay:
+      said = "toddle: no display: neither a Wayland session nor an X display can be reached";
+      break;
+    case SwitchResult::kWatcherRuns: said = "toddle: an idle watcher already runs in this session"; break;
+    case SwitchResult::kNoAnswer:
+      said = "toddle: the idle watcher did not answer in " + std::to_string(idle::kAnswerSeconds) + " s";
+      break;
+    case SwitchResult::kWatcherFailed: said = "toddle: the idle watcher ended without watching"; break;
+    case SwitchResult::kCannotRunWatcher: said = "toddle: cannot run the idle watcher " + outcome.watcherProgram; break;
+    case SwitchResult::kCannotWriteEntry: said = "toddle: cannot write " + path + why; break;
+    case SwitchResult::kCannotRemoveEntry:
+      said = "toddle: cannot remove " + path + why + ": the saver still starts with each session";
+      break;
+    case SwitchResult::kNoProgram: said = "toddle: cannot find the saver's own file"; break;
+    case SwitchResult::kNoHome:
+      said = "toddle: no home folder: HOME is not set and the password database names none";
+      break;
+  }
+  return said + (outcome.earlierKept ? "; the earlier setting is kept" : "; the earlier watcher could not be started again");
+}
+
+std::string GnomeBlankAdvice(unsigned delaySeconds, std::optional<unsigned> gnomeSeconds) {
+  using idle::DelayWords;
+  using idle::FormatDelay;
+  if (!gnomeSeconds || *gnomeSeconds == 0 || *gnomeSeconds > delaySeconds) return {};
+  const unsigned shorter = *gnomeSeconds >= 120 ? *gnomeSeconds - 60 : std::max(1u, *gnomeSeconds / 2);
+  const unsigned longer = (delaySeconds + 60 * 10 + 59) / 60 * 60;
+  return "toddle: note: GNOME blanks and locks the screen after " + DelayWords(*gnomeSeconds) +
+         " of idle (Settings, Power, Screen Blank), at or before Toddle's " + DelayWords(delaySeconds) +
+         ", so the saver would not show. Either give Toddle a shorter delay: toddle --autostart " +
+         FormatDelay(shorter) + "\n  or give GNOME a longer one: gsettings set org.gnome.desktop.session idle-delay " +
+         std::to_string(longer);
 }
 
 std::vector<Options::Backend> ChooseBackends(const Options& options, bool daemonWindow, bool waylandSession) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "idle/autostart.h"
 #include "idle/delay.h"
 
 namespace toddle::hack {
@@ -33,6 +34,9 @@ struct Options {
   // --autostart off, autostartOff instead.
   std::optional<unsigned> autostartSeconds;
   bool autostartOff = false;
+  // --lock, with --idle or --autostart DELAY: the first input while the saver shows asks the
+  // desktop to lock the session.
+  bool lock = false;
   // --hold (internal: the idle watcher's, with --lock): the first input does not end the saver
   // but is told on standard output, and the saver stays until a signal ends it.
   bool hold = false;
@@ -54,6 +58,15 @@ std::optional<unsigned long> ParseWindowId(const std::string& text);
 // so that a session with only one of them still runs; else X11. A forced backend is the only
 // one tried.
 std::vector<Options::Backend> ChooseBackends(const Options& options, bool daemonWindow, bool waylandSession);
+
+// What turning the watcher on or off (toddle --autostart) came to, in the command line's
+// words: a line or a few, each beginning "toddle: ". On failure, why, and whether the earlier
+// setting is kept; turned on where GNOME blanks first, GnomeBlankAdvice's lines after it.
+std::string SwitchWords(const idle::SwitchOutcome& outcome);
+
+// The advice for the user when GNOME blanks (and locks) at or before the saver's delay, which
+// it would then never show: the commands that change either delay. Empty otherwise.
+std::string GnomeBlankAdvice(unsigned delaySeconds, std::optional<unsigned> gnomeSeconds);
 
 // One line: the options in brief.
 extern const char kUsage[];
