@@ -1,4 +1,4 @@
-// The covers of every monitor, kept in step with RandR.
+// The covers of every monitor, kept in step with the server's events.
 #include "backends/x11/monitor_covers.h"
 
 #include <X11/extensions/Xrandr.h>
@@ -8,14 +8,19 @@
 namespace toddle::x11 {
 
 MonitorCovers::MonitorCovers(Display* display, Window animated)
-    : display_(display), animated_(animated), invisible_(InvisibleCursor(display, animated)) {
+    : display_(display),
+      animated_(animated),
+      root_(DefaultRootWindow(display)),
+      invisible_(InvisibleCursor(display, animated)) {
   int error = 0;
   if (XRRQueryExtension(display_, &eventBase_, &error)) {
-    XRRSelectInput(display_, DefaultRootWindow(display_),
-                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    XRRSelectInput(display_, root_, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
   } else {
     eventBase_ = -1;
   }
+  // The root window's own changes: its size, and the monitors clients define (see IsChange).
+  // Nothing else of this connection selects events on the root.
+  XSelectInput(display_, root_, StructureNotifyMask);
   Follow();
 }
 
@@ -31,6 +36,10 @@ void MonitorCovers::Show() {
 }
 
 bool MonitorCovers::IsChange(XEvent& e) {
+  if (e.type == ConfigureNotify && e.xconfigure.window == root_) {
+    if (eventBase_ >= 0) XRRUpdateConfiguration(&e);
+    return true;
+  }
   if (eventBase_ < 0) return false;
   if (e.type == eventBase_ + RRScreenChangeNotify) {
     XRRUpdateConfiguration(&e);

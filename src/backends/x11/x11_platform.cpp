@@ -61,7 +61,6 @@ void X11Platform::ShowWindow() {
   // before the grabs in the connection's order.
   const long long now = NowMs();
   grabsAskedSince_ = now;
-  nextMonitorCheck_ = now + kMonitorCheckMs;
   Grab();
   // Another client holds the keyboard: the keys it lets go of come to the saver, not to the
   // window that had the focus.
@@ -118,14 +117,11 @@ void X11Platform::GiveFocusBack() {
   trap.Failed();
 }
 
-// Whichever comes first: the next request for the grabs missing, the next look at the monitors.
+// The next request for the grabs missing, while any is. The monitors need no timer: the
+// covers follow the server's events (MonitorCovers::IsChange).
 void X11Platform::ScheduleChecks() {
   std::optional<long long> due;
-  if (covers_ && shown_) due = nextMonitorCheck_;
-  if (shown_ && !letGo_ && !(keyboard_ && pointer_)) {
-    const long long retry = NowMs() + kGrabRetryMs;
-    due = due ? std::min(*due, retry) : retry;
-  }
+  if (shown_ && !letGo_ && !(keyboard_ && pointer_)) due = NowMs() + kGrabRetryMs;
   SetBackendTimer(due);
 }
 
@@ -143,10 +139,6 @@ void X11Platform::BackendDue() {
       ApplicationClosed();
       return;
     }
-  }
-  if (covers_ && now >= nextMonitorCheck_) {
-    covers_->Follow();
-    nextMonitorCheck_ = now + kMonitorCheckMs;
   }
   ScheduleChecks();
 }
@@ -183,7 +175,7 @@ void X11Platform::Dispatch(bool readable) {
     XNextEvent(display_, &e);
     Decode(e);
   }
-  // Once for every change RandR told of in this batch.
+  // Once for every change of the monitors the server told of in this batch.
   if (monitorsChanged_ && !ProcessEnded()) {
     monitorsChanged_ = false;
     covers_->Follow();

@@ -34,8 +34,6 @@ struct Target {
 
 constexpr long long kGrabRetryMs = 100;
 constexpr long long kGrabPatienceMs = 5000;
-// How often the monitors are read again while the covers show (see MonitorCovers::Follow).
-constexpr long long kMonitorCheckMs = 250;
 
 class X11Platform final : public software::SoftwarePlatform, public software::EventSource {
  public:
@@ -71,8 +69,7 @@ class X11Platform final : public software::SoftwarePlatform, public software::Ev
   Cursor invisible_ = None;
   bool pointerHidden_ = false;
   std::unique_ptr<MonitorCovers> covers_;
-  bool monitorsChanged_ = false;  // RandR said so: they are read again after these events
-  long long nextMonitorCheck_ = 0;
+  bool monitorsChanged_ = false;  // the server said so: they are read again after these events
   // The grabs, while the covers show.
   bool shown_ = false, keyboard_ = false, pointer_ = false;
   // Held and the user came back: the grabs were let go for the desktop's locker, and are not
