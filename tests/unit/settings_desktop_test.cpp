@@ -1,6 +1,5 @@
-// What the settings window reads of the desktop: which screen saver shows Toddle (MATE's by
-// its desktop name anywhere in the list, the X11 daemon when one runs, else Toddle's own
-// watcher), and where toddle lies beside the settings program, built or installed.
+// What the settings window reads of the desktop: where toddle lies beside the settings
+// program, built or installed.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,30 +9,6 @@
 
 namespace toddle::settings {
 namespace {
-
-struct HostCase {
-  const char* name;
-  const char* desktops;
-  bool daemonRuns;
-  SaverHost host;
-};
-
-class SettingsHost : public ::testing::TestWithParam<HostCase> {};
-
-TEST_P(SettingsHost, Of) { EXPECT_EQ(HostOf(GetParam().desktops, GetParam().daemonRuns), GetParam().host); }
-
-INSTANTIATE_TEST_SUITE_P(
-    Desktops, SettingsHost,
-    ::testing::Values(HostCase{"Gnome", "GNOME", false, SaverHost::Toddle},
-                      HostCase{"UbuntuGnome", "ubuntu:GNOME", false, SaverHost::Toddle},
-                      HostCase{"Mate", "MATE", false, SaverHost::MateSaver},
-                      HostCase{"MateLater", "X-Generic:MATE", false, SaverHost::MateSaver},
-                      HostCase{"MateWinsOverDaemon", "MATE", true, SaverHost::MateSaver},
-                      HostCase{"NotQuiteMate", "MATEish:XFCE", false, SaverHost::Toddle},
-                      HostCase{"XfceWithDaemon", "XFCE", true, SaverHost::X11Daemon},
-                      HostCase{"NoneWithDaemon", "", true, SaverHost::X11Daemon},
-                      HostCase{"None", "", false, SaverHost::Toddle}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 struct BesideCase {
   const char* name;

@@ -1,33 +1,19 @@
-// What the settings window needs to know of the desktop it runs on, without the toolkit:
-// whether a screen saver of the desktop's own runs Toddle (then its settings, not the switch,
-// choose Toddle and its delay), the programs that open those settings, and where toddle lies
-// beside the settings program.
+// What the settings window needs to know of the desktop it runs on, without the toolkit: the
+// programs that open the settings of another screen saver that shows Toddle (idle/saver_host.h
+// says which one does), and where toddle lies beside the settings program.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "idle/saver_host.h"
+
 namespace toddle::settings {
-
-// Who shows Toddle when the session is idle.
-enum class SaverHost {
-  Toddle,       // Toddle's own idle watcher, turned on by the window's switch
-  MateSaver,    // MATE's screen saver (mate-screensaver), which runs Toddle as one of its hacks
-  X11Daemon,    // the X11 screen-saver daemon (xscreensaver), the same
-};
-
-// `currentDesktops`: XDG_CURRENT_DESKTOP, a colon-separated list ("GNOME", "ubuntu:GNOME",
-// "MATE"). `daemonRuns`: the X11 screen-saver daemon runs for this user on this display.
-SaverHost HostOf(const std::string& currentDesktops, bool daemonRuns);
 
 // The programs that open the host's own settings, the first one installed to be used; none
 // for Toddle itself.
-std::vector<std::string> HostSettingsPrograms(SaverHost host);
-
-// Whether a process of this user's named `xscreensaver` runs on `display` (an empty display
-// matches any), read from /proc.
-bool DaemonRuns(const std::string& display);
+std::vector<std::string> HostSettingsPrograms(idle::SaverHost host);
 
 // toddle's file, beside `settingsProgram` (the settings program's own file): in the same
 // folder (the build, the tarball) or, installed, in libexec/xscreensaver beside
