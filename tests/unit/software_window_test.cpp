@@ -92,6 +92,37 @@ TEST(SoftwareWindow, TimersRunOnTheClockAsALoopThatWakesOnTimeSeesThem) {
   EXPECT_EQ(form.ticks.size(), 7u);
 }
 
+// What every backend feeds when no screen shows the window (outputs powered down, a display
+// off): the loop has no timer to wake for, no tick fires however long it lasts, and shown
+// again the tick that came due meanwhile fires at once, once, and the rest go on from there.
+TEST(SoftwareWindow, NoTimerWakesTheLoopWhileNoScreenShowsTheWindow) {
+  HeadlessPlatform platform;
+  TickingForm form;
+  form.Load();
+  platform.AdvanceMs(300);  // the fast tick at 200
+  ASSERT_EQ(form.ticks, (std::vector<int>{0}));
+
+  platform.ShownChanged(false);
+  EXPECT_FALSE(platform.Shown());
+  EXPECT_EQ(platform.MsUntilNextTimer(), std::nullopt);
+  platform.AdvanceMs(60'000);
+  platform.FireDueTimers();
+  EXPECT_EQ(form.ticks, (std::vector<int>{0}));
+  // A form loaded meanwhile waits as well.
+  form.Unload();
+  form.Load();
+  EXPECT_EQ(platform.MsUntilNextTimer(), std::nullopt);
+  platform.AdvanceMs(1000);
+  EXPECT_EQ(form.ticks, (std::vector<int>{0}));
+
+  platform.ShownChanged(true);
+  EXPECT_EQ(platform.MsUntilNextTimer(), 0);
+  platform.AdvanceMs(0);
+  EXPECT_EQ(form.ticks, (std::vector<int>{0, 0, 1}));
+  platform.AdvanceMs(200);
+  EXPECT_EQ(form.ticks, (std::vector<int>{0, 0, 1, 0}));
+}
+
 TEST(SoftwareWindow, OneUpdatePerEventWithTheOldAndNewBoxesEachDrawnOnce) {
   HeadlessPlatform platform;  // 15 twips per pixel
   TickingForm form;

@@ -262,6 +262,7 @@ struct Requests {
       if (s->pending) {
         Keep(*s, s->pending);
         ++s->state.bufferCommitsSinceAck;
+        ++s->state.bufferCommits;
         s->compositor->Hold(*s, s->pending);
       }
       s->Unpend();
@@ -723,6 +724,19 @@ void StandinCompositor::ChangeOutput(int output, int width, int height, int scal
   o.height = height;
   o.scale = scale;
   for (wl_resource* r : o.resources) o.SendMode(r);
+  Flush();
+}
+
+void StandinCompositor::SurfaceOnOutput(int surface, int output, bool on) {
+  Surface* s = Live(surface);
+  if (!s || output < 0 || output >= static_cast<int>(outputs_.size())) return;
+  for (wl_resource* r : outputs_[output]->resources) {
+    if (on) {
+      wl_surface_send_enter(s->surface, r);
+    } else {
+      wl_surface_send_leave(s->surface, r);
+    }
+  }
   Flush();
 }
 

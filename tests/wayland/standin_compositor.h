@@ -11,7 +11,9 @@
 // (the client picks: the output's size); later ones come when the test sends them. A committed
 // buffer is released at once, when the next one replaces it, or when the test says (Offer's
 // release); while it holds one, the client must neither write nor destroy it, and what it does
-// is kept as a violation (a surface whose role went, unmapped, holds nothing). A frame callback is answered at once, or when the test says; what it keeps is what
+// is kept as a violation (a surface whose role went, unmapped, holds nothing). A frame callback
+// is answered at once, or when the test says (as outputs that are powered down answer none);
+// surfaces enter and leave outputs when the test says; what it keeps is what
 // each surface became (its buffer's size and pixels, scale, viewport, place as a subsurface),
 // so a test can wait for "a fullscreen toplevel with a buffer attached" and put together what
 // a screen would show.
@@ -60,6 +62,7 @@ class StandinCompositor {
     bool buffer = false;      // its last commit left a buffer attached
     std::uint32_t acked = 0;        // the last configure serial the client acknowledged
     int bufferCommitsSinceAck = 0;  // commits that attached a buffer after that
+    int bufferCommits = 0;          // commits that attached a buffer, all told
     // The buffer its last commit left attached: its size, and its pixels (0x00RRGGBB; for a
     // single-pixel buffer its one colour; none for shared memory of more than 16 Mi pixels).
     int bufferWidth = 0, bufferHeight = 0;
@@ -128,6 +131,9 @@ class StandinCompositor {
   void ChangeOutput(int output, int width, int height, int scale);
   // The outputs announced and not removed.
   std::vector<int> LiveOutputs() const;
+  // Tells the surface that it is now on the output (wl_surface.enter), or no longer
+  // (wl_surface.leave).
+  void SurfaceOnOutput(int surface, int output, bool on);
 
   // --- One surface (an index in Surfaces()), when it is live ---
   // A configure of its toplevel with `states` (xdg_toplevel states), then its xdg_surface's.

@@ -118,7 +118,7 @@ model::PicturePtr HeadlessPlatform::LoadPicture(const std::string& file) {
 void HeadlessPlatform::AdvanceMs(long long ms) {
   const long long end = now_ + ms;
   for (;;) {
-    const std::optional<long long> due = Timers().NextDue();
+    const std::optional<long long> due = NextDueMs();
     if (!due || *due > end) break;
     now_ = std::max(now_, *due);
     FireDueTimers();

@@ -158,6 +158,8 @@ void SoftwarePlatform::WindowDestroyed() {
   CloseIfAsked();
 }
 
+void SoftwarePlatform::ShownChanged(bool shown) { shown_ = shown; }
+
 void SoftwarePlatform::CloseIfAsked() {
   if (!closeAsked_) return;
   closeAsked_ = false;
@@ -166,7 +168,7 @@ void SoftwarePlatform::CloseIfAsked() {
 
 void SoftwarePlatform::FireDueTimers() {
   const long long now = NowMs();
-  while (!ProcessEnded() && timers_.FireOne(now)) CloseIfAsked();
+  while (shown_ && !ProcessEnded() && timers_.FireOne(now)) CloseIfAsked();
   if (!ProcessEnded() && backendDue_ && *backendDue_ <= now) {
     backendDue_.reset();
     BackendDue();
@@ -180,9 +182,14 @@ void SoftwarePlatform::PaintChanges() {
 
 bool SoftwarePlatform::NeedsPaint() const { return window_ && presenter_ && !windowLost_ && window_->HasDirty(); }
 
-std::optional<long long> SoftwarePlatform::MsUntilNextTimer() {
-  std::optional<long long> due = timers_.NextDue();
+std::optional<long long> SoftwarePlatform::NextDueMs() const {
+  std::optional<long long> due = shown_ ? timers_.NextDue() : std::nullopt;
   if (backendDue_) due = due ? std::min(*due, *backendDue_) : *backendDue_;
+  return due;
+}
+
+std::optional<long long> SoftwarePlatform::MsUntilNextTimer() {
+  const std::optional<long long> due = NextDueMs();
   if (!due) return std::nullopt;
   return std::max(0LL, *due - NowMs());
 }

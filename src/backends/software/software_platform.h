@@ -84,6 +84,13 @@ class SoftwarePlatform : public model::Platform {
   // standard output, and the backend lets go of what it holds for input (UserReturned); the
   // saver keeps drawing until a signal ends it, once the desktop's lock is up.
   void HoldOnInput() { hold_ = true; }
+  // Whether a screen shows the window now, as the backend learns it (an output that shows
+  // it and answers its frames, a display that is powered on). While none does, the forms'
+  // timers wait: the animation stops and the process is not woken for them. Shown again, a
+  // timer whose tick came due meanwhile fires at once (one tick, not the ones missed) and the
+  // others go on as they were. Shown until a backend says otherwise.
+  void ShownChanged(bool shown);
+  bool Shown() const { return shown_; }
   // The window system destroyed the window, or the connection to it ended: nothing more is
   // drawn, its form unloads, and so the process ends. Once only.
   void WindowDestroyed();
@@ -96,6 +103,9 @@ class SoftwarePlatform : public model::Platform {
   // Whether the next PaintChanges has something to draw (a backend that is woken to present,
   // like the browser's animation frames, asks only then).
   bool NeedsPaint() const;
+  // When the next timer the loop waits for is due (on NowMs' clock): the backend's own, and
+  // the forms' while the window is shown; none: wait for events only.
+  std::optional<long long> NextDueMs() const;
   std::optional<long long> MsUntilNextTimer();
 
   // For the software window.
@@ -171,6 +181,7 @@ class SoftwarePlatform : public model::Platform {
   bool hold_ = false, returned_ = false;
   int heldMoves_ = 0;
   std::optional<std::pair<float, float>> heldAt_;
+  bool shown_ = true;
   std::optional<long long> backendDue_;
 };
 

@@ -27,7 +27,7 @@ bool SamePixels(const ShmBuffer& a, const ShmBuffer& b) {
 }  // namespace
 
 BoxPresenter::BoxPresenter(const Globals& globals, wl_surface* surface, Backdrop& backdrop, int width, int height,
-                           int logicalWidth, int logicalHeight, SurfaceScale scale)
+                           int logicalWidth, int logicalHeight, SurfaceScale scale, FrameWatch* watch)
     : globals_(globals),
       surface_(surface),
       backdrop_(backdrop),
@@ -36,7 +36,8 @@ BoxPresenter::BoxPresenter(const Globals& globals, wl_surface* surface, Backdrop
       logicalWidth_(std::max(1, logicalWidth)),
       logicalHeight_(std::max(1, logicalHeight)),
       scale_(scale),
-      pool_(globals.shm, BufferPool::Rules{3, 50, 4}) {
+      pool_(globals.shm, BufferPool::Rules{3, 50, 4}),
+      frame_(watch) {
   boxSurface_ = wl_compositor_create_surface(globals_.compositor);
   // No input region: the pointer over the box is over the window.
   wl_region* none = wl_compositor_create_region(globals_.compositor);

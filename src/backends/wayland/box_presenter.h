@@ -28,9 +28,9 @@ namespace toddle::wayland {
 class BoxPresenter final : public software::Presenter {
  public:
   // The window's surface and its backdrop; the window's size in buffer pixels and in logical
-  // pixels; its scale.
+  // pixels; its scale; who hears of its frame callbacks.
   BoxPresenter(const Globals& globals, wl_surface* surface, Backdrop& backdrop, int width, int height,
-               int logicalWidth, int logicalHeight, SurfaceScale scale);
+               int logicalWidth, int logicalHeight, SurfaceScale scale, FrameWatch* watch = nullptr);
   ~BoxPresenter() override;
   BoxPresenter(const BoxPresenter&) = delete;
   BoxPresenter& operator=(const BoxPresenter&) = delete;

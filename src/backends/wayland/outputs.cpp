@@ -51,6 +51,24 @@ struct OutputListeners {
   }
   static constexpr xdg_surface_listener kSurface = {&SurfaceConfigure};
 
+  // The outputs a cover's surface is on. No cover once it went (its surface waits for the
+  // events already read to name it, DropGone); no output when the compositor names one this
+  // side has destroyed.
+  static void SurfaceEnter(void* data, wl_surface*, wl_output* output) {
+    auto* c = static_cast<Cover*>(data);
+    if (!c || !output) return;
+    if (std::find(c->on.begin(), c->on.end(), output) == c->on.end()) c->on.push_back(output);
+    c->everOn = true;
+    c->platform->SurfaceOutputsChanged(*c);
+  }
+  static void SurfaceLeave(void* data, wl_surface*, wl_output* output) {
+    auto* c = static_cast<Cover*>(data);
+    if (!c || !output) return;
+    c->on.erase(std::remove(c->on.begin(), c->on.end(), output), c->on.end());
+    c->platform->SurfaceOutputsChanged(*c);
+  }
+  static constexpr wl_surface_listener kCoverSurface = {&SurfaceEnter, &SurfaceLeave};
+
   // In 120ths: 180 is 150 %.
   static void PreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
     auto* c = static_cast<Cover*>(data);
@@ -90,6 +108,10 @@ void WaylandPlatform::RemoveOutput(std::uint32_t name) {
   std::unique_ptr<Output> gone = std::move(*it);
   outputs_.erase(it);
   if (pointerCover_ && pointerCover_->output == gone.get()) pointerCover_ = nullptr;
+  // No surface is on it any more (a leave that names it may never come).
+  for (auto& o : outputs_) {
+    if (o->cover) o->cover->on.erase(std::remove(o->cover->on.begin(), o->cover->on.end(), gone->output), o->cover->on.end());
+  }
   const bool wasAnimated = animated_ && animated_->output == gone.get();
   if (wasAnimated) {
     DropPresenter();
@@ -113,10 +135,25 @@ void WaylandPlatform::RemoveOutput(std::uint32_t name) {
   // read names them (DropGone). libwayland-client 1.21 never frees an object destroyed while a
   // queued event has it as an argument (a pointer's or keyboard's leave from this cover, read
   // with the output's removal).
-  if (gone->cover) goneSurfaces_.push_back(std::exchange(gone->cover->surface, nullptr));
+  if (gone->cover) {
+    wl_surface_set_user_data(gone->cover->surface, nullptr);
+    goneSurfaces_.push_back(std::exchange(gone->cover->surface, nullptr));
+  }
   gone->cover.reset();
   gone->gone = true;
   goneOutputs_.push_back(std::move(gone));
+  // With no output left, none shows the window.
+  UpdateShown();
+}
+
+void WaylandPlatform::SurfaceOutputsChanged(struct Cover& cover) {
+  if (&cover != animated_) return;
+  // On an output: a frame still unanswered has its time again from now.
+  if (!cover.on.empty() && frameUnanswered_) {
+    frameUnanswered_ = false;
+    if (framePending_) SetBackendTimer(NowMs() + kFrameUnansweredMs);
+  }
+  UpdateShown();
 }
 
 void WaylandPlatform::DropGone() {
@@ -147,6 +184,7 @@ void WaylandPlatform::CoverOutput(Output& output) {
   c->platform = this;
   c->output = &output;
   c->surface = wl_compositor_create_surface(compositor_);
+  wl_surface_add_listener(c->surface, &OutputListeners::kCoverSurface, c.get());
   c->backdrop = std::make_unique<Backdrop>(OfferedGlobals(), c->surface);
   // A fractional scale is drawn at only with the viewporter, in a subsurface of what is painted.
   if (fractionalScale_ && viewporter_ && subcompositor_) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "backends/wayland/backdrop.h"
 #include "backends/wayland/buffer_pool.h"
@@ -55,6 +56,12 @@ struct Cover {
 
   // What the window's presenter of the whole surface left the compositor holding.
   HeldBuffers held;
+
+  // The outputs the compositor says the surface is on (wl_surface.enter and leave); none
+  // after some means that none shows it.
+  std::vector<wl_output*> on;
+  bool everOn = false;
+  bool LeftEveryOutput() const { return everOn && on.empty(); }
 
   // The toplevel first: then nothing of the surface is shown, and its buffers may go.
   ~Cover() {

@@ -7,12 +7,14 @@
 
 namespace toddle::wayland {
 
-ShmPresenter::ShmPresenter(wl_shm* shm, wl_surface* surface, int width, int height, int scale, HeldBuffers* keeper)
+ShmPresenter::ShmPresenter(wl_shm* shm, wl_surface* surface, int width, int height, int scale, HeldBuffers* keeper,
+                           FrameWatch* watch)
     : surface_(surface),
       width_(std::clamp(width, 1, kMaxBufferSide)),
       height_(std::clamp(height, 1, kMaxBufferSide)),
       scale_(std::max(1, scale)),
-      pool_(shm, BufferPool::Rules{}) {
+      pool_(shm, BufferPool::Rules{}),
+      frame_(watch) {
   pool_.LetGoTo(keeper);
 }
 

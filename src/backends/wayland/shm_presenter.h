@@ -23,8 +23,9 @@ class ShmPresenter final : public software::Presenter {
  public:
   // The surface's size in buffer pixels, and the surface's scale (buffer pixels per
   // surface unit). The surface outlives the presenter: what it still shows of the presenter's
-  // buffers goes to `keeper` when the presenter goes.
-  ShmPresenter(wl_shm* shm, wl_surface* surface, int width, int height, int scale, HeldBuffers* keeper = nullptr);
+  // buffers goes to `keeper` when the presenter goes. `watch` hears of its frame callbacks.
+  ShmPresenter(wl_shm* shm, wl_surface* surface, int width, int height, int scale, HeldBuffers* keeper = nullptr,
+               FrameWatch* watch = nullptr);
   ~ShmPresenter() override;
   ShmPresenter(const ShmPresenter&) = delete;
   ShmPresenter& operator=(const ShmPresenter&) = delete;

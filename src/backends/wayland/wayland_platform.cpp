@@ -94,7 +94,39 @@ void WaylandPlatform::ShowWindow() {
 
 void WaylandPlatform::MoveAnimationTo(struct Cover* cover) {
   animated_ = cover;
+  // Another output: whether it shows the window is for its own frames to say.
+  if (cover) frameUnanswered_ = false;
+  UpdateShown();
   if (cover && cover->configured) Configured(*cover);
+}
+
+void WaylandPlatform::UpdateShown() {
+  const bool unseen = shown_ && !WindowLost() && (!animated_ || animated_->LeftEveryOutput() || frameUnanswered_);
+  ShownChanged(!unseen);
+}
+
+void WaylandPlatform::FrameAsked() {
+  framePending_ = true;
+  SetBackendTimer(NowMs() + kFrameUnansweredMs);
+}
+
+void WaylandPlatform::FrameDone() {
+  framePending_ = false;
+  frameUnanswered_ = false;
+  SetBackendTimer(std::nullopt);
+  UpdateShown();
+}
+
+// The presenter went with its callback: the next one asks again, and is timed from then.
+void WaylandPlatform::FrameDropped() {
+  framePending_ = false;
+  SetBackendTimer(std::nullopt);
+}
+
+void WaylandPlatform::BackendDue() {
+  if (!framePending_) return;
+  frameUnanswered_ = true;
+  UpdateShown();
 }
 
 // A configure, or a new scale: the window's presenter is made again at the new size and DPI
@@ -118,14 +150,15 @@ void WaylandPlatform::Configured(struct Cover& c) {
 void WaylandPlatform::MakePresenter() {
   if (WindowLost() || !animated_ || !animated_->configured || !shm_) return;
   struct Cover& c = *animated_;
+  FrameWatch* const watch = this;  // its frames tell whether an output shows the window
   if (subcompositor_) {
     UsePresenter(std::make_unique<BoxPresenter>(OfferedGlobals(), c.surface, *c.backdrop, WindowWidth(), WindowHeight(),
-                                                c.LogicalWidth(), c.LogicalHeight(), c.Scale()));
+                                                c.LogicalWidth(), c.LogicalHeight(), c.Scale(), watch));
     return;
   }
   c.backdrop->AttachAgainOnNextShow();
   UsePresenter(
-      std::make_unique<ShmPresenter>(shm_, c.surface, WindowWidth(), WindowHeight(), c.Scale().WholeFactor(), &c.held));
+      std::make_unique<ShmPresenter>(shm_, c.surface, WindowWidth(), WindowHeight(), c.Scale().WholeFactor(), &c.held, watch));
 }
 
 }  // namespace toddle::wayland

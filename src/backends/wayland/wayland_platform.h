@@ -1,8 +1,10 @@
 // The element model on Wayland: the software platform's one window is a fullscreen toplevel on
 // one output and every other output gets a black cover; outputs that come or go are covered
 // or dropped, and the window moves to a covered output when its own goes (or waits for the
-// next one). It draws at its surface's scale, whole or fractional. Its files decode the
-// compositor's events, one job each (globals.cpp, outputs.cpp, seat.cpp, connection.cpp).
+// next one). It draws at its surface's scale, whole or fractional. While no output shows the
+// window (its frames go unanswered, it left every output, or no output is left) the forms'
+// timers wait (SoftwarePlatform::ShownChanged). Its files decode the compositor's events, one
+// job each (globals.cpp, outputs.cpp, seat.cpp, connection.cpp).
 #pragma once
 
 #include <wayland-client.h>
@@ -14,6 +16,7 @@
 
 #include "backends/software/event_loop.h"
 #include "backends/software/software_platform.h"
+#include "backends/wayland/frame_pacer.h"
 
 struct xdg_wm_base;
 struct wl_subcompositor;
@@ -30,7 +33,13 @@ struct Cover;
 struct Globals;
 struct Output;
 
-class WaylandPlatform : public software::SoftwarePlatform, public software::EventSource {
+// How long a frame callback may go unanswered before the window counts as shown on no output.
+// A compositor answers within a frame or two while an output shows the surface; one too busy
+// to answer for this long is taken for outputs off only until its answer comes, which brings
+// the animation back at once.
+constexpr long long kFrameUnansweredMs = 1000;
+
+class WaylandPlatform : public software::SoftwarePlatform, public software::EventSource, private FrameWatch {
  public:
   // `display` stays connected while the platform lives; `signals` end the loop. Asks the
   // compositor what it offers and waits for the answers.
@@ -54,6 +63,8 @@ class WaylandPlatform : public software::SoftwarePlatform, public software::Even
 
  protected:
   void ShowPointer(bool show) override;
+  // A frame callback unanswered for kFrameUnansweredMs.
+  void BackendDue() override;
 
  private:
   friend struct RegistryListeners;
@@ -75,6 +86,14 @@ class WaylandPlatform : public software::SoftwarePlatform, public software::Even
   void Configured(struct Cover& cover);
   void MoveAnimationTo(struct Cover* cover);
   void MakePresenter();
+  // Whether an output shows the window, from what the compositor said last; the software
+  // platform hears of each change.
+  void UpdateShown();
+  void FrameAsked() override;
+  void FrameDone() override;
+  void FrameDropped() override;
+  // outputs.cpp: the window's surface entered or left an output.
+  void SurfaceOutputsChanged(struct Cover& cover);
   // seat.cpp
   void ListenToSeat();
   void Keymap(std::uint32_t format, int fd, std::uint32_t size);
@@ -117,6 +136,8 @@ class WaylandPlatform : public software::SoftwarePlatform, public software::Even
   std::vector<std::unique_ptr<Output>> goneOutputs_;
   struct Cover* animated_ = nullptr;  // the window's cover
   bool shown_ = false;
+  bool framePending_ = false;  // the presenter waits for a frame callback
+  bool frameUnanswered_ = false;  // and has waited past kFrameUnansweredMs
   bool reading_ = false;       // a read of the connection is prepared
   bool pointerHidden_ = false;
   std::uint32_t pointerSerial_ = 0;

@@ -1,6 +1,12 @@
 // The X11 backend: the connection's events decoded, and the window presenter.
 #include "backends/x11/x11_platform.h"
 
+// The request that selects the DPMS extension's events has no Xlib call: it is made here as
+// the extension libraries make theirs.
+#include <X11/Xlibint.h>
+#include <X11/extensions/dpms.h>
+#include <X11/extensions/dpmsproto.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -19,7 +25,23 @@ constexpr long kOwnWindowEvents =
 constexpr long kForeignWindowEvents = ExposureMask | StructureNotifyMask;
 constexpr unsigned kGrabbedPointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 
+// A DPMSInfoNotify from the wire, as the event Xlib queues: a generic event of the extension
+// with no data of its own (the power level is read again when it comes).
+Bool PowerEventFromWire(Display* display, XGenericEventCookie* cookie, xEvent* wire) {
+  const auto* e = reinterpret_cast<const xGenericEvent*>(wire);
+  cookie->type = e->type & 0x7f;
+  cookie->serial = _XSetLastRequestRead(display, reinterpret_cast<xGenericReply*>(wire));
+  cookie->send_event = (e->type & 0x80) != 0;
+  cookie->display = display;
+  cookie->extension = e->extension;
+  cookie->evtype = e->evtype;
+  cookie->data = nullptr;
+  return True;
+}
+
 }  // namespace
+
+bool ScreensLit(int level, bool enabled) { return !enabled || level == DPMSModeOn; }
 
 X11Platform::X11Platform(Display* display, Target target, software::EndingSignals& signals)
     : display_(display),
@@ -41,6 +63,36 @@ X11Platform::X11Platform(Display* display, Target target, software::EndingSignal
   SetWindowSize(a.width, a.height);
   SetDisplayDpi(DesktopDpi(display_));
   UsePresenter(std::make_unique<WindowPresenter>(display_, target_.window, a.visual, a.depth));
+  WatchPower();
+}
+
+// Version 1.2 of the extension tells of each change of the power level (DPMSInfoNotify);
+// an older one, or a server without DPMS (Xvfb, Xephyr, the dummy driver), leaves the screens
+// counted as lit.
+void X11Platform::WatchPower() {
+  int opcode = 0, firstEvent = 0, firstError = 0, major = 0, minor = 0;
+  if (!XQueryExtension(display_, DPMSExtensionName, &opcode, &firstEvent, &firstError)) return;
+  if (!DPMSGetVersion(display_, &major, &minor) || major < 1 || (major == 1 && minor < 2)) return;
+  if (!DPMSCapable(display_)) return;
+  XESetWireToEventCookie(display_, opcode, &PowerEventFromWire);
+  Display* dpy = display_;  // the name Xlib's request macros use
+  LockDisplay(dpy);
+  xDPMSSelectInputReq* req;
+  GetReq(DPMSSelectInput, req);
+  req->reqType = static_cast<CARD8>(opcode);
+  req->dpmsReqType = X_DPMSSelectInput;
+  req->eventMask = DPMSInfoNotifyMask;
+  UnlockDisplay(dpy);
+  SyncHandle();
+  dpmsOpcode_ = opcode;
+  ReadPower();
+}
+
+void X11Platform::ReadPower() {
+  CARD16 level = DPMSModeOn;
+  BOOL enabled = False;
+  if (!DPMSInfo(display_, &level, &enabled)) return;
+  ShownChanged(ScreensLit(level, enabled));
 }
 
 X11Platform::~X11Platform() {
@@ -183,6 +235,10 @@ void X11Platform::Dispatch(bool readable) {
 }
 
 void X11Platform::Decode(XEvent& e) {
+  if (dpmsOpcode_ && e.type == GenericEvent && e.xcookie.extension == dpmsOpcode_) {
+    if (e.xcookie.evtype == DPMSInfoNotify) ReadPower();
+    return;
+  }
   if (covers_ && covers_->IsChange(e)) {
     monitorsChanged_ = true;
     return;

@@ -2,7 +2,9 @@
 // on the display (the hack's own, one its caller names, or the virtual root). This file only
 // decodes the connection's events into the software platform's inputs and presents through a
 // window image; input counts only in the hack's own window, as on Windows, and the pointer is
-// hidden only there. The loop is backends/software/event_loop.h.
+// hidden only there. Where the server tells of its screens' power (the DPMS extension, from
+// version 1.2), the forms' timers wait while the screens are off. The loop is
+// backends/software/event_loop.h.
 #pragma once
 
 #include "backends/x11/xlib.h"
@@ -35,6 +37,10 @@ struct Target {
 constexpr long long kGrabRetryMs = 100;
 constexpr long long kGrabPatienceMs = 5000;
 
+// Whether the screens show anything at a DPMS power level (`level`: DPMSModeOn and the rest)
+// with DPMS `enabled` or not: only on (standby, suspend and off are dark), or with DPMS off.
+bool ScreensLit(int level, bool enabled);
+
 class X11Platform final : public software::SoftwarePlatform, public software::EventSource {
  public:
   // `display` stays open while the platform lives; `signals` end the loop.
@@ -57,6 +63,9 @@ class X11Platform final : public software::SoftwarePlatform, public software::Ev
 
  private:
   void Decode(XEvent& e);
+  // Listens to the screens' power where the server tells of it, and reads it now.
+  void WatchPower();
+  void ReadPower();
   // Asks for whichever of the keyboard and the pointer is not the saver's yet.
   void Grab();
   void TakeFocus();
@@ -70,6 +79,7 @@ class X11Platform final : public software::SoftwarePlatform, public software::Ev
   bool pointerHidden_ = false;
   std::unique_ptr<MonitorCovers> covers_;
   bool monitorsChanged_ = false;  // the server said so: they are read again after these events
+  int dpmsOpcode_ = 0;  // the DPMS extension's, while its events are selected
   // The grabs, while the covers show.
   bool shown_ = false, keyboard_ = false, pointer_ = false;
   // Held and the user came back: the grabs were let go for the desktop's locker, and are not
