@@ -44,13 +44,16 @@ if(EXISTS ${TODDLE_ICON})
   target_sources(toddle PRIVATE ${TODDLE_RES_DIR}/toddle_icon_image.bin)
 endif()
 file(CONFIGURE OUTPUT ${TODDLE_RES_DIR}/pictures.rc CONTENT "${TODDLE_PICTURES_RC}")
+# The version block's numbers and strings, from the file VERSION (cmake/version.cmake).
+configure_file(src/app/toddle_version.h.in ${TODDLE_RES_DIR}/toddle_version.h @ONLY)
 target_include_directories(toddle PRIVATE ${TODDLE_RES_DIR})
 set_source_files_properties(src/app/toddle.rc PROPERTIES
-  OBJECT_DEPENDS "${TODDLE_RES_DIR}/pictures.rc;${TODDLE_RES_DEPENDS};${CMAKE_SOURCE_DIR}/src/app/toddle.manifest")
+  OBJECT_DEPENDS "${TODDLE_RES_DIR}/pictures.rc;${TODDLE_RES_DIR}/toddle_version.h;${TODDLE_RES_DEPENDS};${CMAKE_SOURCE_DIR}/src/app/toddle.manifest")
 
-# The saver test reads toddle.scr's version block.
+# The saver test reads toddle.scr's version block and holds it to the same header.
 if(TARGET saver_e2e)
   target_link_libraries(saver_e2e PRIVATE version)
+  target_include_directories(saver_e2e PRIVATE ${TODDLE_RES_DIR})
 endif()
 
 # toddle.scr must run on a bare Windows: it may import only DLLs that Windows itself ships

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e.h"
+#include "toddle_version.h"
 #include "backends/win32/win32_picture.h"
 #include "backends/win32/win32_platform.h"
 
@@ -266,8 +267,10 @@ E2E_CASE(ExecutableIconAndVersion) {
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT len = 0;
   REQUIRE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &len) && fixed);
-  CHECK(fixed->dwFileVersionMS == 0x00010000 && fixed->dwFileVersionLS == 0);
-  CHECK(fixed->dwProductVersionMS == 0x00010000 && fixed->dwProductVersionLS == 0);
+  // VERSION's parts as numbers, the fourth 0.
+  const DWORD ms = (TODDLE_VERSION_MAJOR << 16) | TODDLE_VERSION_MINOR, ls = TODDLE_VERSION_BUILD << 16;
+  CHECK(fixed->dwFileVersionMS == ms && fixed->dwFileVersionLS == ls);
+  CHECK(fixed->dwProductVersionMS == ms && fixed->dwProductVersionLS == ls);
   WORD* translation = nullptr;
   REQUIRE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &len));
   CHECK_MSG(len >= 4 && translation[0] == 0x411 && translation[1] == 1200,
@@ -277,8 +280,8 @@ E2E_CASE(ExecutableIconAndVersion) {
     const wchar_t* value;
   } strings[] = {
       {L"FileDescription", L"\u30B9\u30AF\u30EA\u30FC\u30F3\u30BB\u30FC\u30D0\u30FC"},  // スクリーンセーバー
-      {L"FileVersion", L"1.00"},
-      {L"ProductVersion", L"1.00"},
+      {L"FileVersion", L"" TODDLE_VERSION},
+      {L"ProductVersion", L"" TODDLE_VERSION},
       {L"ProductName", L"Toddle"},
       {L"OriginalFilename", L"toddle.scr"},
   };

@@ -10,9 +10,11 @@ set -uo pipefail
 [ $# -eq 2 ] || { echo "usage: ${0##*/} DIST_DIR AGAIN_DIR" >&2; exit 2; }
 dist=$1 again=$2
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-# The release's version, written once: the Makefile's VERSION.
-version=$(sed -n 's/^VERSION := *//p' "$repo/Makefile")
-[ -n "$version" ] || { echo "${0##*/}: no VERSION in the Makefile" >&2; exit 2; }
+# The release's version, written once: the file VERSION.
+version=$(head -n 1 "$repo/VERSION" 2>/dev/null)
+[[ "$version" =~ ^([0-9]+)\.([0-9]+)(\.([0-9]+))?$ ]] || { echo "${0##*/}: no version in $repo/VERSION" >&2; exit 2; }
+# The same as a version block's numbers: each part read as a number, the fourth 0.
+version_numbers="$((10#${BASH_REMATCH[1]})).$((10#${BASH_REMATCH[2]})).$((10#${BASH_REMATCH[4]:-0})).0"
 zip="$dist/toddle-$version-windows-x64.zip"
 msi="$dist/toddle-$version-windows-x64.msi"
 tar="$dist/toddle-$version-linux-x86_64.tar.gz"
@@ -80,11 +82,33 @@ check "the installer's Apps entry: name, version, publisher, home page, icon and
   lists "$(printf 'Toddle\n%s\nThe Toddle authors\n%s\ntoddle.ico\n%s; %s' "$version" "$home_page" \
     "$(sed -n 1p "$license")" "$(grep -m1 '^Copyright' "$license")")" \
   "$(for p in ProductName ProductVersion Manufacturer ARPURLINFOABOUT ARPPRODUCTICON ARPCOMMENTS; do msi_property "$p"; done)"
-# toddle.scr's version block is written in src/app/toddle.rc: a release whose VERSION moved
-# without it would install a file that names another version than its Apps entry.
-check "toddle.scr's version block names the release's version, as the installer's entry does" \
-  lists "$(printf '%s\n%s' "$version" "$version")" \
-  "$(strings -el "$msi_files/toddle.scr" | grep -A1 -x -e FileVersion -e ProductVersion | grep -v -x -e FileVersion -e ProductVersion -e --)"
+# toddle.scr's version block is made by the build from VERSION: read back (its numbers, which
+# Windows Installer and the file's properties compare, and its strings) it names the version
+# the installer's entry names.
+scr_version_block() {  # SCR: the block's numbers and strings, one a line
+  /usr/bin/python3 - "$1" <<'EOF' 2>&1
+import sys
+import pefile
+pe = pefile.PE(sys.argv[1])
+fixed = pe.VS_FIXEDFILEINFO[0]
+for name, ms, ls in (('FILEVERSION', fixed.FileVersionMS, fixed.FileVersionLS),
+                     ('PRODUCTVERSION', fixed.ProductVersionMS, fixed.ProductVersionLS)):
+    print('%s %d.%d.%d.%d' % (name, ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF))
+for info in pe.FileInfo[0]:
+    if info.Key == b'StringFileInfo':
+        for table in info.StringTable:
+            for key in (b'FileVersion', b'ProductVersion'):
+                print('%s %s' % (key.decode(), table.entries.get(key, b'(none)').decode()))
+EOF
+}
+check "toddle.scr's version block names the release's version, in numbers and in words, as the installer's entry does" \
+  lists "$(printf 'FILEVERSION %s\nPRODUCTVERSION %s\nFileVersion %s\nProductVersion %s' "$version_numbers" \
+    "$version_numbers" "$version" "$version")" "$(scr_version_block "$msi_files/toddle.scr")"
+# The words that ship beside the programs name the version too.
+check "the manual page and the Windows and web READMEs name the release's version" \
+  bash -c "tar -xzOf '$tar' toddle-$version/toddle.6 | head -n 1 | grep -qF ' \"Toddle $version\" ' &&
+    unzip -p '$zip' README.txt | head -n 1 | grep -qF 'Toddle $version ' &&
+    unzip -p '$web' README.txt | head -n 1 | grep -qF 'Toddle $version '"
 check "the installer's icon is the application icon" \
   bash -c "msiinfo extract '$msi' Icon.toddle.ico | cmp -s - '$repo/src/program/saver/pictures/toddle.ico'"
 written=""
