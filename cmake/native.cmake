@@ -233,6 +233,7 @@ if(TODDLE_WAYLAND)
   # The presenters run in the tests' own process too, against the stand-in compositor.
   target_link_libraries(toddle_wayland_tests PRIVATE toddle_test_rig toddle_wayland PkgConfig::TODDLE_WAYLAND_TEST_DEPS
     nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
+  target_compile_definitions(toddle_wayland_tests PRIVATE TODDLE_LOGIND="${CMAKE_SOURCE_DIR}/tests/support/logind.py")
   target_compile_definitions(toddle_wayland_tests PRIVATE TODDLE_SWAY_SCRIPT="${CMAKE_SOURCE_DIR}/tools/wayland/sway.sh"
     TODDLE_GNOME_SCRIPT="${CMAKE_SOURCE_DIR}/tools/wayland/gnome.sh" TODDLE_XSERVER="${CMAKE_SOURCE_DIR}/tools/xserver.sh")
   # The same on KDE Plasma's compositor (tools/wayland/kwin.sh: KWin's virtual backend in a

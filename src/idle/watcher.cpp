@@ -137,7 +137,8 @@ class Watcher {
     const long long left = *lockDue_ - NowMs();
     return left <= 0 ? 0 : static_cast<int>(left);
   }
-  // The lock did not come in time: the saver goes all the same, and the watcher says once why.
+  // The lock did not come in time, or there was none to ask: the saver goes all the same, and
+  // the watcher says once why.
   void CheckLockDue() {
     if (!lockDue_ || NowMs() < *lockDue_) return;
     lockDue_.reset();
@@ -148,7 +149,7 @@ class Watcher {
                      "without it\n", kLockWaitMs / 1000);
       } else {
         std::fprintf(stderr, "toddle: no lock to ask for (neither logind's session nor a desktop lock on the session "
-                     "bus): the saver went without it\n");
+                     "bus): the saver went without locking\n");
       }
     }
     PutAway();
@@ -230,7 +231,8 @@ class Watcher {
       asked_ = true;
     }
     if (desktop_ && desktop_->Lock()) asked_ = true;
-    lockDue_ = NowMs() + kLockWaitMs;
+    // Nothing to ask: no reason to wait.
+    lockDue_ = asked_ ? NowMs() + kLockWaitMs : NowMs();
   }
 
   // The saver is asked to go (it goes at once on SIGTERM); what it held goes when it has.

@@ -40,6 +40,7 @@ XML = '''<node>
   <method name="GetSessionByPID"><arg type="u" direction="in"/><arg type="o" direction="out"/></method>
   <method name="Inhibit"><arg type="s" direction="in"/><arg type="s" direction="in"/>
     <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="h" direction="out"/></method>
+  <property name="BlockInhibited" type="s" access="read"/>
   <signal name="PrepareForSleep"><arg type="b"/></signal>
 </interface>
 <interface name="org.freedesktop.login1.Session">
@@ -112,6 +113,8 @@ def main():
         invocation.return_value(None)
 
     def get_property(_bus, _sender, _path, _interface, name):
+        if name == 'BlockInhibited':
+            return GLib.Variant('s', '')
         if name == 'Id':
             return GLib.Variant('s', '1')
         return GLib.Variant('b', state[name])
@@ -145,7 +148,7 @@ def main():
         return True
 
     node = Gio.DBusNodeInfo.new_for_xml(XML)
-    bus.register_object(MANAGER_PATH, node.interfaces[0], on_manager_call, None, None)
+    bus.register_object(MANAGER_PATH, node.interfaces[0], on_manager_call, get_property, None)
     bus.register_object(SESSION_PATH, node.interfaces[1], on_session_call, get_property, None)
 
     def on_acquired(_bus, _name):
