@@ -88,7 +88,7 @@ dist-again: deps-release deps-native deps-web scr
 	  build/release-again/toddle-idle.stripped build/release-again/toddle-settings.stripped src/app/hack/toddle.xml src/app/hack/toddle.6 \
 	  build/web-again/toddle.html build/dist-again >/dev/null
 	@bash tools/dist/deb.sh $(VERSION) build/release-again/toddle.stripped build/release-again/toddle-idle.stripped \
-	  build/release-again/toddle-settings.stripped src/app/hack/toddle.xml src/app/hack/toddle.6 src/app/hack/toddle.desktop src/app/hack/toddle-launcher.desktop \
+	  build/release-again/toddle-settings.stripped src/app/hack/toddle.xml src/app/hack/toddle.6 src/app/hack/toddle.desktop build/release-again/share \
 	  build/dist-again >/dev/null
 
 # With a display: the saver runs there until the mouse moves. Without one: it runs on a
@@ -210,7 +210,7 @@ msi: deps-release scr
 
 deb: deps-release hack-release
 	@bash tools/dist/deb.sh $(VERSION) build/release/toddle.stripped build/release/toddle-idle.stripped \
-	  build/release/toddle-settings.stripped src/app/hack/toddle.xml src/app/hack/toddle.6 src/app/hack/toddle.desktop src/app/hack/toddle-launcher.desktop \
+	  build/release/toddle-settings.stripped src/app/hack/toddle.xml src/app/hack/toddle.6 src/app/hack/toddle.desktop build/release/share \
 	  build/dist
 
 # The pictures the README and the docs show (docs/): a few seconds of the saver, recorded as

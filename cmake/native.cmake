@@ -113,9 +113,6 @@ if(TODDLE_X11)
     gtest_discover_tests(toddle_idle_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
     target_link_libraries(toddle PRIVATE toddle_idle_switch)
     target_compile_definitions(toddle PRIVATE TODDLE_HAS_IDLE)
-    # The application entry: the settings window, with an action that shows the saver at once.
-    install(FILES src/app/hack/toddle-launcher.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
-      RENAME toddle.desktop)
     add_dependencies(toddle toddle-idle)
   endif()
   install(TARGETS toddle RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
@@ -149,6 +146,8 @@ if(TARGET toddle_gtk AND TARGET toddle-idle)
   target_link_libraries(toddle-settings PRIVATE toddle_program toddle_gtk toddle_idle_switch toddle_settings_desktop)
   target_compile_definitions(toddle-settings PRIVATE TODDLE_VERSION="${TODDLE_VERSION}")
   install(TARGETS toddle-settings RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/toddle)
+  # Its application entry, metainfo, icon and translations (share/ in the build tree).
+  include(cmake/settings_files.cmake)
   add_dependencies(toddle-settings toddle toddle-idle)
 endif()
 

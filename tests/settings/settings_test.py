@@ -5,8 +5,21 @@ session bus of the test's own, with a home, configuration and runtime folder of 
 
 Cases:
   keyboard the switch and the delay with the keyboard alone
-  gnome_blank  on GNOME, GNOME's own blank at or before the delay is said beside it
-  mate     on MATE, the window offers MATE's screen-saver preferences instead of the switch
+  gnome_blank  on GNOME, GNOME's own blank at or before the delay is said beside it, and
+           followed when it changes while the window is open
+  mate     where MATE's screen saver shows Toddle (its name on the bus, on X11), the window
+           offers its preferences instead of the switch; in a Wayland session, the switch
+  close_while_applying  with a watcher slow to start: switched on, 7 minutes chosen and the
+           window closed at once, it ends with the entry of 7 minutes and that watcher
+  first_delay  the delay first shown under the desktop's own blank (4 on GNOME and KDE Plasma,
+           else 5); a delay chosen while off is there when the window is opened again, and
+           turning on then uses it
+  language the window in Japanese (LANGUAGE=ja): its controls' names, and the credit's headings
+           the settings dialog's own; in English, the headings in English
+  lock     the lock switch: said when this desktop has no lock to ask for, not when one is on
+           the bus; by default GNOME's own choice; turned on with it, the entry locks
+  desktop_id  the window names its launcher: WM_CLASS on X11, app_id on sway; the launcher's
+           StartupWMClass and icon are the same name, and the icon is in the build's share/
   switch   turning it on writes the autostart entry with the delay and starts a watcher; a new
            delay replaces both; the window opened again shows what is set; off removes both
   show_now the saver covers the screen, the window steps aside; a key ends the saver and the
@@ -24,6 +37,8 @@ TODDLE_SETTINGS_SHOTS=DIR (or --shots) keeps the screenshots it looked at.
 """
 
 import argparse
+import ctypes
+import json
 import os
 import re
 import shutil
@@ -151,16 +166,23 @@ class Rig:
         self.wayvnc = None
 
     # The window.
-    def open(self, command=None):
+    def open(self, command=None, env=None):
         """Opens the window: toddle-settings itself, or `command` (toddle --settings, which
-        becomes it)."""
-        self.app = subprocess.Popen(command or [self.args.settings])
+        becomes it); `env` adds to its environment."""
+        self.app = subprocess.Popen(command or [self.args.settings], env=dict(os.environ, **(env or {})))
         self.tree = wait_for("the window in the accessibility tree", self._find_app)
         wait_for("the window showing", lambda: self.frame_showing())
 
     def close(self):
         stop(self.app)
         self.app = None
+
+    def close_as_user(self):
+        """Asks the window to close, as its close button does (the desktop's close request)."""
+        if self.wayland:
+            subprocess.run(["swaymsg", f"[pid={self.app.pid}]", "kill"], check=True, stdout=subprocess.DEVNULL)
+        else:
+            x11_close(x11_window_of(self.app.pid))
 
     def _find_app(self):
         desktop = self.atspi.Registry.getDesktop(0)
@@ -225,7 +247,8 @@ class Rig:
             subprocess.run(["xdotool", "key", "--delay", "50", *chords], check=True)
             return
         for chord in chords:
-            names = chord.split("+")
+            # Through wayvnc, Shift and Tab type Tab: Shift+Tab is its own keysym there.
+            names = ["shift", "ISO_Left_Tab"] if chord == "shift+Tab" else chord.split("+")
             for name in names:
                 self.vnc_event(KEYSYMS[name], True)
             for name in reversed(names):
@@ -284,8 +307,88 @@ class Rig:
             os.kill(pid, signal.SIGTERM)
 
 
+# --- X11: the window of a process, its class, and the close request a window manager sends ----
+
+
+class _XClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _XClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def _xlib():
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                             ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                             ctypes.POINTER(ctypes.c_uint)]
+    x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+                                     ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                     ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+                                     ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(_XEvent)]
+    x.XFree.argtypes = [ctypes.c_void_p]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x
+
+
+def x11_window_of(pid):
+    """The top-level window whose _NET_WM_PID is `pid` (the last one mapped), or None."""
+    x = _xlib()
+    display = x.XOpenDisplay(None)
+    if not display:
+        fail("cannot open the X display")
+    try:
+        atom = x.XInternAtom(display, b"_NET_WM_PID", 0)
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        x.XQueryTree(display, x.XDefaultRootWindow(display), ctypes.byref(root), ctypes.byref(parent),
+                     ctypes.byref(children), ctypes.byref(count))
+        found = None
+        for i in range(count.value):
+            kind, fmt, items, after, data = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong(), \
+                ctypes.c_void_p()
+            if x.XGetWindowProperty(display, children[i], atom, 0, 1, 0, 6, ctypes.byref(kind), ctypes.byref(fmt),
+                                    ctypes.byref(items), ctypes.byref(after), ctypes.byref(data)) == 0 and data.value:
+                if items.value == 1 and ctypes.cast(data, ctypes.POINTER(ctypes.c_long))[0] == pid:
+                    found = children[i]
+                x.XFree(data)
+        if children:
+            x.XFree(children)
+        return found
+    finally:
+        x.XCloseDisplay(display)
+
+
+def x11_close(window):
+    """Sends `window` WM_DELETE_WINDOW, as a window manager's close button does."""
+    x = _xlib()
+    display = x.XOpenDisplay(None)
+    try:
+        event = _XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+        x.XFlush(display)
+    finally:
+        x.XCloseDisplay(display)
+
+
 # The keysyms of the keys the cases press (X11's names and values, which VNC uses too).
-KEYSYMS = {"space": 0x20, "Tab": 0xff09, "alt": 0xffe9, "ctrl": 0xffe3, "shift": 0xffe1, "a": 0x61, "m": 0x6d,
+KEYSYMS = {"space": 0x20, "Tab": 0xff09, "ISO_Left_Tab": 0xfe20, "alt": 0xffe9, "ctrl": 0xffe3, "shift": 0xffe1, "a": 0x61, "m": 0x6d,
            "s": 0x73, "3": 0x33}
 
 
@@ -443,11 +546,14 @@ def visible_labels(rig, part):
 
 def case_gnome_blank(rig):
     """On GNOME, a delay at or past GNOME's own blank (five minutes here) is said beside the
-    delay, in words for the window; a shorter one is not; turning on does not say it twice."""
+    delay, in words for the window; a shorter one is not; GNOME's blank changed while the window
+    is open is followed; turning on does not say it twice."""
     os.environ["XDG_CURRENT_DESKTOP"] = "GNOME"
     subprocess.run(["gsettings", "set", "org.gnome.desktop.session", "idle-delay", "300"], check=True)
     rig.open()
     delay = rig.node("spin button", "Minutes of idle")
+    wait_for("no word of GNOME's blank at the first delay, 4 minutes", lambda: not visible_labels(rig, "GNOME blanks"))
+    delay.queryValue().currentValue = 5
     advice = wait_for("GNOME's blank said beside a delay of 5 minutes", lambda: visible_labels(rig, "GNOME blanks"))
     if any(text.startswith("toddle:") or "toddle --autostart" in text or "gsettings" in text for text in advice):
         fail(f"the advice speaks of the command line, not the window: {advice}")
@@ -455,6 +561,11 @@ def case_gnome_blank(rig):
     wait_for("no word of GNOME's blank at 4 minutes", lambda: not visible_labels(rig, "GNOME blanks"))
     delay.queryValue().currentValue = 6
     wait_for("GNOME's blank said again at 6 minutes", lambda: visible_labels(rig, "GNOME blanks"))
+    # GNOME's blank changed in its own settings while the window is open.
+    subprocess.run(["gsettings", "set", "org.gnome.desktop.session", "idle-delay", "600"], check=True)
+    wait_for("no word of GNOME's blank once it comes at 10 minutes", lambda: not visible_labels(rig, "GNOME blanks"))
+    subprocess.run(["gsettings", "set", "org.gnome.desktop.session", "idle-delay", "120"], check=True)
+    wait_for("GNOME's blank of 2 minutes said", lambda: [t for t in visible_labels(rig, "GNOME blanks") if "2 minutes" in t])
     rig.node("check box", "Start by itself").queryAction().doAction(0)
     status = wait_for("the window saying what turning on did", rig.status)
     rig.screenshot("on")
@@ -462,9 +573,18 @@ def case_gnome_blank(rig):
         fail(f"the status line repeats the advice or the command line's prefix: {status!r}")
 
 
+# A stand-in of MATE's screen saver on the session bus: its name, owned until it is ended.
+MATE_SAVER = """
+from gi.repository import Gio, GLib
+Gio.bus_own_name(Gio.BusType.SESSION, "org.mate.ScreenSaver", Gio.BusNameOwnerFlags.NONE, None,
+                 lambda *_: print("ready", flush=True), None)
+GLib.MainLoop().run()
+"""
+
+
 def case_mate(rig):
-    """On MATE, whose screen saver runs Toddle, the window says so and opens that saver's
-    preferences instead of offering the switch."""
+    """Where MATE's screen saver shows Toddle (its name on the session bus), the window says so
+    and opens that saver's preferences instead of offering the switch."""
     os.environ["XDG_CURRENT_DESKTOP"] = "MATE"
     tools = os.path.join(os.environ["TODDLE_TEST_OUT"], "bin")
     ran = os.path.join(os.environ["TODDLE_TEST_OUT"], "ran")
@@ -474,13 +594,206 @@ def case_mate(rig):
         f.write(f"#!/bin/sh\necho ran > {ran}\n")
     os.chmod(os.path.join(tools, "mate-screensaver-preferences"), 0o755)
     os.environ["PATH"] = tools + ":" + os.environ["PATH"]
+    saver = subprocess.Popen([sys.executable, "-c", MATE_SAVER], stdout=subprocess.PIPE, text=True)
+    try:
+        if saver.stdout.readline().strip() != "ready":
+            fail("the stand-in of MATE's screen saver did not start")
+        rig.open()
+        if rig.wayland:
+            # MATE's screen saver shows nothing over a Wayland session: Toddle's own watcher does.
+            switch = rig.node("check box", "Start by itself")
+            switch.queryAction().doAction(0)
+            wait_for("an entry and its watcher", lambda: entry_exec() is not None and len(watchers()) == 1)
+            if visible_labels(rig, "MATE's screen saver"):
+                fail("the window says MATE's screen saver shows Toddle in a Wayland session")
+            return
+        wait_for("the window saying that MATE's screen saver shows Toddle", lambda: visible_labels(rig, "MATE's screen saver"))
+        if [n for n in rig.nodes("check box") + rig.nodes("spin button") if n.getState().contains(rig.atspi.STATE_VISIBLE)]:
+            fail("the switch is offered where MATE's screen saver shows Toddle")
+        rig.node("push button", "settings").queryAction().doAction(0)
+        wait_for("the screen saver's preferences started", lambda: os.path.exists(ran))
+    finally:
+        stop(saver)
+
+
+def checked(rig, node):
+    return node.getState().contains(rig.atspi.STATE_CHECKED)
+
+
+def case_close_while_applying(rig):
+    """A watcher slow to start (two seconds): switched on, 7 minutes chosen and the window
+    closed at once, the program ends with the entry of 7 minutes and its one watcher."""
+    build = os.path.dirname(rig.args.settings)
+    folder = os.path.join(os.environ["TODDLE_TEST_OUT"], "slow")
+    os.mkdir(folder)
+    # The window and the saver as built, beside a toddle-idle that waits before it becomes the
+    # real one.
+    for name in ("toddle-settings", "toddle"):
+        shutil.copy2(os.path.join(build, name), folder)
+    with open(os.path.join(folder, "toddle-idle"), "w") as f:
+        f.write(f"#!/bin/sh\nsleep 2\nexec '{os.path.join(build, 'toddle-idle')}' \"$@\"\n")
+    os.chmod(os.path.join(folder, "toddle-idle"), 0o755)
+    rig.open([os.path.join(folder, "toddle-settings")])
+    switch = rig.node("check box", "Start by itself")
+    delay = rig.node("spin button", "Minutes of idle")
+    switch.queryAction().doAction(0)
+    # (The switch slides over before it is on.)
+    wait_for("the switch on", lambda: checked(rig, switch))
+    delay.queryValue().currentValue = 7
+    rig.close_as_user()
+    end = time.monotonic() + 60
+    while rig.app.poll() is None:
+        if time.monotonic() > end:
+            fail(f"closed while turning on, the program is still there, saying {rig.status()!r}")
+        time.sleep(0.1)
+    exec_line, running = entry_exec(), watchers()
+    if not (exec_line or "").endswith(" --idle 7") or [w[1][2] for w in running] != ["420"]:
+        fail(f"closed while turning on, it ended (status {rig.app.returncode}) with the entry {exec_line!r} and "
+             f"the watchers {running}, not 7 minutes")
+    if rig.app.returncode != 0:
+        fail(f"the program ended with status {rig.app.returncode}")
+
+
+def case_first_delay(rig):
+    """The delay first shown, with no entry: under the desktop's own blank. A delay chosen while
+    off is shown when the window is opened again, and turning on uses it."""
+    for desktop, minutes in (("GNOME", 4), ("ubuntu:GNOME", 4), ("KDE", 4), ("XFCE", 5), ("", 5)):
+        rig.open(env={"XDG_CURRENT_DESKTOP": desktop})
+        shown = rig.node("spin button", "Minutes of idle").queryValue().currentValue
+        rig.close()
+        if shown != minutes:
+            fail(f"on {desktop or 'no named desktop'}, the first delay is {shown}, not {minutes}")
+
     rig.open()
-    if rig.nodes("check box") or rig.nodes("spin button"):
-        fail("the switch is offered on MATE")
-    if not visible_labels(rig, "MATE's screen saver"):
-        fail("the window does not say that MATE's screen saver shows Toddle")
-    rig.node("push button", "preferences").queryAction().doAction(0)
-    wait_for("the screen saver's preferences started", lambda: os.path.exists(ran))
+    rig.node("spin button", "Minutes of idle").queryValue().currentValue = 7
+    rig.close_as_user()
+    wait_for("the program ended", lambda: rig.app.poll() is not None)
+    rig.open()
+    switch = rig.node("check box", "Start by itself")
+    shown = rig.node("spin button", "Minutes of idle").queryValue().currentValue
+    if shown != 7 or checked(rig, switch):
+        fail(f"opened again after 7 minutes were chosen while off, it shows {shown} (on: {checked(rig, switch)})")
+    switch.queryAction().doAction(0)
+    wait_for("an entry of 7 minutes and its watcher",
+             lambda: (entry_exec() or "").endswith(" --idle 7") and [w[1][2] for w in watchers()] == ["420"])
+
+
+def ddr_text(source, name):
+    """The text of an element of the settings dialog's layout, from its source."""
+    with open(os.path.join(source, "src/program/settings/ddr.cpp"), encoding="utf-8") as f:
+        return re.search(r'"%s"[^;]*?WithText\("([^"]+)"\)' % name, f.read()).group(1)
+
+
+def case_language(rig):
+    """The window in the user's language: its controls named in Japanese under LANGUAGE=ja,
+    with the settings dialog's own credit headings; in English, those headings in English."""
+    for language, switch, delay, lock, author, home in (
+            ("en", "Start by itself", "Minutes of idle", "Lock the screen", "Author", "Author's home page"),
+            ("ja", "操作がないときに自動で始める", "始まるまでの待ち時間", "画面をロック", ddr_text(rig.args.source, "Text6"),
+             ddr_text(rig.args.source, "Text4"))):
+        rig.open(env={"LANGUAGE": language, "LANG": "C.UTF-8", "LC_ALL": ""})
+        labels = [n.name for n in rig.nodes("label")]
+        if author not in labels or home not in labels:
+            fail(f"in {language!r}, the credit's headings are not {author!r} and {home!r}: {labels}")
+        rig.node("check box", switch)
+        rig.node("check box", lock)
+        rig.node("spin button", delay)
+        rig.node("push button", "今すぐ表示" if language == "ja" else "Show now")
+        rig.close()
+
+
+def case_lock(rig):
+    """The lock switch: by default GNOME's own choice (org.gnome.desktop.screensaver
+    lock-enabled) on GNOME, else off; said when the desktop has no lock the watcher can ask for,
+    not when one is on the session bus; on with it, the entry locks."""
+    for enabled in (True, False):
+        subprocess.run(["gsettings", "set", "org.gnome.desktop.screensaver", "lock-enabled",
+                        "true" if enabled else "false"], check=True)
+        rig.open(env={"XDG_CURRENT_DESKTOP": "GNOME"})
+        shown = checked(rig, rig.node("check box", "Lock the screen"))
+        rig.close()
+        if shown != enabled:
+            fail(f"on GNOME with lock-enabled {enabled}, the lock switch shows {shown}")
+
+    rig.open()
+    if checked(rig, rig.node("check box", "Lock the screen")):
+        fail("the lock switch is on by default off GNOME")
+    wait_for("the window saying this desktop has no lock to ask for", lambda: visible_labels(rig, "no screen lock"))
+    rig.close()
+
+    lock = subprocess.Popen([sys.executable, os.path.join(rig.args.source, "tests/support/desktop_lock.py"),
+                             "--freedesktop"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        if lock.stdout.readline().strip() != "ready":
+            fail("the stand-in lock did not start")
+        rig.open()
+        lock_switch = rig.node("check box", "Lock the screen")
+        lock_switch.queryAction().doAction(0)
+        wait_for("the lock switch on", lambda: checked(rig, lock_switch))
+        rig.node("check box", "Start by itself").queryAction().doAction(0)
+        wait_for("an entry that locks, and its watcher",
+                 lambda: (entry_exec() or "").endswith(" --idle 5 --lock") and len(watchers()) == 1
+                 and watchers()[0][1][-1] == "--lock" and entry_exec())
+        if visible_labels(rig, "no screen lock"):
+            fail("the window says there is no lock while one is on the session bus")
+    finally:
+        lock.stdin.close()
+        stop(lock)
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n":
+        return None
+    return struct.unpack(">II", head[16:24])
+
+
+def case_desktop_id(rig):
+    """The window names the launcher it is opened from: its WM_CLASS on X11, its app_id on
+    sway; the launcher's StartupWMClass and icon are that name, and the icon is there, scalable
+    and in the theme's sizes."""
+    share = os.path.join(os.path.dirname(rig.args.settings), "share")
+    if not os.path.isdir(os.path.join(share, "applications")):
+        fail("no launcher in share/applications beside the window's program")
+    launchers = [f for f in os.listdir(os.path.join(share, "applications")) if f.endswith(".desktop")]
+    if len(launchers) != 1:
+        fail(f"not one launcher in the build's share/applications: {launchers}")
+    name = launchers[0][:-len(".desktop")]
+    with open(os.path.join(share, "applications", launchers[0]), encoding="utf-8") as f:
+        keys = dict(line.split("=", 1) for line in f.read().split("\n\n")[0].splitlines() if "=" in line)
+    if keys.get("StartupWMClass") != name or keys.get("Icon") != name:
+        fail(f"the launcher {launchers[0]} names StartupWMClass={keys.get('StartupWMClass')!r} "
+             f"Icon={keys.get('Icon')!r}, not {name!r}")
+    icons = os.path.join(share, "icons", "hicolor")
+    if not os.path.isfile(os.path.join(icons, "scalable", "apps", name + ".svg")):
+        fail("no scalable icon")
+    for size in (16, 24, 32, 48, 64, 128, 256):
+        got = png_size(os.path.join(icons, f"{size}x{size}", "apps", name + ".png"))
+        if got != (size, size):
+            fail(f"the {size} x {size} icon is {got}")
+
+    rig.open()
+    if rig.wayland:
+        def app_id():
+            tree = json.loads(subprocess.run(["swaymsg", "-t", "get_tree", "-r"], check=True, capture_output=True,
+                                             text=True).stdout)
+            stack = [tree]
+            while stack:
+                node = stack.pop()
+                if node.get("pid") == rig.app.pid:
+                    return node.get("app_id")
+                stack += node.get("nodes", []) + node.get("floating_nodes", [])
+            return None
+        shown = wait_for("the window in sway's tree", app_id)
+    else:
+        window = wait_for("the window on the X display", lambda: x11_window_of(rig.app.pid))
+        said = subprocess.run(["xprop", "-id", str(window), "WM_CLASS"], check=True, capture_output=True,
+                              text=True).stdout
+        classes = re.findall(r'"([^"]*)"', said)
+        shown = classes[0] if classes else said
+    if shown != name:
+        fail(f"the window is known as {shown!r}, not {name!r}, the launcher's name")
 
 
 def case_show_now(rig):
@@ -582,7 +895,10 @@ def case_link(rig):
         fail(f"the link opened {got!r}, not {address!r}")
 
 
-CASES = {"switch": case_switch, "keyboard": case_keyboard, "gnome_blank": case_gnome_blank, "mate": case_mate, "show_now": case_show_now, "preview": case_preview, "link": case_link}
+CASES = {"switch": case_switch, "keyboard": case_keyboard, "gnome_blank": case_gnome_blank, "mate": case_mate,
+         "show_now": case_show_now, "preview": case_preview, "link": case_link,
+         "close_while_applying": case_close_while_applying, "first_delay": case_first_delay,
+         "language": case_language, "lock": case_lock, "desktop_id": case_desktop_id}
 
 
 def inner(args):

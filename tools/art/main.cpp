@@ -4,6 +4,7 @@
 //
 //   toddle-art --out DIR
 //   toddle-art --contact-sheet FILE.png --pictures DIR
+//   toddle-art --app-icons DIR --name NAME   (the desktop's application icon, hicolor layout)
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app_icon.h"
 #include "formats.h"
 #include "labels.h"
 #include "pictures.h"
@@ -26,7 +28,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: toddle-art --out DIR\n"
-               "       toddle-art --contact-sheet FILE.png --pictures DIR\n");
+               "       toddle-art --contact-sheet FILE.png --pictures DIR\n"
+               "       toddle-art --app-icons DIR --name NAME\n");
   return 2;
 }
 
@@ -126,13 +129,15 @@ void ContactSheet(const std::string& pictures, const std::string& png) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string out, sheet, pictures;
+  std::string out, sheet, pictures, appIcons, name;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (i + 1 >= argc) return Usage();
     if (a == "--out") out = argv[++i];
     else if (a == "--contact-sheet") sheet = argv[++i];
     else if (a == "--pictures") pictures = argv[++i];
+    else if (a == "--app-icons") appIcons = argv[++i];
+    else if (a == "--name") name = argv[++i];
     else return Usage();
   }
   try {
@@ -148,6 +153,11 @@ int main(int argc, char** argv) {
       for (const art::PictureFile& f : files) art::WriteFile(out + "/" + f.name, f.bytes);
       cairo_debug_reset_static_data();
       FcFini();
+      return 0;
+    }
+    if (!appIcons.empty() && !name.empty()) {
+      art::WriteAppIcons(appIcons, name);
+      cairo_debug_reset_static_data();
       return 0;
     }
     if (!sheet.empty() && !pictures.empty()) {

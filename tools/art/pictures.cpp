@@ -306,6 +306,22 @@ Pose IconPose() {
 
 }  // namespace
 
+void DrawAppIcon(cairo_t* cr, double size, bool bold) {
+  // The icon's placement at 32 x 32, scaled: the standing figure, its feet at the bottom edge.
+  Place(cr, Placement{size / 2, 0.6 * size / 32, 0.205 * size / 32});
+  Pose pose = IconPose();
+  pose.iconStyle = bold;
+  DrawCharacter(cr, pose);
+}
+
+Rgba AppIconPixels(int size) {
+  // Up to 32 pixels the figure is drawn bold with darkened edges, as in toddle.ico.
+  const bool small = size <= 32;
+  Rgba icon = Render(size, size, [&](cairo_t* cr) { DrawAppIcon(cr, size, small); });
+  if (small) DarkenIconEdges(icon);
+  return icon;
+}
+
 std::vector<std::string> PictureNames() {
   std::vector<std::string> names;
   for (int scale : kRenderScales) {

@@ -1,6 +1,8 @@
 // The saver's picture set: how each of the 23 files is drawn and encoded.
 #pragma once
 
+#include <cairo.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,5 +26,11 @@ std::vector<PictureFile> BuildPictures();
 
 // The names BuildPictures() produces, in the same order.
 std::vector<std::string> PictureNames();
+
+// The application icon's figure, as toddle.ico draws it, in a square of `size` units (bold
+// strokes for the small sizes); and its pixels at `size` x `size`, as toddle.ico's at 32.
+void DrawAppIcon(cairo_t* cr, double size, bool bold);
+struct Rgba;
+Rgba AppIconPixels(int size);
 
 }  // namespace art

@@ -152,9 +152,27 @@ check "the packaged hack runs: --help" bash -c "'$root/usr/libexec/xscreensaver/
 check "the package has the idle watcher where toddle --idle finds it, built without Xlib or the C++ library" \
   bash -c "test -x '$root/usr/libexec/toddle/toddle-idle' &&
     ! readelf -d '$root/usr/libexec/toddle/toddle-idle' | grep -Eq 'libX11|libstdc'"
+# The settings window's application entry, named after the window's application id, as its
+# metainfo, its icon and the window itself are.
+launcher=$(find "$root/usr/share/applications" -maxdepth 1 -name '*.desktop' | head -n 1)
+app_id=$(basename "${launcher:-none.desktop}" .desktop)
 check "the package's application entry opens the settings window; its Show now shows the saver at once, on every monitor" \
-  bash -c "grep -qx 'Exec=toddle --settings' '$root/usr/share/applications/toddle.desktop' &&
-    sed -n '/^\[Desktop Action show-now\]/,\$p' '$root/usr/share/applications/toddle.desktop' | grep -qx 'Exec=toddle --fullscreen'"
+  bash -c "grep -qx 'Exec=toddle --settings' '$launcher' &&
+    sed -n '/^\[Desktop Action show-now\]/,\$p' '$launcher' | grep -qx 'Exec=toddle --fullscreen'"
+check "the application entry is named after the window (StartupWMClass, Icon) and valid (desktop-file-validate)" \
+  bash -c "grep -qx 'StartupWMClass=$app_id' '$launcher' && grep -qx 'Icon=$app_id' '$launcher' &&
+    desktop-file-validate '$launcher'"
+metainfo="$root/usr/share/metainfo/$app_id.metainfo.xml"
+check "the package's AppStream metainfo is valid (appstreamcli validate, no network), launches the entry, and its newest release is VERSION" \
+  bash -c "appstreamcli validate --no-net '$metainfo' >/dev/null &&
+    grep -qF '<launchable type=\"desktop-id\">$app_id.desktop</launchable>' '$metainfo' &&
+    grep -m 1 '<release ' '$metainfo' | grep -qF 'version=\"$version\"'"
+check "the package has the application icon, scalable and in the hicolor sizes, and the window's Japanese words" \
+  bash -c "test -s '$root/usr/share/icons/hicolor/scalable/apps/$app_id.svg' &&
+    for size in 16 24 32 48 64 128 256; do
+      python3 -c 'import struct, sys; d = open(sys.argv[1], \"rb\").read(24); sys.exit(d[:8] != b\"\\x89PNG\\r\\n\\x1a\\n\" or struct.unpack(\">II\", d[16:24]) != (int(sys.argv[2]),) * 2)' \\
+        '$root'/usr/share/icons/hicolor/\${size}x\$size/apps/$app_id.png \$size || exit 1
+    done && test -s '$root/usr/share/locale/ja/LC_MESSAGES/toddle.mo'"
 check "lintian reports no error" lintian --fail-on error --suppress-tags initial-upload-closes-no-bugs "$deb"
 
 echo "dist: $passed passed, $failed failed"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # make deb: the Debian package of the Linux hack, toddle_VERSION-1_amd64.deb, into OUT.
-#   usage: tools/dist/deb.sh VERSION HACK IDLE SETTINGS HACK_XML HACK_MAN HACK_DESKTOP LAUNCHER OUT
+#   usage: tools/dist/deb.sh VERSION HACK IDLE SETTINGS HACK_XML HACK_MAN HACK_DESKTOP SHARE OUT
 # The hack goes where Debian's screen-saver daemon looks for hacks, its idle watcher (IDLE,
-# toddle-idle) and its settings window (SETTINGS, toddle-settings) to /usr/libexec/toddle, the
-# application entry that opens the settings window and shows the saver at once (LAUNCHER) among the
-# desktop's applications, its settings description
+# toddle-idle) and its settings window (SETTINGS, toddle-settings) to /usr/libexec/toddle; what
+# the build made of the settings window for /usr/share (SHARE, the build's share/ folder): the
+# application entry that opens the settings window and shows the saver at once, the AppStream
+# metainfo where GNOME Software and KDE Discover read it, the application icon in the hicolor
+# theme, the window's translations; the hack's settings description
 # where the daemon's settings tool reads them, its desktop file where the MATE screen saver
 # lists hacks, the manual page into section 6; the copyright file carries the licence (LICENSE
 # at the top of the tree) in the machine-readable format. The dependencies are computed from
@@ -13,13 +15,14 @@
 # default the last commit's), root as owner.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-[ $# -eq 9 ] || { echo "usage: ${0##*/} VERSION HACK IDLE SETTINGS HACK_XML HACK_MAN HACK_DESKTOP LAUNCHER OUT" >&2; exit 2; }
-version=$1 hack=$2 idle=$3 settings=$4 xml=$5 man=$6 desktop=$7 launcher=$8
+[ $# -eq 9 ] || { echo "usage: ${0##*/} VERSION HACK IDLE SETTINGS HACK_XML HACK_MAN HACK_DESKTOP SHARE OUT" >&2; exit 2; }
+version=$1 hack=$2 idle=$3 settings=$4 xml=$5 man=$6 desktop=$7 share=$8
 out=$(realpath -m -- "$9")
 license="$here/../../LICENSE"
-for f in "$hack" "$idle" "$settings" "$xml" "$man" "$desktop" "$launcher" "$license"; do
+for f in "$hack" "$idle" "$settings" "$xml" "$man" "$desktop" "$license"; do
   [ -f "$f" ] || { echo "${0##*/}: missing $f" >&2; exit 1; }
 done
+[ -d "$share/applications" ] && [ -d "$share/metainfo" ] || { echo "${0##*/}: $share holds no application entry or metainfo" >&2; exit 1; }
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git -C "$here" log -1 --format=%ct 2>/dev/null || echo 0)
 fi
@@ -37,11 +40,13 @@ mkdir -p "$root/usr/bin"
 ln -s ../libexec/xscreensaver/toddle "$root/usr/bin/toddle"
 install -D -m 644 "$xml" "$root/usr/share/xscreensaver/config/toddle.xml"
 install -D -m 644 "$desktop" "$root/usr/share/applications/screensavers/toddle.desktop"
-# The idle watcher (toddle --idle runs it), the settings window (toddle --settings) and the
-# application entry.
+# The idle watcher (toddle --idle runs it), the settings window (toddle --settings), and its
+# entry, metainfo, icon and translations.
 install -D -m 755 "$idle" "$root/usr/libexec/toddle/toddle-idle"
 install -D -m 755 "$settings" "$root/usr/libexec/toddle/toddle-settings"
-install -D -m 644 "$launcher" "$root/usr/share/applications/toddle.desktop"
+(cd "$share" && find . -type f | sort) | while read -r file; do
+  install -D -m 644 "$share/$file" "$root/usr/share/${file#./}"
+done
 mkdir -p "$root/usr/share/man/man6" "$root/usr/share/doc/toddle"
 gzip -n -9 <"$man" >"$root/usr/share/man/man6/toddle.6.gz"
 # The licence's text after its title and copyright line, as the format's continuation lines.
