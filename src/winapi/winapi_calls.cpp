@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstring>
+
 #include "winapi/late_bound.h"
 #include "winapi/winapi.h"
 
@@ -44,6 +46,17 @@ std::int32_t PostMessageA(HWND32 hwnd, std::uint32_t msg, std::intptr_t wParam, 
 std::int32_t ShowCursor(std::int32_t show) { return ::ShowCursor(show); }
 
 HWND32 GetDesktopWindow() { return H32(::GetDesktopWindow()); }
+
+std::intptr_t RegisterPowerSettingNotification(HWND32 recipient, const GUID32& setting, std::uint32_t flags) {
+  GUID guid;
+  static_assert(sizeof guid == sizeof setting);
+  std::memcpy(&guid, &setting, sizeof guid);
+  return reinterpret_cast<std::intptr_t>(::RegisterPowerSettingNotification(H(recipient), &guid, flags));
+}
+
+std::int32_t UnregisterPowerSettingNotification(std::intptr_t notification) {
+  return ::UnregisterPowerSettingNotification(reinterpret_cast<HPOWERNOTIFY>(notification));
+}
 
 std::intptr_t ShellExecuteA(HWND32 hwnd, const char* operation, const char* file,
                             const char* parameters, const char* directory, std::int32_t showCmd) {

@@ -155,6 +155,17 @@ HWND32 GetDesktopWindow() {
   return 0x10000;  // a fixed, recognisable handle
 }
 
+std::intptr_t RegisterPowerSettingNotification(HWND32 recipient, const GUID32& setting, std::uint32_t flags) {
+  Log("RegisterPowerSettingNotification(" + std::to_string(recipient) + "," + std::to_string(setting.data1) + "," +
+      std::to_string(flags) + ")");
+  return Find(recipient) ? 0x5150 : 0;
+}
+
+std::int32_t UnregisterPowerSettingNotification(std::intptr_t notification) {
+  Log("UnregisterPowerSettingNotification(" + std::to_string(notification) + ")");
+  return notification != 0;
+}
+
 std::intptr_t ShellExecuteA(HWND32 hwnd, const char* operation, const char* file,
                             const char* parameters, const char* directory, std::int32_t showCmd) {
   Log("ShellExecuteA(" + std::to_string(hwnd) + ")");

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "e2e.h"
 #include "in_process.h"
+#include "model/form.h"
+#include "model/layout.h"
 #include "program/settings/ddr.h"
 #include "backends/win32/win32_picture.h"
 #include "program/startup/module1.h"
@@ -227,3 +230,69 @@ E2E_CASE(PictureAtAScaleBetweenItsRendersIsScaledOnce) {
 }
 
 E2E_MAIN()
+
+namespace {
+
+// A form of one timer that counts its ticks.
+class TickCounter final : public toddle::model::Form {
+ public:
+  TickCounter() : Form(Spec()) {}
+  static toddle::model::FormSpec Spec() {
+    toddle::model::FormSpec f;
+    f.name = "ticks";
+    f.border = toddle::model::FormBorder::Borderless;
+    f.elements = {toddle::model::Timer("Tick", 50)};
+    return f;
+  }
+  int ticks = 0;
+
+ protected:
+  void OnTimer(toddle::model::Element&) override { ++ticks; }
+};
+
+// This thread's messages, for `ms`.
+void PumpFor(DWORD ms) {
+  const DWORD start = GetTickCount();
+  for (DWORD spent = 0; spent < ms; spent = GetTickCount() - start) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - spent, QS_ALLINPUT);
+    e2e::Pump();
+  }
+}
+
+// The notice Windows sends a window registered for GUID_CONSOLE_DISPLAY_STATE.
+void TellDisplayState(HWND window, DWORD state) {
+  struct {
+    POWERBROADCAST_SETTING setting;
+    BYTE rest[sizeof(DWORD)];
+  } notice{};
+  const GUID displayState = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+  notice.setting.PowerSetting = displayState;
+  notice.setting.DataLength = sizeof state;
+  std::memcpy(notice.setting.Data, &state, sizeof state);
+  SendMessageW(window, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, reinterpret_cast<LPARAM>(&notice.setting));
+}
+
+}  // namespace
+
+// The displays' power notices reach the application window: while they say off no timer
+// ticks, and once they say on again (here dimmed, which still shows) the ticks come again.
+E2E_CASE(NoTimerTicksWhileTheDisplaysAreOff) {
+  e2e::InProcessHost host;
+  REQUIRE_MSG(host.resources.Module(), "cannot load toddle.scr as a data file");
+  TickCounter form;
+  form.Load();
+  REQUIRE(form.IsLoaded());
+  PumpFor(500);
+  REQUIRE_MSG(form.ticks > 0, "no tick with the displays on");
+
+  TellDisplayState(host.platform.ApplicationWindow(), 0);
+  e2e::Pump();
+  const int before = form.ticks;
+  PumpFor(1000);
+  CHECK_MSG(form.ticks == before, e2e::Format("%d ticks while the displays were off", form.ticks - before));
+
+  TellDisplayState(host.platform.ApplicationWindow(), 2);
+  PumpFor(500);
+  CHECK_MSG(form.ticks > before, "no tick once the displays were on again");
+  form.Unload();
+}

@@ -47,6 +47,8 @@ class FormWindow final : public model::NativeWindow {
 
   // Dialog navigation (Tab, Enter for the default button) for forms with controls.
   bool PreTranslate(MSG& msg);
+  // The displays went dark (timers stopped) or lit again (timers started afresh).
+  void DisplaysPowered(bool lit);
 
  private:
   struct Native {

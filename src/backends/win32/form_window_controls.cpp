@@ -106,8 +106,18 @@ void FormWindow::StopTimers() {
 }
 
 void FormWindow::StartTimers() {
+  // Not into dark screens: DisplaysPowered starts them when the displays are lit again.
+  if (!platform_.DisplaysLit()) return;
   for (const model::Form::TimerSlot& t : form_.Timers()) {
     SetTimer(hwnd_, kTimerIdBase + static_cast<UINT_PTR>(t.element), static_cast<UINT>(t.intervalMs), nullptr);
+  }
+}
+
+void FormWindow::DisplaysPowered(bool lit) {
+  if (lit) {
+    StartTimers();
+  } else {
+    StopTimers();
   }
 }
 

@@ -3,11 +3,13 @@
 #include "backends/win32/win32_platform.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "model/display_scale.h"
 #include "backends/win32/command_line.h"
 #include "backends/win32/form_window.h"
 #include "backends/win32/win32_picture.h"
+#include "winapi/display_power.h"
 #include "winapi/winapi_requests.h"
 
 namespace toddle::win32 {
@@ -31,12 +33,19 @@ Win32Platform::Win32Platform(HINSTANCE instance, HMODULE resources)
   // Hidden for its whole life; it exists to own the forms' windows and to be closed.
   appWindow_ = CreateWindowExW(0, kAppClass, L"Toddle", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance_, this);
   previous_ = model::SetCurrentPlatform(this);
+  // The displays' power, told to the application window (at once, then at each change).
+  if (appWindow_) {
+    powerNotices_ = winapi::RegisterPowerSettingNotification(
+        static_cast<winapi::HWND32>(reinterpret_cast<std::intptr_t>(appWindow_)), winapi::kGuidConsoleDisplayState,
+        winapi::kDeviceNotifyWindowHandle);
+  }
 }
 
 Win32Platform::~Win32Platform() {
   // Whatever is still loaded is unloaded while this platform is current: the forms' Unload
   // handlers still run, and no window outlives its owner.
   model::Form::UnloadAll();
+  if (powerNotices_) winapi::UnregisterPowerSettingNotification(powerNotices_);
   DestroyWindow(appWindow_);
   model::SetCurrentPlatform(previous_);
   if (ownsClasses_) {
@@ -55,11 +64,28 @@ LRESULT CALLBACK Win32Platform::AppWindowProc(HWND hwnd, UINT msg, WPARAM wParam
     switch (msg) {
       case WM_CLOSE: self->ApplicationClosed(); return 0;
       case WM_DISPLAYCHANGE: self->RefreshScreen(); break;
+      case WM_POWERBROADCAST:
+        if (wParam == PBT_POWERSETTINGCHANGE && lParam) {
+          const auto* notice = reinterpret_cast<const POWERBROADCAST_SETTING*>(lParam);
+          winapi::GUID32 setting;
+          static_assert(sizeof setting == sizeof notice->PowerSetting);
+          std::memcpy(&setting, &notice->PowerSetting, sizeof setting);
+          if (const auto lit = winapi::DisplayLit(setting, notice->Data, notice->DataLength)) self->DisplaysPowered(*lit);
+          return TRUE;
+        }
+        break;
       case WM_NCDESTROY: SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0); break;
       default: break;
     }
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void Win32Platform::DisplaysPowered(bool lit) {
+  if (lit == displaysLit_) return;
+  displaysLit_ = lit;
+  // A copy: a window may go while its timers change.
+  for (FormWindow* w : std::vector<FormWindow*>(windows_)) w->DisplaysPowered(lit);
 }
 
 void Win32Platform::Forget(FormWindow* window) {

@@ -43,6 +43,11 @@ class Win32Platform final : public model::Platform {
   void RefreshScreen();
   // The display's DPI (the system's; a window on a monitor of its own scale learns its own).
   int Dpi() const { return dpi_; }
+  // Whether the displays are on, as the system's power notices say (on until one says
+  // otherwise). While they are off the forms' timers are stopped: nothing is drawn into dark
+  // screens and the process is not woken; back on, they start again.
+  bool DisplaysLit() const { return displaysLit_; }
+  void DisplaysPowered(bool lit);
 
   // The live form windows, for the dialog navigation.
   void Track(FormWindow* window) { windows_.push_back(window); }
@@ -89,6 +94,8 @@ class Win32Platform final : public model::Platform {
   int dpi_ = 96;
   std::vector<FormWindow*> windows_;
   bool ownsClasses_ = false;
+  std::intptr_t powerNotices_ = 0;  // GUID_CONSOLE_DISPLAY_STATE's, to the application window
+  bool displaysLit_ = true;
 };
 
 }  // namespace toddle::win32
