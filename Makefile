@@ -153,7 +153,9 @@ soak-wayland: deps-native deps-tests
 # animator for CPU, a blank saver for start-up, memory and exit), then one animation tick
 # natively: benchmarks/bench.sh; then the Linux hack's CPU time with the X server's and its
 # peak memory, at 1920 x 1080 and 3840 x 2160, beside the screen-saver daemon's deco:
-# benchmarks/bench_hack.sh; then the idle watcher's wake-ups, CPU and peak memory while it waits
+# benchmarks/bench_hack.sh; then the X11 covers' CPU (toddle --x11 --fullscreen on two
+# monitors) with the X server's, beside the figures recorded for the covers before:
+# benchmarks/bench_covers.sh; then the idle watcher's wake-ups, CPU and peak memory while it waits
 # and its time from the idle event to the saver's first drawing: benchmarks/bench_idle.sh; then
 # on Wayland with the compositor's and its peak memory, on two outputs of 1920 x 1080 and two
 # of 3840 x 2160 at scale 2, beside a lean animator: benchmarks/bench_wayland.sh; then the
@@ -169,6 +171,7 @@ bench: deps-native deps-bench windows web
 	  cmake --build build/bench -j$(JOBS) --target toddle_tick_bench toddle toddle-idle lean_wayland first_frame'
 	@bash benchmarks/bench.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/windows build/bench
 	@bash benchmarks/bench_hack.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
+	@bash benchmarks/bench_covers.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
 	@bash benchmarks/bench_idle.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
 	@bash benchmarks/bench_wayland.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
 	@/usr/bin/python3 benchmarks/bench_web.py --seconds $(BENCH_SECONDS) --runs $(BENCH_WEB_RUNS) build/web/toddle.html
