@@ -321,12 +321,10 @@ Running StopWatcher(const std::string& session) {
     running.stopped = true;
     return running;
   }
+  // Read before it ends: the command line to start it again with, as it was started (by the
+  // entry, by toddle --idle, or by hand), when it names its program by a full path.
   const std::vector<std::string> command = CommandLineOf(holder);
-  // Started again only as the watcher it was (toddle-idle, by its full path).
-  if (!command.empty() && command[0].size() > 12 && command[0][0] == '/' &&
-      command[0].compare(command[0].size() - 12, 12, "/toddle-idle") == 0) {
-    running.command = command;
-  }
+  if (!command.empty() && !command[0].empty() && command[0][0] == '/') running.command = command;
   running.stopped = End(process);
   // A watcher this process started (the settings window's) is its child: reaped here.
   siginfo_t info{};

@@ -2,9 +2,7 @@
 #include "idle/single_instance.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <wayland-client-core.h>
 #include <xcb/xcb.h>
@@ -30,28 +28,19 @@ std::string MadePrivate(const std::string& folder) {
   return Private(folder) ? folder : std::string();
 }
 
-// The process of this user that holds a flock on the file `dev`/`ino`, from /proc/locks:
-// the kernel's own record, which a process that took the lock and died cannot leave behind.
-pid_t FlockHolder(dev_t dev, ino_t ino) {
-  // Read with the C library alone: the waiting watcher links no stream library.
-  std::FILE* locks = std::fopen("/proc/locks", "re");
-  if (!locks) return 0;
-  pid_t holder = 0;
-  char line[256];
-  while (!holder && std::fgets(line, sizeof line, locks)) {
-    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->" after the number.
-    char kind[16] = "";
-    long pid = 0;
-    unsigned long major = 0, minor = 0, inode = 0;
-    if (std::sscanf(line, "%*d: %15s %*s %*s %ld %lx:%lx:%lu", kind, &pid, &major, &minor, &inode) != 5) continue;
-    if (std::strcmp(kind, "FLOCK") != 0 || pid <= 0) continue;
-    if (major != ::major(dev) || minor != ::minor(dev) || inode != ino) continue;
-    struct stat process {};
-    const std::string proc = "/proc/" + std::to_string(pid);
-    if (stat(proc.c_str(), &process) == 0 && process.st_uid == getuid()) holder = static_cast<pid_t>(pid);
-  }
-  std::fclose(locks);
-  return holder;
+// The process of this user that holds a record lock on the open file `fd`: the kernel names
+// it itself (F_GETLK), whatever device numbers the file system shows (btrfs gives a subvolume's
+// to fstat and its own to /proc/locks), and a process that took the lock and died cannot leave
+// it behind. 0 when none does (or the holder is this very process, whose own locks never
+// conflict with it).
+pid_t RecordLockHolder(int fd) {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  if (fcntl(fd, F_GETLK, &probe) != 0 || probe.l_type == F_UNLCK || probe.l_pid <= 0) return 0;
+  struct stat process {};
+  const std::string proc = "/proc/" + std::to_string(probe.l_pid);
+  return stat(proc.c_str(), &process) == 0 && process.st_uid == getuid() ? probe.l_pid : 0;
 }
 
 }  // namespace
@@ -138,7 +127,13 @@ bool SessionLock::Take() {
     if (attempt == 0 && unlink(path_.c_str()) != 0) return false;
   }
   if (fd_ < 0) return false;
-  if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+  // A record lock over the whole file. The process keeps it while it keeps this descriptor: it
+  // would lose it on closing any descriptor of the file, so it opens the file nowhere else, and
+  // it is not inherited by the children it forks.
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (fcntl(fd_, F_SETLK, &whole) != 0) {
     close(fd_);
     fd_ = -1;
     return false;
@@ -158,8 +153,9 @@ pid_t SessionLock::Holder() const {
   if (fd < 0) return 0;
   struct stat st {};
   const bool ours = fstat(fd, &st) == 0 && st.st_uid == getuid() && S_ISREG(st.st_mode);
+  const pid_t holder = ours ? RecordLockHolder(fd) : 0;
   close(fd);
-  return ours ? FlockHolder(st.st_dev, st.st_ino) : 0;
+  return holder;
 }
 
 }  // namespace toddle::idle

@@ -1,7 +1,9 @@
 // One idle watcher per session: a lock file named after the session's display, in a folder
-// only this user can write to, held (flock) for as long as the watcher runs. The lock goes
-// with the process, however it ends; who holds it is read from the kernel's table of locks,
-// never from what a file says.
+// only this user can write to, held (a record lock, fcntl) for as long as the watcher runs. The
+// lock goes with the process, however it ends; who holds it the kernel says (F_GETLK), never
+// what a file says. A process holds one SessionLock per session at most: record locks are the
+// process's, so a second object for the same file would neither be refused nor keep the first's
+// lock when it closes.
 #pragma once
 
 #include <sys/types.h>

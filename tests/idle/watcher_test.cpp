@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,49 +21,10 @@
 #include "idle/delay.h"
 #include "idle/single_instance.h"
 #include "idle/watcher.h"
+#include "fixtures.h"
 
 namespace toddle::idle {
 namespace {
-
-// A folder of the test's own, gone with it.
-class Folder {
- public:
-  Folder() {
-    char name[] = "/tmp/toddle-idle-test-XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~Folder() { std::filesystem::remove_all(path_); }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// Sets environment variables for a test and puts them back after it.
-class Environment {
- public:
-  void Set(const char* name, const char* value) {
-    const char* was = std::getenv(name);
-    saved_.push_back({name, was ? std::optional<std::string>(was) : std::nullopt});
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~Environment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) {
-        setenv(it->first.c_str(), it->second->c_str(), 1);
-      } else {
-        unsetenv(it->first.c_str());
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 TEST(IdleSessionLock, OneHolderPerSessionAndItsIdIsKnown) {
   Folder folder;
@@ -144,7 +104,9 @@ TEST(IdleSessionLock, AnotherUsersFileNeitherBlocksNorIsSignalled) {
     ASSERT_EQ(pipe(ready), 0);
     const pid_t stranger = fork();
     if (stranger == 0) {
-      if (setgid(other) != 0 || setuid(other) != 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+      struct flock whole {};
+      whole.l_type = F_WRLCK;
+      if (setgid(other) != 0 || setuid(other) != 0 || fcntl(fd, F_SETLKW, &whole) != 0) _exit(1);
       const std::string pid = std::to_string(getpid()) + "\n";
       if (write(fd, pid.data(), pid.size()) < 0 || write(ready[1], "r", 1) != 1) _exit(1);
       pause();
