@@ -826,19 +826,21 @@ void OnActivate(GtkApplication* app, gpointer /*data*/) {
 }
 
 // The translations: beside this program in the build tree (share/locale, as the build lays
-// them out), else where they are installed.
+// them out), else where they are installed relative to it (the prefix's share/locale).
 void UseTranslations() {
   setlocale(LC_ALL, "");
-  std::string folder = TODDLE_LOCALEDIR;
+  std::string folder;
   const std::string self = toddle::idle::ThisProgram();
   if (!self.empty()) {
     gchar* dir = g_path_get_dirname(self.c_str());
     gchar* beside = g_build_filename(dir, "share", "locale", nullptr);
-    if (g_file_test(beside, G_FILE_TEST_IS_DIR)) folder = beside;
+    gchar* installed = g_build_filename(dir, TODDLE_LOCALE_FROM_PROGRAM, nullptr);
+    folder = g_file_test(beside, G_FILE_TEST_IS_DIR) ? beside : installed;
+    g_free(installed);
     g_free(beside);
     g_free(dir);
   }
-  bindtextdomain(GETTEXT_PACKAGE, folder.c_str());
+  if (!folder.empty()) bindtextdomain(GETTEXT_PACKAGE, folder.c_str());
   bind_textdomain_codeset(GETTEXT_PACKAGE, "UTF-8");
   textdomain(GETTEXT_PACKAGE);
 }
