@@ -499,7 +499,10 @@ def case_switch(rig):
             return running[0][0]
         return None
     first = wait_for("an entry of 5 minutes and one watcher of 300 s", lambda: watcher_of(5, 300))
-    wait_for("the window saying what it did", rig.status)
+    said = wait_for("the window saying what it did", rig.status)
+    # In the window's own words: no file, no command line.
+    if "/" in said or "toddle" in said or "--" in said:
+        fail(f"the window says what turning on did in a terminal's words: {said!r}")
 
     delay.queryValue().currentValue = 7
     second = wait_for("an entry of 7 minutes and a new watcher of 420 s", lambda: watcher_of(7, 420, first))
