@@ -18,6 +18,11 @@ signals have been sent: "sleep" -> "sleeping" (PrepareForSleep(true)), "wake" ->
 "locks=N held=N released=N" (Lock calls, inhibitors held now, inhibitors let go), with
 "inhibited=WHAT:MODE" after it for the last inhibitor asked for. It prints "ready" once it
 owns the name, and exits 0 on end of input or SIGTERM.
+
+With --display-manager it also stands in for the display manager's
+org.gnome.DisplayManager (/org/gnome/DisplayManager/Manager: the property Version and the
+method RegisterSession), which GNOME Shell asks before it makes its lock. With --no-input it
+reads no commands and runs until SIGTERM (for a rig that starts it in the background).
 """
 import os
 import signal
@@ -60,7 +65,15 @@ def say(line):
     print(line, flush=True)
 
 
+DISPLAY_MANAGER_XML = '''<node><interface name="org.gnome.DisplayManager.Manager">
+  <method name="RegisterSession"><arg type="a{sv}" direction="in"/></method>
+  <property name="Version" type="s" access="read"/>
+</interface></node>'''
+
+
 def main():
+    display_manager = '--display-manager' in sys.argv[1:]
+    no_input = '--no-input' in sys.argv[1:]
     bus = Gio.bus_get_sync(Gio.BusType.SYSTEM, None)
     loop = GLib.MainLoop()
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
@@ -151,9 +164,17 @@ def main():
     bus.register_object(MANAGER_PATH, node.interfaces[0], on_manager_call, get_property, None)
     bus.register_object(SESSION_PATH, node.interfaces[1], on_session_call, get_property, None)
 
+    if display_manager:
+        manager = Gio.DBusNodeInfo.new_for_xml(DISPLAY_MANAGER_XML)
+        bus.register_object('/org/gnome/DisplayManager/Manager', manager.interfaces[0],
+                            lambda *call: call[-1].return_value(None),
+                            lambda *_args: GLib.Variant('s', '43.0'), None)
+        Gio.bus_own_name_on_connection(bus, 'org.gnome.DisplayManager', Gio.BusNameOwnerFlags.NONE, None, None)
+
     def on_acquired(_bus, _name):
         say('ready')
-        GLib.io_add_watch(sys.stdin.fileno(), GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP, on_input)
+        if not no_input:
+            GLib.io_add_watch(sys.stdin.fileno(), GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP, on_input)
 
     def on_lost(_bus, _name):
         print('logind.py: cannot own ' + NAME, file=sys.stderr)

@@ -16,11 +16,12 @@ namespace toddle::waylandtest {
 // The session's user enters the folder (its runtime folder and home are in it) and writes the
 // screenshots there. The script execs the shell, so the PID it prints is its own. The shell
 // takes some seconds to come up with the software renderer on a busy machine.
-GnomeShell::GnomeShell(const std::vector<std::string>& monitors, GnomeOn on, std::size_t primary)
+GnomeShell::GnomeShell(const std::vector<std::string>& monitors, GnomeOn on, std::size_t primary, bool canLock)
     : CompositorSession("DBUS_SESSION_BUS_ADDRESS") {
   if (on == GnomeOn::kWayland) {
     std::vector<std::string> options;
     for (const std::string& m : monitors) options.insert(options.end(), {"--monitor", m});
+    if (canLock) options.push_back("--lock");
     Launch("shell", TODDLE_GNOME_SCRIPT, options, 0777, 90s, true);
     return;
   }

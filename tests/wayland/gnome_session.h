@@ -37,8 +37,10 @@ class GnomeShell : public CompositorSession {
   // the one at index `primary` holds the screen's output and is the primary. The shell itself
   // knows the screen's one output only (it reads no RandR monitors); the programs of the
   // session (the saver's covers) see the RandR monitors.
+  // With `canLock` (on Wayland) the shell can lock, as under GDM (gnome.sh --lock): a stand-in
+  // logind and display manager on its system bus, and its session that logind's.
   explicit GnomeShell(const std::vector<std::string>& monitors, GnomeOn on = GnomeOn::kWayland,
-                      std::size_t primary = 0);
+                      std::size_t primary = 0, bool canLock = false);
   ~GnomeShell();
 
   // The active monitors in the shell's order (on Xorg: the X server's RandR monitors); empty

@@ -5,8 +5,8 @@
 # folder, a home, a session bus and a stand-in system bus of its own (nothing of the machine's
 # own session or login manager is used).
 #
-#   tools/wayland/gnome.sh --dir DIR [--monitor WxH]... [--user UID] [--log FILE]
-#   tools/wayland/gnome.sh --dir DIR --x11 :N [--user UID] [--log FILE]
+#   tools/wayland/gnome.sh --dir DIR [--monitor WxH]... [--user UID] [--lock] [--log FILE]
+#   tools/wayland/gnome.sh --dir DIR --x11 :N [--user UID] [--lock] [--log FILE]
 #
 # DIR is a folder of the caller's (it stays the caller's to remove) that the session's user can
 # enter; the script makes DIR/runtime (mode 0700, the session user's: XDG_RUNTIME_DIR, with the
@@ -32,6 +32,12 @@
 # turns monitors off and on and gives input. DIR/session_manager.py (a copy of
 # tests/support/session_manager.py), run the same way, stands in for the session manager, whose
 # idle inhibitors the shell honours.
+#
+# With --lock the shell can lock, as under GDM: the system bus carries a stand-in logind and
+# display manager (tests/support/logind.py --display-manager: the shell makes its lock, and
+# serves org.gnome.ScreenSaver, only when the display manager answers its Version and
+# /run/systemd/seats exists, which it does on this kind of machine), and the shell's session is
+# that logind's one (XDG_SESSION_ID=1), whose Lock signal it answers with its lock screen.
 
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -43,7 +49,7 @@ usage() {
   exit 2
 }
 
-dir="" user="" log=/dev/null display="" monitors=()
+dir="" user="" log=/dev/null display="" monitors=() lock=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) [ $# -ge 2 ] || usage; dir=$2; shift 2 ;;
@@ -53,6 +59,7 @@ while [ $# -gt 0 ]; do
     --x11) [ $# -ge 2 ] && [[ "$2" =~ ^:[0-9]+$ ]] || usage; display=$2; shift 2 ;;
     --user) [ $# -ge 2 ] && [[ "$2" =~ ^[1-9][0-9]*$ ]] || usage; user=$2; shift 2 ;;
     --log) [ $# -ge 2 ] || usage; log=$2; shift 2 ;;
+    --lock) lock=1; shift ;;
     *) usage ;;
   esac
 done
@@ -79,6 +86,7 @@ cp -r "$here/gnome/leave-overview@toddle.test" "$home/.local/share/gnome-shell/e
 # The session's user runs the bus tool from DIR: the source tree may be out of its reach.
 install -m 0755 "$here/gnome/gnome_shell.py" "$dir/gnome_shell.py"
 install -m 0755 "$here/../../tests/support/session_manager.py" "$dir/session_manager.py"
+install -m 0755 "$here/../../tests/support/logind.py" "$dir/logind.py"
 # Settings from a key file (GSETTINGS_BACKEND=keyfile) rather than dconf: no settings service.
 cat >"$home/.config/glib-2.0/settings/keyfile" <<'SETTINGS'
 [org/gnome/shell]
@@ -124,6 +132,22 @@ if ! [ -S "$runtime/bus" ] || ! [ -S "$runtime/system_bus" ]; then
   exit 1
 fi
 
+session=()
+if [ -n "$lock" ]; then
+  if [ ! -d /run/systemd/seats ]; then
+    toddle_say "the shell makes its lock only where /run/systemd/seats exists"
+    kill "${buses[@]}" 2>/dev/null || true
+    exit 1
+  fi
+  as_user /usr/bin/python3 "$dir/logind.py" --display-manager --no-input >"$dir/logind.txt" 2>&1 &
+  buses+=($!)
+  for ((i = 0; i < 100; i++)); do
+    grep -q ready "$dir/logind.txt" 2>/dev/null && break
+    sleep 0.1
+  done
+  session=(XDG_SESSION_ID=1)
+fi
+
 # Waits up to 60 s for the shell (PID $1) to answer on the bus, then prints the line.
 report() {
   local pid=$1 i
@@ -152,4 +176,4 @@ fi
 exec "${launch[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$runtime" \
   XDG_CONFIG_HOME="$home/.config" GSETTINGS_BACKEND=keyfile \
   DBUS_SESSION_BUS_ADDRESS="unix:path=$runtime/bus" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$runtime/system_bus" \
-  "${shell[@]}" </dev/null >"$log" 2>&1
+  "${session[@]}" "${shell[@]}" </dev/null >"$log" 2>&1
