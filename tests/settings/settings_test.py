@@ -16,8 +16,9 @@ Cases:
            turning on then uses it
   language the window in Japanese (LANGUAGE=ja): its controls' names, and the credit's headings
            the settings dialog's own; in English, the headings in English
-  lock     the lock switch: said when this desktop has no lock to ask for, not when one is on
-           the bus; by default GNOME's own choice; turned on with it, the entry locks
+  lock     the lock switch: said when this desktop has no lock to ask for, not when logind (on
+           a private system bus) or a screen saver's lock (on the session bus) answers; by
+           default GNOME's own choice; turned on with it, the entry locks
   desktop_id  the window names its launcher: WM_CLASS on X11, app_id on sway; the launcher's
            StartupWMClass and icon are the same name, and the icon is in the build's share/
   switch   turning it on writes the autostart entry with the delay and starts a watcher; a new
@@ -724,24 +725,46 @@ def case_lock(rig):
     wait_for("the window saying this desktop has no lock to ask for", lambda: visible_labels(rig, "no screen lock"))
     rig.close()
 
-    lock = subprocess.Popen([sys.executable, os.path.join(rig.args.source, "tests/support/desktop_lock.py"),
-                             "--freedesktop"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    try:
-        if lock.stdout.readline().strip() != "ready":
-            fail("the stand-in lock did not start")
-        rig.open()
-        lock_switch = rig.node("check box", "Lock the screen")
-        lock_switch.queryAction().doAction(0)
-        wait_for("the lock switch on", lambda: checked(rig, lock_switch))
-        rig.node("check box", "Start by itself").queryAction().doAction(0)
-        wait_for("an entry that locks, and its watcher",
-                 lambda: (entry_exec() or "").endswith(" --idle 5 --lock") and len(watchers()) == 1
-                 and watchers()[0][1][-1] == "--lock" and entry_exec())
-        if visible_labels(rig, "no screen lock"):
-            fail("the window says there is no lock while one is on the session bus")
-    finally:
-        lock.stdin.close()
-        stop(lock)
+    # A lock to ask for: logind's session on a system bus (a private one, with the tests' logind),
+    # or the freedesktop lock's name on the session bus.
+    support = os.path.join(rig.args.source, "tests/support")
+    for where in ("logind", "freedesktop"):
+        started = []
+        try:
+            env = {}
+            if where == "logind":
+                bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                                       stdout=subprocess.PIPE, text=True)
+                started.append(bus)
+                env["DBUS_SYSTEM_BUS_ADDRESS"] = bus.stdout.readline().strip()
+                command = [sys.executable, os.path.join(support, "logind.py")]
+            else:
+                command = [sys.executable, os.path.join(support, "desktop_lock.py"), "--freedesktop"]
+            provider = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                        env=dict(os.environ, **env))
+            started.append(provider)
+            if provider.stdout.readline().strip() != "ready":
+                fail(f"the stand-in lock ({where}) did not start")
+            rig.open(env=env)
+            lock_switch = rig.node("check box", "Lock the screen")
+            if not checked(rig, lock_switch):
+                lock_switch.queryAction().doAction(0)
+                wait_for("the lock switch on", lambda: checked(rig, lock_switch))
+            switch = rig.node("check box", "Start by itself")
+            switch.queryAction().doAction(0)
+            wait_for("an entry that locks, and its watcher",
+                     lambda: (entry_exec() or "").endswith(" --idle 5 --lock") and len(watchers()) == 1
+                     and watchers()[0][1][-1] == "--lock")
+            if visible_labels(rig, "no screen lock"):
+                fail(f"the window says there is no lock while one answers ({where})")
+            switch.queryAction().doAction(0)
+            wait_for("no entry and no watcher", lambda: entry_exec() is None and not watchers())
+            rig.close()
+        finally:
+            for process in reversed(started):
+                if process.stdin:
+                    process.stdin.close()
+                stop(process)
 
 
 def png_size(path):

@@ -676,7 +676,7 @@ void SettingsWindow::OnHostChecked(GObject* /*source*/, GAsyncResult* result, gp
 }
 
 // Whether this desktop has a lock that the watcher can ask for: a screen saver's lock on the
-// session bus (GNOME's or the freedesktop one), or a logind session of this process on the
+// session bus (GNOME's or the freedesktop one), or a logind session of the user's on the
 // system bus. Asked without waiting; the window says so when none answers.
 void SettingsWindow::CheckLock() {
   // Three answers: the two names on the session bus, and logind's session of this process.
@@ -707,10 +707,11 @@ void SettingsWindow::OnSystemBus(GObject* /*source*/, GAsyncResult* result, gpoi
     w.LockAnswer(false);
     return;
   }
+  // "auto": this process's session, or (a program started outside it, as desktops start
+  // applications in scopes of their own) the user's graphical session.
   g_dbus_connection_call(bus, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                         "GetSessionByPID", g_variant_new("(u)", static_cast<guint32>(getpid())),
-                         G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr,
-                         &SettingsWindow::OnLockReply, self);
+                         "GetSession", g_variant_new("(s)", "auto"), G_VARIANT_TYPE("(o)"),
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, &SettingsWindow::OnLockReply, self);
   g_object_unref(bus);
 }
 
