@@ -158,7 +158,9 @@ soak-wayland: deps-native deps-tests
 # benchmarks/bench_covers.sh; then the idle watcher's wake-ups, CPU and peak memory while it waits
 # and its time from the idle event to the saver's first drawing: benchmarks/bench_idle.sh; then
 # on Wayland with the compositor's and its peak memory, on two outputs of 1920 x 1080 and two
-# of 3840 x 2160 at scale 2, beside a lean animator: benchmarks/bench_wayland.sh; then the
+# of 3840 x 2160 at scale 2, beside a lean animator: benchmarks/bench_wayland.sh; then its
+# wake-ups while an output shows it and while none does (frame callbacks unanswered, the last
+# output gone), against the tests' stand-in compositor: benchmarks/unseen_wakeups.cpp; then the
 # browser page's CPU in Chromium's renderer and GPU processes beside a lean page, at ratio 1
 # and 2: benchmarks/bench_web.py. BENCH_SECONDS is the CPU measuring time per run, BENCH_RUNS
 # the number of runs of each saver (medians are shown); BENCH_WEB_RUNS the browser's, more
@@ -168,12 +170,13 @@ BENCH_RUNS ?= 3
 BENCH_WEB_RUNS ?= 7
 bench: deps-native deps-bench windows web
 	@$(call in_tree,bench) 'cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTODDLE_X11=ON -DTODDLE_WAYLAND=ON >/dev/null && \
-	  cmake --build build/bench -j$(JOBS) --target toddle_tick_bench toddle toddle-idle lean_wayland first_frame'
+	  cmake --build build/bench -j$(JOBS) --target toddle_tick_bench toddle toddle-idle lean_wayland first_frame unseen_wakeups'
 	@bash benchmarks/bench.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/windows build/bench
 	@bash benchmarks/bench_hack.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
 	@bash benchmarks/bench_covers.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
 	@bash benchmarks/bench_idle.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
 	@bash benchmarks/bench_wayland.sh --seconds $(BENCH_SECONDS) --runs $(BENCH_RUNS) build/bench
+	@build/bench/benchmarks/unseen-wakeups --seconds $(BENCH_SECONDS) build/bench/toddle
 	@/usr/bin/python3 benchmarks/bench_web.py --seconds $(BENCH_SECONDS) --runs $(BENCH_WEB_RUNS) build/web/toddle.html
 
 # libFuzzer over the command-line path, from the committed seed corpus, then over what a

@@ -36,7 +36,7 @@ file(GLOB TODDLE_PROGRAM_SOURCES CONFIGURE_DEPENDS src/program/*/*.cpp)
 add_library(toddle_program STATIC ${TODDLE_PROGRAM_SOURCES})
 target_link_libraries(toddle_program PUBLIC toddle_model)
 
-# toddle_winapi: the model's requests and the host's services made through the ten Windows
+# toddle_winapi: the model's requests and the host's services made through the twelve Windows
 # calls, and the calls themselves: the real ones in the Windows build, the recording stand-in
 # natively.
 if(WIN32)

@@ -232,6 +232,14 @@ if(TODDLE_WAYLAND)
   # The presenters run in the tests' own process too, against the stand-in compositor.
   target_link_libraries(toddle_wayland_tests PRIVATE toddle_test_rig toddle_wayland PkgConfig::TODDLE_WAYLAND_TEST_DEPS
     nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
+  # make bench: the saver's wake-ups with its output shown and unshown, against the same
+  # stand-in compositor (benchmarks/unseen_wakeups.cpp).
+  add_executable(unseen_wakeups benchmarks/unseen_wakeups.cpp tests/wayland/standin_compositor.cpp
+    ${TODDLE_TEST_PROTOCOLS})
+  set_target_properties(unseen_wakeups PROPERTIES OUTPUT_NAME unseen-wakeups RUNTIME_OUTPUT_DIRECTORY
+    ${CMAKE_BINARY_DIR}/benchmarks)
+  target_include_directories(unseen_wakeups PRIVATE tests/wayland ${CMAKE_BINARY_DIR}/generated/tests)
+  target_link_libraries(unseen_wakeups PRIVATE toddle_test_rig PkgConfig::TODDLE_WAYLAND_TEST_DEPS)
   target_compile_definitions(toddle_wayland_tests PRIVATE TODDLE_LOGIND="${CMAKE_SOURCE_DIR}/tests/support/logind.py")
   target_compile_definitions(toddle_wayland_tests PRIVATE TODDLE_SWAY_SCRIPT="${CMAKE_SOURCE_DIR}/tools/wayland/sway.sh"
     TODDLE_GNOME_SCRIPT="${CMAKE_SOURCE_DIR}/tools/wayland/gnome.sh" TODDLE_XSERVER="${CMAKE_SOURCE_DIR}/tools/xserver.sh")

@@ -1,4 +1,4 @@
-// The model's requests of the system, made through the ten Windows calls of winapi.h: the
+// The model's requests of the system, made through the Windows calls of winapi.h: the
 // instance test, the pointer count, the host window's size, embedding, closing the
 // application and opening an address. Backends only: the Win32 backend makes them for real,
 // the headless one against the recording stand-in, so tests see the same calls in the same
