@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace toddle::idle {
 namespace {
@@ -21,6 +22,35 @@ bool ReadFlag(SessionBus& bus, const std::string& session, const char* property,
   MessageRef owned(reply);
   int value = 0;
   return sd_bus_message_read(reply, "v", "b", &value) >= 0 ? value != 0 : fallback;
+}
+
+// Whether a session's PropertiesChanged (interface, changed a{sv}, invalidated as) names Active
+// or LockedHint: the others (IdleHint, as a desktop marks the session idle) are not read again.
+// A message that cannot be read counts as naming them.
+bool NamesActiveOrLocked(sd_bus_message* m) {
+  const auto wanted = [](const char* name) {
+    return name && (std::strcmp(name, "Active") == 0 || std::strcmp(name, "LockedHint") == 0);
+  };
+  const char* interface = nullptr;
+  if (sd_bus_message_read(m, "s", &interface) < 0) return true;
+  if (sd_bus_message_enter_container(m, 'a', "{sv}") < 0) return true;
+  for (;;) {
+    const int r = sd_bus_message_enter_container(m, 'e', "sv");
+    if (r < 0) return true;
+    if (r == 0) break;
+    const char* name = nullptr;
+    if (sd_bus_message_read(m, "s", &name) < 0) return true;
+    if (wanted(name)) return true;
+    if (sd_bus_message_skip(m, "v") < 0 || sd_bus_message_exit_container(m) < 0) return true;
+  }
+  if (sd_bus_message_exit_container(m) < 0) return true;
+  if (sd_bus_message_enter_container(m, 'a', "s") < 0) return true;
+  const char* name = nullptr;
+  int r = 0;
+  while ((r = sd_bus_message_read(m, "s", &name)) > 0) {
+    if (wanted(name)) return true;
+  }
+  return r < 0;
 }
 
 }  // namespace
@@ -50,7 +80,9 @@ Logind::Logind(SessionBus& system, std::string session, Listener listener)
   }));
   // Only this session's changes, and only those of the session's own interface.
   hooks_.push_back(bus_.OnSignal({kName, session_.c_str(), kProperties, "PropertiesChanged", kSession},
-                                 [this](sd_bus_message*) { ReadSession(true); }));
+                                 [this](sd_bus_message* m) {
+                                   if (NamesActiveOrLocked(m)) ReadSession(true);
+                                 }));
   // logind started again: what it says now counts.
   hooks_.push_back(bus_.Follow(kName, [this](const std::string&) { ReadSession(true); }));
   ReadSession(false);
