@@ -11,6 +11,8 @@ Cases:
            offers its preferences instead of the switch; in a Wayland session, the switch
   close_while_applying  with a watcher slow to start: switched on, 7 minutes chosen and the
            window closed at once, it ends with the entry of 7 minutes and that watcher
+  pending  with a watcher slow to start, the switch turned on shows the change pending (its
+           track not the accent colour) until the watcher runs, then on
   first_delay  the delay first shown under the desktop's own blank (4 on GNOME and KDE Plasma,
            else 5); a delay chosen while off is there when the window is opened again, and
            turning on then uses it
@@ -624,20 +626,24 @@ def checked(rig, node):
     return node.getState().contains(rig.atspi.STATE_CHECKED)
 
 
-def case_close_while_applying(rig):
-    """A watcher slow to start (two seconds): switched on, 7 minutes chosen and the window
-    closed at once, the program ends with the entry of 7 minutes and its one watcher."""
+def slow_watcher_folder(rig):
+    """A folder of the window and the saver as built, beside a toddle-idle that waits two
+    seconds before it becomes the real one: a watcher slow to start. Its toddle-settings."""
     build = os.path.dirname(rig.args.settings)
     folder = os.path.join(os.environ["TODDLE_TEST_OUT"], "slow")
     os.mkdir(folder)
-    # The window and the saver as built, beside a toddle-idle that waits before it becomes the
-    # real one.
     for name in ("toddle-settings", "toddle"):
         shutil.copy2(os.path.join(build, name), folder)
     with open(os.path.join(folder, "toddle-idle"), "w") as f:
         f.write(f"#!/bin/sh\nsleep 2\nexec '{os.path.join(build, 'toddle-idle')}' \"$@\"\n")
     os.chmod(os.path.join(folder, "toddle-idle"), 0o755)
-    rig.open([os.path.join(folder, "toddle-settings")])
+    return os.path.join(folder, "toddle-settings")
+
+
+def case_close_while_applying(rig):
+    """A watcher slow to start (two seconds): switched on, 7 minutes chosen and the window
+    closed at once, the program ends with the entry of 7 minutes and its one watcher."""
+    rig.open([slow_watcher_folder(rig)])
     switch = rig.node("check box", "Start by itself")
     delay = rig.node("spin button", "Minutes of idle")
     switch.queryAction().doAction(0)
@@ -656,6 +662,32 @@ def case_close_while_applying(rig):
              f"the watchers {running}, not 7 minutes")
     if rig.app.returncode != 0:
         fail(f"the program ended with status {rig.app.returncode}")
+
+
+def accent_pixels(shot):
+    """Pixels of the theme's accent blue (Adwaita's, 53 132 228): a switch's track while it is
+    on, and nothing else in the window."""
+    return sum(1 for y in range(shot.height) for x in range(0, shot.width)
+               if all(abs(a - b) <= 8 for a, b in zip(shot.at(x, y), (53, 132, 228))))
+
+
+def case_pending(rig):
+    """As GNOME's own switches do, a switch turned on shows the change as pending (the knob
+    over, the track not yet the accent colour) while a slow watcher starts, and on once it
+    runs."""
+    rig.open([slow_watcher_folder(rig)])
+    switch = rig.node("check box", "Start by itself")
+    if accent_pixels(rig.screenshot("off")) > 20:
+        fail("the accent colour shows while everything is off")
+    switch.queryAction().doAction(0)
+    wait_for("the switch moved over", lambda: checked(rig, switch))
+    pending = accent_pixels(rig.screenshot("pending"))
+    if entry_exec() is not None or watchers():
+        fail("the watcher started too soon to see the switch pending")
+    if pending > 20:
+        fail(f"the switch shows on ({pending} pixels of the accent colour) before its watcher runs")
+    wait_for("an entry and its watcher", lambda: entry_exec() is not None and len(watchers()) == 1)
+    wait_for("the switch showing on once its watcher runs", lambda: accent_pixels(rig.screenshot("on")) > 200)
 
 
 def case_first_delay(rig):
@@ -923,7 +955,7 @@ def case_link(rig):
 
 CASES = {"switch": case_switch, "keyboard": case_keyboard, "gnome_blank": case_gnome_blank, "mate": case_mate,
          "show_now": case_show_now, "preview": case_preview, "link": case_link,
-         "close_while_applying": case_close_while_applying, "first_delay": case_first_delay,
+         "close_while_applying": case_close_while_applying, "pending": case_pending, "first_delay": case_first_delay,
          "language": case_language, "lock": case_lock, "desktop_id": case_desktop_id}
 
 
