@@ -57,21 +57,22 @@ add_test(NAME fuzz_corpus_replay COMMAND toddle_fuzz_replay ${CMAKE_SOURCE_DIR}/
 # in for, so that the test needs no msitools).
 add_test(NAME dist.msi_codes COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/dist/msi_codes_test.py)
 
+# Where the Linux programs lie under libexec, named once: the hack in the folder where the X11
+# screen-saver daemon's settings look for hacks, the watcher and the settings window in
+# Toddle's own. The programs find each other by these (TODDLE_HACK_FOLDER, TODDLE_OWN_FOLDER).
+set(TODDLE_HACK_FOLDER xscreensaver)
+set(TODDLE_OWN_FOLDER toddle)
+set(TODDLE_FOLDERS TODDLE_HACK_FOLDER="${TODDLE_HACK_FOLDER}" TODDLE_OWN_FOLDER="${TODDLE_OWN_FOLDER}")
+
 # The Linux hack's command line, portable: its unit tests need no X server.
 add_library(toddle_hack_options STATIC src/app/hack/options.cpp)
 target_include_directories(toddle_hack_options PUBLIC src)
 
 find_package(GTest REQUIRED)
 file(GLOB TODDLE_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*_test.cpp)
-if(NOT TODDLE_GTK)
-  list(FILTER TODDLE_UNIT_TESTS EXCLUDE REGEX "settings_desktop_test")
-endif()
 add_executable(toddle_unit_tests ${TODDLE_UNIT_TESTS})
 target_link_libraries(toddle_unit_tests PRIVATE toddle_standin toddle_trace toddle_hack_options GTest::gtest
   GTest::gtest_main)
-if(TODDLE_GTK)
-  target_sources(toddle_unit_tests PRIVATE src/app/settings/desktop.cpp)
-endif()
 include(GoogleTest)
 # Parameters are named by the tables' own name generators; raw parameter bytes would make the
 # test names change from one listing to the next.
@@ -105,7 +106,8 @@ if(TODDLE_X11)
     if(NOT TODDLE_SANITIZE)
       target_link_options(toddle-idle PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
     endif()
-    install(TARGETS toddle-idle RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/toddle)
+    install(TARGETS toddle-idle RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/${TODDLE_OWN_FOLDER})
+    target_compile_definitions(toddle_idle_switch PUBLIC ${TODDLE_FOLDERS})
     # The watcher's pieces that need no desktop, tested where the watcher is built.
     file(GLOB TODDLE_IDLE_TESTS CONFIGURE_DEPENDS tests/idle/*_test.cpp)
     add_executable(toddle_idle_tests ${TODDLE_IDLE_TESTS})
@@ -115,11 +117,11 @@ if(TODDLE_X11)
     target_compile_definitions(toddle PRIVATE TODDLE_HAS_IDLE)
     add_dependencies(toddle toddle-idle)
   endif()
-  install(TARGETS toddle RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
+  install(TARGETS toddle RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/${TODDLE_HACK_FOLDER})
   install(FILES src/app/hack/toddle.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
   # The same program as a command, for the idle daemons of Wayland desktops.
   install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-    file(CREATE_LINK ../${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver/toddle
+    file(CREATE_LINK ../${CMAKE_INSTALL_LIBEXECDIR}/${TODDLE_HACK_FOLDER}/toddle
       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/toddle\" SYMBOLIC)")
   # The MATE screen saver's entry, where it lists hacks. The file names the hack where the
   # Debian package puts it; installed under another prefix it names the hack installed there
@@ -127,7 +129,7 @@ if(TODDLE_X11)
   install(CODE "
     file(READ \"${CMAKE_SOURCE_DIR}/src/app/hack/toddle.desktop\" entry)
     string(REPLACE \"/usr/libexec/xscreensaver/toddle\"
-      \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver/toddle\" entry \"\${entry}\")
+      \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/${TODDLE_HACK_FOLDER}/toddle\" entry \"\${entry}\")
     file(WRITE \"${CMAKE_BINARY_DIR}/install/toddle.desktop\" \"\${entry}\")
     file(INSTALL \"${CMAKE_BINARY_DIR}/install/toddle.desktop\"
       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/screensavers\"
@@ -136,16 +138,21 @@ if(TODDLE_X11)
 endif()
 
 if(TARGET toddle_gtk AND TARGET toddle-idle)
-  # The settings window, a program of its own beside the watcher (libexec/toddle); toddle
+  # The settings window, a program of its own beside the watcher (TODDLE_OWN_FOLDER); toddle
   # --settings and the applications' entry run it. What it knows of the desktop needs no
   # toolkit, so the unit tests link that part alone. The version it shows is the one the
   # downloads and the package carry (VERSION, cmake/version.cmake).
   add_library(toddle_settings_desktop STATIC src/app/settings/desktop.cpp)
   target_include_directories(toddle_settings_desktop PUBLIC src)
+  target_compile_definitions(toddle_settings_desktop PUBLIC ${TODDLE_FOLDERS})
+  # Its unit tests, built where it is built.
+  add_executable(toddle_settings_tests tests/unit/settings/desktop_test.cpp)
+  target_link_libraries(toddle_settings_tests PRIVATE toddle_settings_desktop GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(toddle_settings_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
   add_executable(toddle-settings src/app/settings/main.cpp)
   target_link_libraries(toddle-settings PRIVATE toddle_program toddle_gtk toddle_idle_switch toddle_settings_desktop)
   target_compile_definitions(toddle-settings PRIVATE TODDLE_VERSION="${TODDLE_VERSION}")
-  install(TARGETS toddle-settings RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/toddle)
+  install(TARGETS toddle-settings RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/${TODDLE_OWN_FOLDER})
   # Its application entry, metainfo, icon and translations (share/ in the build tree).
   include(cmake/settings_files.cmake)
   add_dependencies(toddle-settings toddle toddle-idle)

@@ -23,6 +23,12 @@
 #include "idle/exit_status.h"
 #include "idle/single_instance.h"
 
+// Installed, the saver lies in libexec/TODDLE_HACK_FOLDER and the watcher in
+// libexec/TODDLE_OWN_FOLDER: the build names both folders, where it installs the programs.
+#ifndef TODDLE_OWN_FOLDER
+#error "the build names the programs' folders (TODDLE_OWN_FOLDER)"
+#endif
+
 namespace toddle::idle {
 namespace {
 
@@ -352,7 +358,7 @@ std::string ThisProgram() {
 std::string WatcherProgram(const std::string& saver) {
   const std::string folder = saver.substr(0, saver.rfind('/') + 1);
   const std::string beside = folder + "toddle-idle";
-  return access(beside.c_str(), X_OK) == 0 ? beside : folder + "../toddle/toddle-idle";
+  return access(beside.c_str(), X_OK) == 0 ? beside : folder + "../" TODDLE_OWN_FOLDER "/toddle-idle";
 }
 
 std::vector<std::string> WatcherCommand(const std::string& saver, const WatcherChoice& choice) {

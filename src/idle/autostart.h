@@ -68,7 +68,8 @@ struct SwitchOutcome {
 // This program's own file (an absolute path); empty when it cannot be read.
 std::string ThisProgram();
 // The watcher's program for the saver `saver`: beside it (the build, the tarball) or,
-// installed, in libexec/toddle beside libexec/xscreensaver where the saver is.
+// installed, in Toddle's own folder of libexec (the build names it: TODDLE_OWN_FOLDER) beside
+// the saver's (TODDLE_HACK_FOLDER, where the X11 daemon's settings look for hacks).
 std::string WatcherProgram(const std::string& saver);
 // The watcher's command line: WatcherProgram's, the saver, the delay in seconds, the choice.
 std::vector<std::string> WatcherCommand(const std::string& saver, const WatcherChoice& choice);

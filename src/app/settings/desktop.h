@@ -16,9 +16,9 @@ namespace toddle::settings {
 std::vector<std::string> HostSettingsPrograms(idle::SaverHost host);
 
 // toddle's file, beside `settingsProgram` (the settings program's own file): in the same
-// folder (the build, the tarball) or, installed, in libexec/xscreensaver beside
-// libexec/toddle. `executable` says whether a path is a program that can be run. Empty when
-// neither is.
+// folder (the build, the tarball) or, installed, in the saver's folder of libexec
+// (TODDLE_HACK_FOLDER) beside Toddle's own (TODDLE_OWN_FOLDER). `executable` says whether a
+// path is a program that can be run. Empty when neither is.
 std::string ToddleBeside(const std::string& settingsProgram, const std::function<bool(const std::string&)>& executable);
 
 // The command of Show now: toddle covers every output by itself in a Wayland session, and on

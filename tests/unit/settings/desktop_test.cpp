@@ -29,11 +29,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BesideCase{"Build", "/b/native/toddle-settings", {"/b/native/toddle"}, "/b/native/toddle"},
         BesideCase{"Installed",
-                   "/usr/libexec/toddle/toddle-settings",
-                   {"/usr/libexec/toddle/../xscreensaver/toddle"},
-                   "/usr/libexec/toddle/../xscreensaver/toddle"},
-        BesideCase{"SameFolderFirst", "/t/toddle-settings", {"/t/toddle", "/t/../xscreensaver/toddle"}, "/t/toddle"},
-        BesideCase{"Missing", "/usr/libexec/toddle/toddle-settings", {}, ""},
+                   "/usr/libexec/" TODDLE_OWN_FOLDER "/toddle-settings",
+                   {"/usr/libexec/" TODDLE_OWN_FOLDER "/../" TODDLE_HACK_FOLDER "/toddle"},
+                   "/usr/libexec/" TODDLE_OWN_FOLDER "/../" TODDLE_HACK_FOLDER "/toddle"},
+        BesideCase{"SameFolderFirst", "/t/toddle-settings", {"/t/toddle", "/t/../" TODDLE_HACK_FOLDER "/toddle"}, "/t/toddle"},
+        BesideCase{"Missing", "/usr/libexec/" TODDLE_OWN_FOLDER "/toddle-settings", {}, ""},
         BesideCase{"NoFolder", "toddle-settings", {"toddle"}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
