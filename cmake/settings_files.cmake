@@ -58,9 +58,9 @@ list(APPEND settings_files ${icon})
 
 add_custom_target(toddle_settings_files DEPENDS ${settings_files})
 add_dependencies(toddle-settings toddle_settings_files)
-# The installed translations as the window finds them from its own folder (libexec/toddle), so
-# that wherever the prefix puts both it finds them: ../../share/locale.
-file(RELATIVE_PATH locale_from_program /${CMAKE_INSTALL_LIBEXECDIR}/toddle /${CMAKE_INSTALL_LOCALEDIR})
+# The installed translations as the window finds them from its own folder (libexec's
+# TODDLE_OWN_FOLDER), so that wherever the prefix puts both it finds them: ../../share/locale.
+file(RELATIVE_PATH locale_from_program /${CMAKE_INSTALL_LIBEXECDIR}/${TODDLE_OWN_FOLDER} /${CMAKE_INSTALL_LOCALEDIR})
 target_compile_definitions(toddle-settings PRIVATE TODDLE_APP_ID="${TODDLE_APP_ID}"
   GETTEXT_PACKAGE="${TODDLE_TEXT_DOMAIN}" TODDLE_LOCALE_FROM_PROGRAM="${locale_from_program}")
 install(DIRECTORY ${share}/ DESTINATION ${CMAKE_INSTALL_DATADIR})
