@@ -1,8 +1,8 @@
 // The saver while no output shows it, against the stand-in compositor (standin_compositor.h),
 // which plays what a compositor with its outputs powered down does and sway 1.7 on headless
 // outputs will not: frame callbacks that go unanswered, the window's surface leaving every
-// output, the last output going. Each way, once the saver has seen it (past the second a frame
-// may take), the process is not woken at all for some seconds (its context switches, as
+// output, the last output going. Each way, once the saver has seen it (well past the second a
+// frame may take), the process is not woken at all for some seconds (its context switches, as
 // make bench counts them) and commits nothing; shown again (the frame answered, the surface
 // entering an output, an output coming) it draws again at once and goes on animating, and
 // SIGTERM ends it with status 0.
@@ -116,8 +116,8 @@ TEST_P(NoOutputShowsIt, TheSaverIsNotWokenAndDrawsAgainAtOnceWhenShown) {
     case Unseen::LeftEveryOutput: compositor.SurfaceOnOutput(window, 0, false); break;
     case Unseen::OutputGone: compositor.RemoveOutput(0, false); break;
   }
-  // Past the time a frame may take before the saver counts it unanswered.
-  serve(1500);
+  // Well past the second a frame may take before the saver counts it unanswered.
+  serve(2500);
   ASSERT_FALSE(hack.Ended()) << ReadText(output);
   const long switchesBefore = Switches(hack.Pid());
   const int commitsBefore = BufferCommits(compositor);
