@@ -25,6 +25,8 @@
 
 #include "idle/desktop_signals.h"
 #include "idle/logind.h"
+#include "idle/exit_status.h"
+#include "idle/saver_host.h"
 #include "idle/session_bus.h"
 #include "idle/sessions.h"
 #include "idle/single_instance.h"
@@ -42,9 +44,11 @@ void ForgetPipes() {
   close(null);
 }
 
-int Refuse(const std::string& why) {
+// Says why it will not watch, and ends with the status that says it to the program that
+// started it (idle/exit_status.h).
+int Refuse(const std::string& why, int status = kWatcherFailedExit) {
   std::fprintf(stderr, "toddle: %s\n", why.c_str());
-  return 1;
+  return status;
 }
 
 long long NowMs() {
@@ -302,11 +306,11 @@ int Watch(const WatchSettings& settings) {
   if (!settings.x11Only) {
     display = ConnectWayland();
     wayland = display != nullptr;
-    if (!display && settings.waylandOnly) return Refuse("cannot connect to the Wayland session");
+    if (!display && settings.waylandOnly) return Refuse("cannot connect to the Wayland session", kNoDisplayExit);
   }
   if (!display) {
     display = OpenX11(settings.display);
-    if (!display) return Refuse("no display: neither a Wayland session nor an X display can be reached");
+    if (!display) return Refuse("no display: neither a Wayland session nor an X display can be reached", kNoDisplayExit);
   }
 
   std::unique_ptr<SessionBus> bus = SessionBus::Open();
@@ -315,8 +319,15 @@ int Watch(const WatchSettings& settings) {
   std::string source;
   BusHook mate;
   if (!wayland && bus) mate = bus->Follow("org.mate.ScreenSaver");
-  if (!wayland && (X11SaverDaemonRuns(*display) || (bus && !bus->Owner("org.mate.ScreenSaver").empty()))) {
-    return Refuse("an X11 screen-saver daemon already runs its hacks on this display: choose Toddle in its settings");
+  // Another screen saver that shows hacks here shows Toddle through its own settings.
+  const SaverHost host =
+      HostOf(wayland, bus && !bus->Owner(kMateSaverName).empty(), !wayland && X11SaverDaemonRuns(*display));
+  if (host == SaverHost::kMateSaver) {
+    return Refuse("MATE's screen saver runs its hacks in this session: choose Toddle in its settings", kMateSaverExit);
+  }
+  if (host == SaverHost::kX11Daemon) {
+    return Refuse("an X11 screen-saver daemon already runs its hacks on this display: choose Toddle in its settings",
+                  kX11DaemonExit);
   }
   // In this order: the compositor's own notice; GNOME's monitor (on Wayland or X11), which holds
   // idle off while a program inhibits it; the X server's idle counter. On X11 the counter
@@ -338,7 +349,8 @@ int Watch(const WatchSettings& settings) {
   if (!watching) {
     return Refuse(wayland ? "this Wayland desktop tells no client when the user is idle "
                             "(neither ext_idle_notifier_v1, org_kde_kwin_idle nor GNOME's idle monitor)"
-                          : "this X display has no idle counter (SYNC IDLETIME)");
+                          : "this X display has no idle counter (SYNC IDLETIME)",
+                  kNoIdleNoticeExit);
   }
   if (settings.checkOnly) {
     std::printf("toddle: can watch for %u s of idle through %s\n", settings.delaySeconds, source.c_str());
@@ -348,7 +360,8 @@ int Watch(const WatchSettings& settings) {
   if (!lock.Take()) {
     const pid_t other = lock.Holder();
     return Refuse(other > 0 ? "an idle watcher already runs in this session (process " + std::to_string(other) + ")"
-                            : "an idle watcher already runs in this session");
+                            : "an idle watcher already runs in this session",
+                  kWatcherRunsExit);
   }
   std::unique_ptr<DesktopSignals> desktop;
   if (bus) {

@@ -25,6 +25,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "idle/exit_status.h"
+
 namespace toddle::x11test {
 namespace {
 
@@ -301,7 +303,7 @@ TEST_F(IdleWatchTest, OneWatcherPerSessionAndNoneBesideADaemon) {
   auto watcher = StartWatcher("5");
   ASSERT_TRUE(Ready()) << Said();
   auto second = StartWatcher("5", "second.txt");
-  EXPECT_EQ(second->ExitStatus(10s), 1);
+  EXPECT_EQ(second->ExitStatus(10s), toddle::idle::kWatcherRunsExit);
   EXPECT_NE(Said("second.txt").find("already runs in this session"), std::string::npos) << Said("second.txt");
   watcher->Signal(SIGTERM);
   ASSERT_EQ(watcher->ExitStatus(10s), 0) << Said();
@@ -312,7 +314,7 @@ TEST_F(IdleWatchTest, OneWatcherPerSessionAndNoneBesideADaemon) {
                   reinterpret_cast<const unsigned char*>(version), sizeof version - 1);
   XSync(D(), False);
   auto beside = StartWatcher("5", "beside.txt");
-  EXPECT_EQ(beside->ExitStatus(10s), 1);
+  EXPECT_EQ(beside->ExitStatus(10s), toddle::idle::kX11DaemonExit);
   const std::string said = Said("beside.txt");
   EXPECT_NE(said.find("screen-saver daemon already runs"), std::string::npos) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
