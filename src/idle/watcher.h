@@ -32,9 +32,10 @@ struct WatchSettings {
 // How long the saver waits for the desktop's lock after the user came back, at most.
 constexpr int kLockWaitMs = 3000;
 
-// Runs the watcher until SIGTERM, SIGINT, SIGHUP or the session's end (status 0). Status 1, with
-// one line on standard error, when the session offers no idle notice, an X11 screen-saver
-// daemon already runs hacks there, or another watcher runs in the session.
+// Runs the watcher until SIGTERM, SIGINT, SIGHUP or the session's end (status 0). One line on
+// standard error and a status that says why (idle/exit_status.h) when there is no display, the
+// session offers no idle notice, another screen saver shows the hacks there, or another
+// watcher runs in the session.
 int Watch(const WatchSettings& settings);
 
 // The command line of the saver the watcher starts for these settings (after the program).
