@@ -500,6 +500,14 @@ TEST_F(IdleWatchTest, SleepPutsTheSaverAwayAndTheDelayCountsFromTheWake) {
   EXPECT_TRUE(WaitFor([&] { return logind_->Count("held") == 1; }, 5s)) << logind_->Say("state");
   EXPECT_NE(logind_->Say("state").find("inhibited=sleep:delay"), std::string::npos) << logind_->Say("state");
 
+  // The same signal from another program on the system bus is not logind's: the saver stays.
+  const pid_t saver = Saver(*watcher);
+  Process spoof({"dbus-send", "--bus=" + logind_->Address().substr(logind_->Address().find('=') + 1), "--type=signal",
+                 "/org/freedesktop/login1", "org.freedesktop.login1.Manager.PrepareForSleep", "boolean:true"},
+                Process::Setup{{}, false, dir_.Path() + "/spoof.txt"});
+  ASSERT_EQ(spoof.ExitStatus(10s), 0) << ReadText(dir_.Path() + "/spoof.txt");
+  EXPECT_FALSE(WaitFor([&] { return Saver(*watcher) != saver; }, 2s)) << "a signal not from logind put the saver away";
+
   ASSERT_EQ(logind_->Say("sleep"), "sleeping");
   EXPECT_TRUE(WaitFor([&] { return Saver(*watcher) < 0; }, 5s)) << "the saver stayed as the machine went to sleep";
   EXPECT_TRUE(WaitFor([&] { return logind_->Count("held") == 0 && logind_->Count("released") == 1; }, 5s))
