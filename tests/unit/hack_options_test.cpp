@@ -231,20 +231,23 @@ TEST(HackSwitchWords, AdvisesWhenGnomeBlanksFirst) {
   struct Case {
     unsigned toddle;
     std::optional<unsigned> gnome;
+    bool lock;
     const char* advice;  // a part of it; null: none
   };
   const Case cases[] = {
-      {300, 300u, "after 5 min of idle (Settings, Power, Screen Blank), at or before Toddle's 5 min"},
-      {300, 300u, "toddle --autostart 4\n  or give GNOME a longer one: gsettings set org.gnome.desktop.session "
-                  "idle-delay 900"},
-      {600, 120u, "toddle --autostart 1\n"},
-      {90, 60u, "toddle --autostart 30s\n"},
-      {240, 300u, nullptr},
-      {300, 0u, nullptr},
-      {300, std::nullopt, nullptr},
+      {300, 300u, false, "after 5 min of idle (Settings, Power, Screen Blank), at or before Toddle's 5 min"},
+      {300, 300u, false, "toddle --autostart 4\n  or give GNOME a longer one: gsettings set org.gnome.desktop.session "
+                         "idle-delay 900"},
+      {600, 120u, false, "toddle --autostart 1\n"},
+      {90, 60u, false, "toddle --autostart 30s\n"},
+      // Following the advice keeps the lock.
+      {300, 300u, true, "toddle --autostart 4 --lock\n"},
+      {240, 300u, false, nullptr},
+      {300, 0u, true, nullptr},
+      {300, std::nullopt, false, nullptr},
   };
   for (const Case& c : cases) {
-    const std::string advice = GnomeBlankAdvice(c.toddle, c.gnome);
+    const std::string advice = GnomeBlankAdvice(c.toddle, c.gnome, c.lock);
     if (c.advice) {
       EXPECT_NE(advice.find(c.advice), std::string::npos) << advice;
     } else {

@@ -189,7 +189,8 @@ std::string SwitchWords(const idle::SwitchOutcome& outcome) {
       said = "toddle: on: the saver shows after " + idle::DelayWords(outcome.choice.delaySeconds) + " of idle," +
              (outcome.choice.lock ? " and the session locks when it ends," : "") +
              " in this session and from the next on (" + path + ")";
-      const std::string advice = GnomeBlankAdvice(outcome.choice.delaySeconds, outcome.gnomeBlankSeconds);
+      const std::string advice =
+          GnomeBlankAdvice(outcome.choice.delaySeconds, outcome.gnomeBlankSeconds, outcome.choice.lock);
       if (!advice.empty()) said += "\n" + advice;
       return said;
     }
@@ -224,7 +225,7 @@ std::string SwitchWords(const idle::SwitchOutcome& outcome) {
   return said + (outcome.earlierKept ? "; the earlier setting is kept" : "; the earlier watcher could not be started again");
 }
 
-std::string GnomeBlankAdvice(unsigned delaySeconds, std::optional<unsigned> gnomeSeconds) {
+std::string GnomeBlankAdvice(unsigned delaySeconds, std::optional<unsigned> gnomeSeconds, bool lock) {
   using idle::DelayWords;
   using idle::FormatDelay;
   if (!gnomeSeconds || *gnomeSeconds == 0 || *gnomeSeconds > delaySeconds) return {};
@@ -233,7 +234,7 @@ std::string GnomeBlankAdvice(unsigned delaySeconds, std::optional<unsigned> gnom
   return "toddle: note: GNOME blanks and locks the screen after " + DelayWords(*gnomeSeconds) +
          " of idle (Settings, Power, Screen Blank), at or before Toddle's " + DelayWords(delaySeconds) +
          ", so the saver would not show. Either give Toddle a shorter delay: toddle --autostart " +
-         FormatDelay(shorter) + "\n  or give GNOME a longer one: gsettings set org.gnome.desktop.session idle-delay " +
+         FormatDelay(shorter) + (lock ? " --lock" : "") + "\n  or give GNOME a longer one: gsettings set org.gnome.desktop.session idle-delay " +
          std::to_string(longer);
 }
 

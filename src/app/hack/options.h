@@ -65,8 +65,9 @@ std::vector<Options::Backend> ChooseBackends(const Options& options, bool daemon
 std::string SwitchWords(const idle::SwitchOutcome& outcome);
 
 // The advice for the user when GNOME blanks (and locks) at or before the saver's delay, which
-// it would then never show: the commands that change either delay. Empty otherwise.
-std::string GnomeBlankAdvice(unsigned delaySeconds, std::optional<unsigned> gnomeSeconds);
+// it would then never show: the commands that change either delay (Toddle's with --lock when
+// `lock`, so that following it keeps the lock). Empty otherwise.
+std::string GnomeBlankAdvice(unsigned delaySeconds, std::optional<unsigned> gnomeSeconds, bool lock = false);
 
 // One line: the options in brief.
 extern const char kUsage[];
