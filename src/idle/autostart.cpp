@@ -282,7 +282,7 @@ bool Ask(const std::vector<std::string>& command, const char* ready, bool check,
   bool byItself = false;
   const int status = Finish(child, deadline, byItself);
   if (good && byItself && WIFEXITED(status) && WEXITSTATUS(status) == kWatcherEnded) return true;
-  Refused(status, byItself && !said.empty(), outcome);
+  Refused(status, byItself, outcome);
   if (outcome.result == SwitchResult::kCannotRunWatcher) outcome.watcherProgram = command[0];
   return false;
 }

@@ -264,6 +264,13 @@ TEST(IdleSwitchCheck, ADirectChildReapedThatSaysWhy) {
     }
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child was left unreaped";
   }
+  // No watcher beside the saver nor in its installed place: one that cannot be run, said so.
+  Installed s;
+  std::filesystem::remove(s.folder.Path() + "/bin/toddle-idle");
+  const SwitchOutcome missing = CheckWatcher(s.program, X11Choice(300, ":7"));
+  EXPECT_EQ(missing.result, SwitchResult::kCannotRunWatcher);
+  EXPECT_EQ(missing.watcherProgram, WatcherProgram(s.program));
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child was left unreaped";
 }
 
 // The last step of turning on (the entry's rename) fails after the new watcher started: the
