@@ -6,6 +6,8 @@
 // the check run as a child of its own that says why it refuses.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -308,6 +310,77 @@ TEST(IdleSwitchOn, AFailedLastStepLeavesTheEarlierEntryAndWatcher) {
     EXPECT_NE(now, earlier);
     EXPECT_EQ(CommandLineOf(now), earlierCommand);
   }
+}
+
+// Stopping a watcher signals only that process: when its id is taken by another process the
+// moment it ends, the newcomer (which ignores SIGTERM, so it would still run when a stop that
+// went by the id gave up waiting and sent SIGKILL) is never signalled. In a process-id space
+// of the test's own, whose first process reaps the watcher and at once starts the newcomer
+// with the watcher's id.
+TEST(IdleSwitchStop, AnIdTakenByAnotherProcessIsNeverSignalled) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root, for a process-id space of the test's own";
+  Session s;
+  const pid_t outer = fork();
+  if (outer == 0) {
+    if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) _exit(10);
+    const pid_t first = fork();
+    if (first != 0) {
+      int status = 0;
+      waitpid(first, &status, 0);
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 11);
+    }
+    // The first process of the space: its own /proc, the watcher, the stop, the newcomer.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+      _exit(12);
+    }
+    int ready[2];
+    if (pipe(ready) != 0) _exit(13);
+    const pid_t watcher = fork();
+    if (watcher == 0) {
+      SessionLock lock("x11-:7");
+      const char taken = lock.Take() ? 'y' : 'n';
+      if (write(ready[1], &taken, 1) != 1) _exit(1);
+      for (;;) pause();
+    }
+    char taken = 0;
+    if (read(ready[0], &taken, 1) != 1 || taken != 'y') _exit(14);
+    const pid_t stopper = fork();
+    if (stopper == 0) _exit(TurnOff(true, ":7").result == SwitchResult::kOff ? 0 : 1);
+    pid_t newcomer = -1;
+    int stopped = -1;
+    bool newcomerEnded = false;
+    for (;;) {
+      int status = 0;
+      const pid_t ended = waitpid(-1, &status, 0);
+      if (ended == newcomer) {
+        // (The newcomer has the watcher's id: this is the second process of that id to end.)
+        newcomerEnded = true;
+      } else if (ended == watcher) {
+        std::ofstream("/proc/sys/kernel/ns_last_pid") << watcher - 1;
+        newcomer = fork();
+        if (newcomer == 0) {
+          signal(SIGTERM, SIG_IGN);
+          for (;;) pause();
+        }
+        if (newcomer != watcher) _exit(15);
+      } else if (ended == stopper) {
+        stopped = WIFEXITED(status) ? WEXITSTATUS(status) : 16;
+        break;
+      } else if (ended < 0) {
+        _exit(17);
+      }
+    }
+    if (stopped != 0) _exit(18);
+    if (newcomer < 0) _exit(19);
+    const bool spared = !newcomerEnded && waitpid(newcomer, nullptr, WNOHANG) == 0;
+    kill(newcomer, SIGKILL);
+    _exit(spared ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(outer, &status, 0), outer);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the newcomer with the watcher's id was killed; 10-19: the set-up failed";
 }
 
 // On btrfs, where /proc/locks names another device than the file's own, the running watcher is
