@@ -8,7 +8,8 @@
 #include <rfb/keysym.h>
 #include <signal.h>
 
-#include <sstream>
+#include <algorithm>
+#include <memory>
 
 #include "gnome_session.h"
 
@@ -16,16 +17,34 @@ namespace toddle::waylandtest {
 namespace {
 
 constexpr std::uint32_t kDesktopGrey = 0x3F3F3F;
+// The desktop shows where a row has a run of its grey this long: the lock screen's text, white
+// on dark grey, has a few pixels of that grey at its glyphs' edges, never a run.
+constexpr int kDesktopRun = 16;
 
-long Count(const Frame& f, std::uint32_t colour) {
-  long n = 0;
-  for (std::uint32_t p : f.pixels) n += p == colour;
-  return n;
+// The longest run of `colour` along a row.
+int LongestRun(const Frame& f, std::uint32_t colour) {
+  int longest = 0;
+  for (int y = 0; y < f.height; ++y) {
+    int run = 0;
+    for (int x = 0; x < f.width; ++x) {
+      run = f.At(x, y) == colour ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+  }
+  return longest;
 }
 
 TEST(IdleLockGnome, InputBringsGnomesOwnLockBeforeTheSaversWindowGoes) {
   const Box screen{0, 0, 800, 600};
-  GnomeShell shell({"800x600"}, GnomeOn::kWayland, 0, true);
+  // GNOME Shell 43 sometimes hangs as it starts here: a child it forks (to run ibus-daemon) stays
+  // blocked before its exec, and the shell waits for it. Seen in about one start in four with
+  // the lock's stand-ins on its system bus, so the session is started again once.
+  auto session = std::make_unique<GnomeShell>(std::vector<std::string>{"800x600"}, GnomeOn::kWayland, 0, true);
+  if (!session->Running()) {
+    session.reset();
+    session = std::make_unique<GnomeShell>(std::vector<std::string>{"800x600"}, GnomeOn::kWayland, 0, true);
+  }
+  GnomeShell& shell = *session;
   ASSERT_TRUE(shell.Running());
   ASSERT_TRUE(WaitFor([&] { return ShowsTheDesktop(shell); }, 30s)) << "the desktop never shows";
   GnomeInput input(shell);
@@ -60,7 +79,7 @@ TEST(IdleLockGnome, InputBringsGnomesOwnLockBeforeTheSaversWindowGoes) {
   // From the key until a moment after the saver has gone: the saver or GNOME's lock, never the
   // desktop.
   int shots = 0, empty = 0;
-  long worst = 0;
+  int worst = 0;
   Frame last;
   const auto look = [&] {
     Frame f = shell.Shot(screen);
@@ -69,8 +88,9 @@ TEST(IdleLockGnome, InputBringsGnomesOwnLockBeforeTheSaversWindowGoes) {
       return;
     }
     ++shots;
-    worst = std::max(worst, Count(f, kDesktopGrey));
-    if (Count(f, kDesktopGrey) > 0 || last.pixels.empty()) last = f;
+    const int run = LongestRun(f, kDesktopGrey);
+    if (run > worst || last.pixels.empty()) last = f;
+    worst = std::max(worst, run);
   };
   const bool gone = WaitFor(
       [&] {
@@ -81,8 +101,9 @@ TEST(IdleLockGnome, InputBringsGnomesOwnLockBeforeTheSaversWindowGoes) {
   for (int i = 0; i < 5; ++i) look();
   EXPECT_TRUE(gone) << "the saver stayed; the watcher said:\n" << said();
   EXPECT_GT(shots, 0) << empty << " screenshots failed";
-  EXPECT_EQ(worst, 0) << "the desktop showed between the saver and the lock (" << shots << " shots)";
-  if (worst > 0) SavePng(last, ::testing::TempDir() + "/idle_lock_gnome_desktop.png");
+  EXPECT_LT(worst, kDesktopRun) << "the desktop showed between the saver and the lock (a run of " << worst
+                                << " pixels of its grey; " << shots << " shots)";
+  if (worst >= kDesktopRun) SavePng(last, ::testing::TempDir() + "/idle_lock_gnome_desktop.png");
   // The shell's lock said it was up (LockedHint): the saver did not go by the bound.
   EXPECT_EQ(said().find("did not say"), std::string::npos) << said();
   EXPECT_FALSE(watcher->Ended()) << said();
