@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "idle/delay.h"
@@ -148,6 +149,9 @@ bool WriteFile(const std::string& path, const std::string& text) {
   return static_cast<bool>(out.flush());
 }
 
+// Who hears of each watcher that runs on as this process's child.
+std::function<void(pid_t)> watcherStarted;
+
 // A program run as a child of this process, in a session of its own, with no terminal and its
 // output (both streams) on a pipe. `process` is a pidfd for it: signals and waits go through
 // it, so they reach this child and never a process that got its id later.
@@ -274,7 +278,9 @@ bool Ask(const std::vector<std::string>& command, const char* ready, bool check,
   const std::string said = FirstLine(child.output, deadline);
   const bool good = said.rfind(ready, 0) == 0;
   if (good && !check) {
-    // It runs on; when it ends, whoever ends it (or the process that inherits it) reaps it.
+    // It runs on as this process's child: a caller that lives on (the settings window) reaps
+    // it when it ends; the command line ends first, and the session inherits it.
+    if (watcherStarted) watcherStarted(child.pid);
     if (child.process >= 0) close(child.process);
     close(child.output);
     return true;
@@ -331,10 +337,9 @@ Running StopWatcher(const std::string& session) {
   // entry, by toddle --idle, or by hand), when it names its program by a full path.
   const std::vector<std::string> command = CommandLineOf(holder);
   if (!command.empty() && !command[0].empty() && command[0][0] == '/') running.command = command;
+  // A watcher this process started is its child: whoever heard it start reaps it (reaping it
+  // here too would take its status from under them).
   running.stopped = End(process);
-  // A watcher this process started (the settings window's) is its child: reaped here.
-  siginfo_t info{};
-  waitid(P_PIDFD, static_cast<id_t>(process), &info, WEXITED | WNOHANG);
   close(process);
   return running;
 }
@@ -348,6 +353,8 @@ bool StartAgain(const Running& earlier) {
 }
 
 }  // namespace
+
+void OnWatcherStarted(std::function<void(pid_t)> started) { watcherStarted = std::move(started); }
 
 std::string ThisProgram() {
   std::vector<char> path(4096);

@@ -5,6 +5,9 @@
 // (toddle --autostart) and the settings window both use it.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,6 +99,12 @@ SwitchOutcome TurnOn(const std::string& program, const WatcherChoice& choice);
 // Removes the entry and ends the session's watcher. When the entry cannot be removed, nothing
 // is stopped.
 SwitchOutcome TurnOff(bool x11Only, const std::string& display);
+
+// The watchers that turning on starts (or starts again) run on as children of this process.
+// A caller that lives on (the settings window) hears each one's id here and reaps it when it
+// ends, so that none is left a zombie; TurnOff and TurnOn end them but never reap them. Called
+// on the thread that turns on. The command line, which ends at once, needs none.
+void OnWatcherStarted(std::function<void(pid_t)> started);
 
 // GNOME's own blank delay (org.gnome.desktop.session idle-delay) in seconds: none where the
 // setting cannot be read (not GNOME), 0 when GNOME never blanks. Asks GLib's gsettings

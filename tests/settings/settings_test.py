@@ -23,8 +23,8 @@ Cases:
            default GNOME's own choice; turned on with it, the entry locks
   desktop_id  the window names its launcher: WM_CLASS on X11, app_id on sway; the launcher's
            StartupWMClass and icon are the same name, and the icon is in the build's share/
-  switch   turning it on writes the autostart entry with the delay and starts a watcher; a new
-           delay replaces both; the window opened again shows what is set; off removes both
+  switch   turning it on writes the autostart entry with the delay and starts a watcher; one
+           that ends while the window is open is reaped by it; a new delay replaces both; the window opened again shows what is set; off removes both
   show_now the saver covers the screen, the window steps aside; a key ends the saver and the
            window is back
   preview  the pane animates: two pictures of it a second apart differ, and each shows the
@@ -506,6 +506,12 @@ def case_switch(rig):
     # In the window's own words: no file, no command line.
     if "/" in said or "toddle" in said or "--" in said:
         fail(f"the window says what turning on did in a terminal's words: {said!r}")
+
+    # A watcher that ends while the window is open (toddle --autostart off in a terminal, the
+    # session's end) is reaped by the window: no zombie is left behind it.
+    os.kill(first, signal.SIGTERM)
+    # Its process id goes only when it is reaped.
+    wait_for("the window's ended watcher reaped", lambda: not os.path.exists(f"/proc/{first}"))
 
     delay.queryValue().currentValue = 7
     second = wait_for("an entry of 7 minutes and a new watcher of 420 s", lambda: watcher_of(7, 420, first))

@@ -822,6 +822,9 @@ void OnActivate(GtkApplication* app, gpointer /*data*/) {
     g_printerr("toddle-settings: toddle is not installed beside this program\n");
     return;
   }
+  // The watchers the switch starts are this process's children: GLib reaps each as it ends
+  // (stopped by the switch, by toddle --autostart off, or by the session).
+  toddle::idle::OnWatcherStarted([](pid_t pid) { g_child_watch_add(pid, [](GPid, gint, gpointer) {}, nullptr); });
   theWindow = std::make_unique<SettingsWindow>(app, toddle);
   gtk_window_present(theWindow->Window());
 }
