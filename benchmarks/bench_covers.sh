@@ -33,20 +33,8 @@ cleanup() {
 }
 bench_cleanup cleanup
 
-per_minute_ms() {
-  awk -v ns="$1" -v s="$seconds" 'BEGIN { printf "%.1f", ns / 1e6 * 60 / s }'
-}
-
 declare -A own_cpu x_cpu
 floor_cpu=()
-measure_floor() {
-  local x0 x1
-  sleep "$settle"
-  x0=$(cpu_ns "$TODDLE_X_PID")
-  sleep "$seconds"
-  x1=$(cpu_ns "$TODDLE_X_PID")
-  floor_cpu+=("$(per_minute_ms $((x1 - x0)))")
-}
 # measure_covers NAME PROGRAM
 measure_covers() {
   local name=$1 h0 h1 x0 x1 status

@@ -44,23 +44,9 @@ cleanup() {
 }
 bench_cleanup cleanup
 
-# Per 60 s, in ms, from nanoseconds over the measuring time.
-per_minute_ms() {
-  awk -v ns="$1" -v s="$seconds" 'BEGIN { printf "%.1f", ns / 1e6 * 60 / s }'
-}
-
 # Figures of one screen, by program (toddle, deco) as space-separated lists of the runs' values.
 declare -A own_cpu x_cpu memory exits first
 floor_cpu=()
-
-measure_floor() {
-  local x0 x1
-  sleep "$settle"
-  x0=$(cpu_ns "$TODDLE_X_PID")
-  sleep "$seconds"
-  x1=$(cpu_ns "$TODDLE_X_PID")
-  floor_cpu+=("$(per_minute_ms $((x1 - x0)))")
-}
 
 # measure NAME COMMAND...: CPU time of the program and of the X server over the same window,
 # its peak memory, and how long SIGTERM takes to end it. toddle must end with status 0; the

@@ -16,6 +16,10 @@
 #                  minute are seen, which the 10 ms ticks of /proc/<pid>/stat would round away
 #   now_us         the wall clock in microseconds
 #   median N...    the median of the numbers, to a tenth; empty without any
+#   per_minute_ms NS
+#                  nanoseconds over the measuring time ($seconds) as milliseconds a minute
+#   measure_floor  the X server's CPU alone ($TODDLE_X_PID) over the measuring time, after
+#                  the settling time, appended to the caller's floor_cpu array
 
 bench_usage() {
   echo "usage: ${0##*/} [--seconds N] [--runs N] BUILD_DIR" >&2
@@ -68,4 +72,19 @@ now_us() {
 median() {
   [ $# -gt 0 ] || return 0
   printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.1f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+per_minute_ms() {
+  awk -v ns="$1" -v s="$seconds" 'BEGIN { printf "%.1f", ns / 1e6 * 60 / s }'
+}
+
+# floor_cpu is the caller's.
+# shellcheck disable=SC2034
+measure_floor() {
+  local x0 x1
+  sleep "$settle"
+  x0=$(cpu_ns "$TODDLE_X_PID")
+  sleep "$seconds"
+  x1=$(cpu_ns "$TODDLE_X_PID")
+  floor_cpu+=("$(per_minute_ms $((x1 - x0)))")
 }

@@ -23,19 +23,6 @@ namespace {
 using namespace toddle::testrig;
 using toddle::waylandtest::StandinCompositor;
 
-// Context switches of the process so far.
-long Switches(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  long sum = 0;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string key;
-    long n = 0;
-    if (words >> key >> n && (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:")) sum += n;
-  }
-  return sum;
-}
-
 // CPU time of the process's main thread so far, in nanoseconds (the scheduler's own count).
 long long CpuNs(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
@@ -96,12 +83,12 @@ int main(int argc, char** argv) {
   };
   const auto measure = [&] {
     serve(2s);
-    const long s0 = Switches(hack.Pid());
+    const long s0 = ContextSwitches(hack.Pid());
     const long long c0 = CpuNs(hack.Pid());
     const auto t0 = std::chrono::steady_clock::now();
     serve(Ms(seconds * 1000));
     const double minutes = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 60;
-    return Figures{(Switches(hack.Pid()) - s0) / minutes, (CpuNs(hack.Pid()) - c0) / 1e6 / minutes};
+    return Figures{(ContextSwitches(hack.Pid()) - s0) / minutes, (CpuNs(hack.Pid()) - c0) / 1e6 / minutes};
   };
 
   serve(3s);  // start-up and the intro's first parts

@@ -93,6 +93,9 @@ pid_t ParentOf(pid_t pid);
 // Whether a process with this PID is running (one that has ended but is not yet reaped counts
 // as ended).
 bool ProcessRunning(pid_t pid);
+// The context switches of a process's main thread so far, voluntary and not: each wait that
+// ends (a wake-up) is one.
+long ContextSwitches(pid_t pid);
 // A variable of a process's environment; empty when it has none.
 std::string EnvironmentOf(pid_t pid, const std::string& name);
 

@@ -9,12 +9,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,19 +22,6 @@ namespace toddle::waylandtest {
 namespace {
 
 using namespace toddle::testrig;
-
-// The process's context switches so far (each wait in poll that ends is one).
-long Switches(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  long sum = 0;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string key;
-    long n = 0;
-    if (words >> key >> n && (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:")) sum += n;
-  }
-  return sum;
-}
 
 // Buffers committed on every surface so far.
 int BufferCommits(const StandinCompositor& compositor) {
@@ -119,10 +104,10 @@ TEST_P(NoOutputShowsIt, TheSaverIsNotWokenAndDrawsAgainAtOnceWhenShown) {
   // Well past the second a frame may take before the saver counts it unanswered.
   serve(2500);
   ASSERT_FALSE(hack.Ended()) << ReadText(output);
-  const long switchesBefore = Switches(hack.Pid());
+  const long switchesBefore = ContextSwitches(hack.Pid());
   const int commitsBefore = BufferCommits(compositor);
   serve(3000);
-  EXPECT_EQ(Switches(hack.Pid()) - switchesBefore, 0) << "the saver was woken while no output showed it";
+  EXPECT_EQ(ContextSwitches(hack.Pid()) - switchesBefore, 0) << "the saver was woken while no output showed it";
   EXPECT_EQ(BufferCommits(compositor), commitsBefore) << "the saver drew while no output showed it";
 
   switch (how) {
