@@ -116,6 +116,22 @@ GtkWidget* WrappedLabel(const char* text = nullptr) {
   return label;
 }
 
+// A switch on `row` of `grid`, after its label, which names it for screen readers too (its
+// mnemonic makes it so).
+GtkWidget* SwitchRow(GtkWidget* grid, int row, const char* text, bool active) {
+  GtkWidget* label = gtk_label_new_with_mnemonic(text);
+  gtk_widget_set_halign(label, GTK_ALIGN_START);
+  gtk_widget_set_hexpand(label, TRUE);
+  GtkWidget* sw = gtk_switch_new();
+  gtk_widget_set_halign(sw, GTK_ALIGN_END);
+  gtk_widget_set_valign(sw, GTK_ALIGN_CENTER);
+  gtk_switch_set_active(GTK_SWITCH(sw), active);
+  gtk_label_set_mnemonic_widget(GTK_LABEL(label), sw);
+  gtk_grid_attach(GTK_GRID(grid), label, 0, row, 1, 1);
+  gtk_grid_attach(GTK_GRID(grid), sw, 1, row, 1, 1);
+  return sw;
+}
+
 // Where what the last change did is said, in words: a status line, read out when it changes.
 GtkWidget* StatusLabel() {
   GtkWidget* label = GTK_WIDGET(g_object_new(GTK_TYPE_LABEL, "accessible-role", GTK_ACCESSIBLE_ROLE_STATUS, nullptr));
@@ -409,17 +425,7 @@ GtkWidget* SettingsWindow::BuildSwitch() {
   gtk_grid_set_row_spacing(GTK_GRID(grid), 12);
   gtk_grid_set_column_spacing(GTK_GRID(grid), 12);
 
-  GtkWidget* switchLabel = gtk_label_new_with_mnemonic(_("_Start by itself when the computer is idle"));
-  gtk_widget_set_halign(switchLabel, GTK_ALIGN_START);
-  gtk_widget_set_hexpand(switchLabel, TRUE);
-  switch_ = gtk_switch_new();
-  gtk_widget_set_halign(switch_, GTK_ALIGN_END);
-  gtk_widget_set_valign(switch_, GTK_ALIGN_CENTER);
-  gtk_switch_set_active(GTK_SWITCH(switch_), applied_.on);
-  // The visible label names the control for screen readers too (its mnemonic makes it so).
-  gtk_label_set_mnemonic_widget(GTK_LABEL(switchLabel), switch_);
-  gtk_grid_attach(GTK_GRID(grid), switchLabel, 0, 0, 1, 1);
-  gtk_grid_attach(GTK_GRID(grid), switch_, 1, 0, 1, 1);
+  switch_ = SwitchRow(grid, 0, _("_Start by itself when the computer is idle"), applied_.on);
 
   GtkWidget* delayLabel = gtk_label_new_with_mnemonic(_("_Minutes of idle before it starts"));
   gtk_widget_set_halign(delayLabel, GTK_ALIGN_START);
@@ -433,15 +439,7 @@ GtkWidget* SettingsWindow::BuildSwitch() {
   gtk_grid_attach(GTK_GRID(grid), delayLabel, 0, 1, 1, 1);
   gtk_grid_attach(GTK_GRID(grid), delay_, 1, 1, 1, 1);
 
-  GtkWidget* lockLabel = gtk_label_new_with_mnemonic(_("_Lock the screen when it ends"));
-  gtk_widget_set_halign(lockLabel, GTK_ALIGN_START);
-  lock_ = gtk_switch_new();
-  gtk_widget_set_halign(lock_, GTK_ALIGN_END);
-  gtk_widget_set_valign(lock_, GTK_ALIGN_CENTER);
-  gtk_switch_set_active(GTK_SWITCH(lock_), choice_.lock);
-  gtk_label_set_mnemonic_widget(GTK_LABEL(lockLabel), lock_);
-  gtk_grid_attach(GTK_GRID(grid), lockLabel, 0, 2, 1, 1);
-  gtk_grid_attach(GTK_GRID(grid), lock_, 1, 2, 1, 1);
+  lock_ = SwitchRow(grid, 2, _("_Lock the screen when it ends"), choice_.lock);
   // Said once the check finds neither a lock of the desktop's nor logind's.
   noLock_ = WrappedLabel(_("This desktop has no screen lock that Toddle can ask for: the saver ends without a lock."));
   gtk_widget_add_css_class(noLock_, "dim-label");
