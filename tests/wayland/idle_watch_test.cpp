@@ -21,6 +21,7 @@
 #include <thread>
 #include <tuple>
 
+#include "idle/exit_status.h"
 #include "kwin_session.h"
 #include "session.h"
 
@@ -293,8 +294,9 @@ TEST_P(IdleWatcherTest, Case) {
       }
       case Step::SecondRefused: {
         Watcher second(*desk, "second-watcher");
-        EXPECT_EQ(second.process().ExitStatus(20s), 1) << "a second watcher did not end with status 1; it said:\n"
-                                                       << second.Output();
+        EXPECT_EQ(second.process().ExitStatus(20s), toddle::idle::kWatcherRunsExit)
+            << "a second watcher did not end with the status of another watcher running; it said:\n"
+            << second.Output();
         const std::string said = second.Output();
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "a second watcher said:\n" << said;
         break;
